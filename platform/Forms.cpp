@@ -1,0 +1,194 @@
+#include "platform/Forms.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "platform/Dialogs.h"
+
+namespace korvane {
+
+TModalResult TUserInterface::ShowModal(TCustomForm& Form) {
+  throw EInvalidOperation(
+      Format("Cannot show the form '%s' modally: no user interface is running", Form.Caption()));
+}
+
+THeadlessInterface::THeadlessInterface() : FOut(&std::cerr) {}
+THeadlessInterface::THeadlessInterface(std::ostream& Out) : FOut(&Out) {}
+
+void THeadlessInterface::ShowException(const Exception& E) {
+  *FOut << ExceptionDisplayText(E) << '\n';
+  FOut->flush();
+}
+
+int THeadlessInterface::MessageDlg(const std::string& Msg, TMsgDlgType DlgType,
+                                   TMsgDlgButtons Buttons, int /*HelpCtx*/) {
+  *FOut << MsgDlgCaption(DlgType) << ": " << Msg << '\n';
+  FOut->flush();
+  // Nobody can answer: take the first button, as a person pressing Enter would.
+  static constexpr std::pair<TMsgDlgBtn, int> kResults[] = {
+      {mbOK, mrOk},       {mbYes, mrYes},     {mbNo, mrNo},         {mbCancel, mrCancel},
+      {mbAbort, mrAbort}, {mbRetry, mrRetry}, {mbIgnore, mrIgnore}, {mbAll, mrAll}};
+  for (const auto& [button, result] : kResults) {
+    if (Buttons.Contains(button))
+      return result;
+  }
+  return mrNone;
+}
+
+namespace {
+std::unique_ptr<TUserInterface>& Backend() {
+  static std::unique_ptr<TUserInterface> backend = std::make_unique<THeadlessInterface>();
+  return backend;
+}
+}  // namespace
+
+TUserInterface& UserInterface() {
+  return *Backend();
+}
+
+std::unique_ptr<TUserInterface> SetUserInterface(std::unique_ptr<TUserInterface> Backend_) {
+  if (!Backend_)
+    Backend_ = std::make_unique<THeadlessInterface>();
+  std::swap(Backend(), Backend_);
+  return Backend_;
+}
+
+std::string ExceptionDisplayText(const Exception& E) {
+  std::string text = E.Message();
+  if (!text.empty() && text.back() != '.')
+    text += '.';
+  return text;
+}
+
+}  // namespace korvane
+
+// ---------------------------------------------------------------------------
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+void TApplication::ShowException(const Exception& E) {
+  korvane::UserInterface().ShowException(E);
+}
+
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+
+TScreen::~TScreen() {
+  if (Screen == this)
+    Screen = nullptr;
+}
+
+TCustomForm* TScreen::Forms(int Index) const {
+  if (Index < 0 || Index >= FormCount())
+    ListIndexError(Index);
+  return FForms[static_cast<size_t>(Index)];
+}
+
+TDataModule* TScreen::DataModules(int Index) const {
+  if (Index < 0 || Index >= DataModuleCount())
+    ListIndexError(Index);
+  return FDataModules[static_cast<size_t>(Index)];
+}
+
+void TScreen::SetCursor(TCursor Value) {
+  if (FCursor == Value)
+    return;
+  FCursor = Value;
+  korvane::UserInterface().CursorChanged(Value);
+}
+
+void TScreen::AddForm(TCustomForm* Form) {
+  FForms.push_back(Form);
+}
+void TScreen::RemoveForm(TCustomForm* Form) noexcept {
+  std::erase(FForms, Form);
+}
+void TScreen::AddDataModule(TDataModule* DataModule) {
+  FDataModules.push_back(DataModule);
+}
+void TScreen::RemoveDataModule(TDataModule* DataModule) noexcept {
+  std::erase(FDataModules, DataModule);
+}
+
+// The application and the screen live as long as the program.
+namespace {
+struct Globals {
+  std::unique_ptr<TApplication> application{new TApplication(nullptr)};
+  std::unique_ptr<TScreen> screen{new TScreen(nullptr)};
+};
+Globals& TheGlobals() {
+  static Globals globals;
+  return globals;
+}
+}  // namespace
+
+TApplication* Application = TheGlobals().application.get();
+TScreen* Screen = TheGlobals().screen.get();
+
+// ---------------------------------------------------------------------------
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TComponent(AOwner) {
+  if (Screen)
+    Screen->AddForm(this);
+}
+
+// Also here for forms that were not destroyed through delete.
+TCustomForm::~TCustomForm() {
+  if (Screen)
+    Screen->RemoveForm(this);
+}
+
+void TCustomForm::BeforeDestruction() noexcept {
+  if (Screen)
+    Screen->RemoveForm(this);
+  inherited::BeforeDestruction();
+}
+
+TModalResult TCustomForm::ShowModal() {
+  FModalResult = mrNone;
+  const TModalResult result = korvane::UserInterface().ShowModal(*this);
+  FVisible = false;
+  return result;
+}
+
+void TCustomForm::DoShow() {
+  if (OnShow)
+    OnShow(this);
+}
+
+TDataModule::TDataModule(TComponent* AOwner) : TComponent(AOwner) {
+  if (Screen)
+    Screen->AddDataModule(this);
+}
+
+TDataModule::~TDataModule() {
+  if (Screen)
+    Screen->RemoveDataModule(this);
+}
+
+void TDataModule::BeforeDestruction() noexcept {
+  if (Screen)
+    Screen->RemoveDataModule(this);
+  inherited::BeforeDestruction();
+}
+
+// ---------------------------------------------------------------------------
+
+int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx) {
+  return korvane::UserInterface().MessageDlg(Msg, DlgType, Buttons, HelpCtx);
+}
+
+const char* MsgDlgCaption(TMsgDlgType DlgType) noexcept {
+  switch (DlgType) {
+    case mtWarning:
+      return "Warning";
+    case mtError:
+      return "Error";
+    case mtInformation:
+      return "Information";
+    case mtConfirmation:
+      return "Confirm";
+    case mtCustom:
+      break;
+  }
+  return "";
+}

@@ -1,0 +1,60 @@
+#include "tests/support/RecordingInterface.h"
+
+namespace korvane::test {
+
+void RecordingInterface::ShowException(const ::Exception& E) {
+  Shown s;
+  s.kind = Shown::Exception;
+  s.text = E.Message();
+  s.className = E.ClassName();
+  shown.push_back(s);
+}
+
+int RecordingInterface::MessageDlg(const std::string& Msg, TMsgDlgType DlgType,
+                                   TMsgDlgButtons Buttons, int HelpCtx) {
+  Shown s;
+  s.kind = Shown::Message;
+  s.text = Msg;
+  s.dlgType = DlgType;
+  s.buttons = Buttons;
+  s.helpContext = HelpCtx;
+  shown.push_back(s);
+  if (messageAnswers.empty())
+    return mrOk;
+  const int answer = messageAnswers.front();
+  messageAnswers.pop_front();
+  return answer;
+}
+
+TModalResult RecordingInterface::ShowModal(TCustomForm& Form) {
+  Shown s;
+  s.kind = Shown::Modal;
+  s.text = Form.Caption();
+  shown.push_back(s);
+  Form.SetVisible(true);
+  Form.DoShow();
+  if (modalScript.empty())
+    return mrCancel;
+  auto step = std::move(modalScript.front());
+  modalScript.pop_front();
+  return step(Form);
+}
+
+void RecordingInterface::CursorChanged(TCursor Cursor) {
+  Shown s;
+  s.kind = Shown::Cursor;
+  s.cursor = Cursor;
+  shown.push_back(s);
+}
+
+RecordingScope::RecordingScope() {
+  auto recorder = std::make_unique<RecordingInterface>();
+  FRecorder = recorder.get();
+  FPrevious = SetUserInterface(std::move(recorder));
+}
+
+RecordingScope::~RecordingScope() {
+  SetUserInterface(std::move(FPrevious));
+}
+
+}  // namespace korvane::test

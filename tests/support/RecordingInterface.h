@@ -1,0 +1,56 @@
+// A user-interface backend for tests: it records every display in order and
+// answers message boxes and modal forms from a script.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Forms.h"
+
+namespace korvane::test {
+
+struct Shown {
+  enum Kind { Exception, Message, Modal, Cursor } kind = Exception;
+  std::string text;       // the message, or the form's caption
+  std::string className;  // the exception's class
+  TMsgDlgType dlgType = mtCustom;
+  TMsgDlgButtons buttons;
+  int helpContext = 0;
+  TCursor cursor = crDefault;
+};
+
+class RecordingInterface : public TUserInterface {
+ public:
+  void ShowException(const ::Exception& E) override;
+  int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                 int HelpCtx) override;
+  TModalResult ShowModal(TCustomForm& Form) override;
+  void CursorChanged(TCursor Cursor) override;
+
+  std::vector<Shown> shown;
+  // Answers of the next message boxes; mrOk when the script is empty.
+  std::deque<int> messageAnswers;
+  // What to do with the next modal forms: act on the form and return its
+  // result. Without a script a modal form is cancelled.
+  std::deque<std::function<TModalResult(TCustomForm&)>> modalScript;
+};
+
+// Installs a RecordingInterface for the lifetime of the object.
+class RecordingScope {
+ public:
+  RecordingScope();
+  ~RecordingScope();
+  RecordingScope(const RecordingScope&) = delete;
+  RecordingScope& operator=(const RecordingScope&) = delete;
+  RecordingInterface& operator*() const { return *FRecorder; }
+  RecordingInterface* operator->() const { return FRecorder; }
+
+ private:
+  RecordingInterface* FRecorder;
+  std::unique_ptr<TUserInterface> FPrevious;
+};
+
+}  // namespace korvane::test
