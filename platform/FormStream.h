@@ -1,0 +1,183 @@
+// FormStream: form files without classes.
+//
+// A form file holds a tree of components and their stored properties, either
+// as the text a person edits ("object Name: TClass" ... "end") or as the
+// binary form stream ("TPF0") that form resources hold. This unit reads and
+// writes both encodings value by value and converts between them; it knows
+// nothing about component classes, so it can convert any form file.
+//
+// Limits that keep hostile input harmless: lists, collections and components
+// nest at most MaxFormNesting levels deep; names (classes, components,
+// properties, identifiers) are at most 255 bytes; every length is checked
+// against what is left of the input before anything is allocated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/SysUtils.h"
+
+namespace korvane {
+
+// The value types of the binary form stream, in the order of their codes.
+enum class TValueType : std::uint8_t {
+  vaNull,
+  vaList,
+  vaInt8,
+  vaInt16,
+  vaInt32,
+  vaExtended,
+  vaString,
+  vaIdent,
+  vaFalse,
+  vaTrue,
+  vaBinary,
+  vaSet,
+  vaLString,
+  vaNil,
+  vaCollection,
+  vaSingle,
+  vaCurrency,
+  vaDate,
+  vaWString,
+  vaInt64,
+  vaUTF8String
+};
+
+// Flags of a component header; a header with flags starts with the byte 0xF0 | flags.
+enum TFilerFlag : std::uint8_t { ffInherited = 1, ffChildPos = 2, ffInline = 4 };
+
+struct TComponentHeader {
+  std::uint8_t Flags = 0;  // TFilerFlag bits
+  int ChildPos = 0;        // meaningful when Flags has ffChildPos
+  std::string ClassName;
+  std::string Name;  // may be empty
+};
+
+// How deep lists, collections and components may nest in a form file.
+inline constexpr int MaxFormNesting = 256;
+
+// The longest name (class, component, property, identifier) a form file may hold.
+inline constexpr std::size_t MaxFormNameLength = 255;
+
+// Reads a binary form stream held in memory. Every read is bounds-checked; a
+// malformed stream raises EReadError whose message names the source and the
+// byte offset ("module.dfm: byte 123: expected ..."). Strings are returned as
+// UTF-8.
+class TBinaryFormReader {
+ public:
+  // data may start with the resource header or with TPF0. The reader keeps a
+  // view of data: the caller keeps the bytes alive.
+  TBinaryFormReader(std::string_view data, std::string sourceName);
+
+  void ReadSignature();          // skips a resource header if present, then requires "TPF0"
+  TValueType NextValue() const;  // peeks
+  TValueType ReadValue();
+  bool EndOfList() const;                  // next byte is vaNull
+  void ReadListEnd();                      // consumes vaNull
+  TComponentHeader ReadComponentHeader();  // flags prefix, class name, name
+  std::string ReadStr();                   // a short string (property names): length byte + bytes
+  std::int64_t ReadInteger();              // vaInt8/16/32/64
+  long double ReadFloat();   // vaExtended (also accepts vaSingle/vaCurrency/vaDate, converted)
+  std::string ReadString();  // every string kind of the format
+  std::string
+  ReadIdent();  // vaIdent, vaFalse ("False"), vaTrue ("True"), vaNil ("nil"), vaNull ("Null")
+  bool ReadBoolean();                  // vaFalse / vaTrue
+  std::vector<std::string> ReadSet();  // vaSet: element names
+  std::string ReadBinary();            // vaBinary: the bytes
+  void SkipValue();                    // any value, lists and collections included
+  std::size_t Position() const { return FPos; }
+  const std::string& SourceName() const { return FSourceName; }
+  [[noreturn]] void Error(const std::string& what) const;  // EReadError at the current offset
+
+  // Raw access for converters: the bytes not read yet, and moving past them.
+  std::size_t Remaining() const { return FData.size() - FPos; }
+  bool AtEnd() const { return FPos >= FData.size(); }
+  // A property name as a view of the input (no copy); same checks as ReadStr.
+  std::string_view ReadStrView();
+  // The payload of a float value of type 'type' (already read) as a long double.
+  long double ReadFloatPayload(TValueType type);
+  // The integer payload of an integer value of type 'type' (already read).
+  std::int64_t ReadIntegerPayload(TValueType type);
+  // The string payload of a string value of type 'type' (already read), as UTF-8.
+  void ReadStringPayload(TValueType type, std::string& out);
+
+  [[noreturn]] void ErrorAt(std::size_t offset, const std::string& what) const;
+
+ private:
+  void Need(std::size_t n) const;
+  std::uint8_t Byte();
+  std::uint32_t U32();
+  void SkipValueAt(int depth);
+
+  std::string_view FData;
+  std::size_t FPos = 0;
+  std::string FSourceName;
+};
+
+// Writes a binary form stream in the smallest encodings, as the host's own
+// tools do.
+class TBinaryFormWriter {
+ public:
+  void WriteSignature();  // "TPF0"
+  void WriteComponentHeader(const TComponentHeader& h);
+  // vaList ... vaNull; WriteListEnd also ends property lists and component lists.
+  void WriteListBegin();
+  void WriteListEnd();
+  void WriteCollectionBegin();        // vaCollection
+  void WriteStr(std::string_view s);  // short string, names (<= 255 bytes, else EWriteError)
+  void WriteInteger(std::int64_t v);  // smallest of Int8/16/32/64
+  void WriteFloat(long double v);     // vaExtended, 10 bytes
+  void WriteSingle(float v);
+  void WriteCurrency(std::int64_t scaledBy10000);
+  void WriteDate(double v);
+  // ASCII: vaString (< 256 bytes) or vaLString; any other character: vaWString
+  // (UTF-16LE). Invalid UTF-8 raises EWriteError.
+  void WriteString(std::string_view utf8);
+  void WriteIdent(std::string_view ident);  // False/True/nil/Null become their own value types
+  void WriteBoolean(bool v);
+  void WriteSet(const std::vector<std::string>& elements);
+  void WriteBinary(std::string_view bytes);
+  const std::string& Data() const { return FData; }
+  std::string TakeData() { return std::move(FData); }
+
+  // For converters: room for the expected output, and raw access.
+  void Reserve(std::size_t n) { FData.reserve(n); }
+  void WriteValueType(TValueType t) { FData.push_back(static_cast<char>(t)); }
+  void WriteRaw(std::string_view bytes) { FData.append(bytes); }
+
+ private:
+  std::string FData;
+};
+
+enum class TFormFormat { Text, Binary };
+
+// Told apart by content: TPF0 or a resource header means binary.
+TFormFormat DetectFormFormat(std::string_view data);
+
+struct TTextReadOptions {
+  std::string SourceName;
+  std::string Encoding;  // empty: UTF-8 (a byte order mark is skipped)
+};
+
+// Converts; errors raise EReadError with file:line:column (text) or byte
+// offset (binary).
+std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options);
+std::string ObjectBinaryToText(std::string_view binary, const std::string& sourceName);
+
+// FF 0A 00, the root's class name in capitals, 0, 30 10, the stream's size, the stream.
+std::string WithResourceHeader(std::string_view stream);
+
+// The stream without its resource header (data itself when it has none).
+// A header that is cut short or whose size does not fit raises EReadError.
+std::string_view StripResourceHeader(std::string_view data, const std::string& sourceName);
+
+// Converts text in the code page 'encoding' (any name iconv knows) to UTF-8;
+// EReadError names the source and the offending byte when it cannot.
+std::string ConvertToUTF8(std::string_view text, const std::string& encoding,
+                          const std::string& sourceName);
+
+}  // namespace korvane
