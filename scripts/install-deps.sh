@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Installs everything Korvane needs to build, test, fuzz and benchmark, from
+# Debian 12 (bookworm) packages. Safe to run again: when every package is
+# already there it only checks and exits.
+#
+# Works as root (no sudo needed) or as a user with sudo. Never asks anything.
+set -euo pipefail
+
+# One package per line; add yours on a line of its own.
+PACKAGES=(
+  build-essential
+  g++
+  cmake
+  ninja-build
+  git
+  pkg-config
+  ca-certificates
+  libgtest-dev
+  libgmock-dev
+  googletest
+  libbenchmark-dev
+  libsqlite3-dev
+  sqlite3
+  libcli11-dev
+  libfmt-dev
+  libinih-dev
+  qt6-base-dev
+  clang
+  libclang-rt-14-dev # libFuzzer and the sanitizer runtimes for the fuzz build
+  clang-format
+)
+
+say() { printf '[install-deps] %s\n' "$*"; }
+
+usage() {
+  cat <<'USAGE'
+Usage: scripts/install-deps.sh [--list] [--help]
+
+Installs the Debian packages that Korvane needs (compiler, CMake, Ninja, git,
+GoogleTest, Google Benchmark, SQLite, CLI11, fmt, inih, Qt 6, clang with
+libFuzzer, clang-format). Only missing packages are installed; apt-get update
+runs only when something has to be installed.
+
+  --list   print the package list and exit
+  --help   show this help
+USAGE
+}
+
+case "${1:-}" in
+  --help | -h)
+    usage
+    exit 0
+    ;;
+  --list)
+    printf '%s\n' "${PACKAGES[@]}"
+    exit 0
+    ;;
+  "") ;;
+  *)
+    usage >&2
+    exit 2
+    ;;
+esac
+
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  say "this script needs a Debian system with dpkg and apt-get" >&2
+  exit 1
+fi
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+  if [[ "$status" != "installed" ]]; then
+    missing+=("$pkg")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  say "all ${#PACKAGES[@]} packages are installed"
+  exit 0
+fi
+
+SUDO=()
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    say "not root and sudo is not installed; run this script as root" >&2
+    exit 1
+  fi
+  SUDO=(sudo)
+fi
+APT=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q)
+
+# A package index that is missing or a day old is refreshed before the
+# install; a fresh one is refreshed only if the install cannot find a package.
+lists_are_stale() {
+  local newest
+  newest=$(find /var/lib/apt/lists -maxdepth 1 -name '*_Packages*' -mmin -1440 -print -quit \
+    2>/dev/null || true)
+  [[ -z "$newest" ]]
+}
+
+say "missing: ${missing[*]}"
+if lists_are_stale; then
+  say "apt-get update"
+  "${APT[@]}" update
+fi
+say "apt-get install ${missing[*]}"
+if ! "${APT[@]}" install --no-install-recommends "${missing[@]}"; then
+  say "install failed; refreshing the package index and trying once more"
+  "${APT[@]}" update
+  "${APT[@]}" install --no-install-recommends "${missing[@]}"
+fi
+say "done"

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Builds Korvane and runs every test: the plain build, the ASan + UBSan build
+# and, when fuzz targets exist, a short run of each libFuzzer target. Any
+# failure stops the run with a non-zero exit status.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+
+JOBS=$(nproc)
+INSTALL_DEPS=1
+QUICK=0
+FUZZ_SECONDS=${KORVANE_FUZZ_SECONDS:-20}
+
+usage() {
+  cat <<'USAGE'
+Usage: scripts/test.sh [--quick] [--no-deps] [--jobs N] [--help]
+
+Stages, each stopping the run on failure:
+  1. plain build in build/ (RelWithDebInfo) and ctest
+  2. ASan + UBSan build in build-asan/ and ctest (leak checks on)
+  3. fuzz build with clang in build-fuzz/ and a short run of every target
+     build-fuzz/fuzz/fuzz_NAME on a copy of fuzz/corpus/NAME
+     (only when fuzz/CMakeLists.txt exists)
+
+  --quick     stage 1 only
+  --no-deps   skip the package check (scripts/install-deps.sh)
+  --jobs N    build and test with N parallel jobs (default: the number of cores)
+  --help      show this help
+
+Environment:
+  KORVANE_FUZZ_SECONDS   seconds per fuzz target (default 20)
+  CTEST_ARGS             extra ctest arguments, e.g. "-R Opener"
+USAGE
+}
+
+while (($#)); do
+  case "$1" in
+    --quick) QUICK=1 ;;
+    --no-deps) INSTALL_DEPS=0 ;;
+    --jobs)
+      [[ $# -ge 2 ]] || {
+        usage >&2
+        exit 2
+      }
+      JOBS=$2
+      shift
+      ;;
+    --help | -h)
+      usage
+      exit 0
+      ;;
+    *)
+      printf 'test: unknown option %s\n\n' "$1" >&2
+      usage >&2
+      exit 2
+      ;;
+  esac
+  shift
+done
+
+SECONDS=0
+stage() { printf '\n==> [%4ds] %s\n' "$SECONDS" "$*"; }
+run() {
+  printf '+ %s\n' "$*"
+  "$@"
+}
+
+# Tests never open windows: Qt renders off screen unless told otherwise.
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+read -r -a ctest_extra <<<"${CTEST_ARGS:-}"
+
+PASSED=0
+FAILED=0
+# Runs ctest in $1 and adds its counts to the totals.
+run_ctest() {
+  local dir=$1 log status line
+  log=$(mktemp)
+  set +e
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$JOBS" "${ctest_extra[@]}") \
+    2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  set -e
+  # "100% tests passed, 0 tests failed out of 42"
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  rm -f "$log"
+  if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    FAILED=$((FAILED + BASH_REMATCH[1]))
+    PASSED=$((PASSED + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
+  if ((status != 0)); then
+    stage "ctest failed in $dir"
+    summary
+    exit "$status"
+  fi
+}
+summary() { printf '\ntests: %d passed, %d failed\n' "$PASSED" "$FAILED"; }
+
+if ((INSTALL_DEPS)); then
+  stage "Installing dependencies"
+  run "$ROOT/scripts/install-deps.sh"
+fi
+
+stage "Plain build (build/)"
+run cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run ninja -C build -j "$JOBS"
+stage "Tests, plain build"
+run_ctest build
+
+if ((QUICK)); then
+  stage "Quick run: sanitizer and fuzz stages skipped"
+  summary
+  exit 0
+fi
+
+stage "ASan + UBSan build (build-asan/)"
+run cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKORVANE_SANITIZE=ON -DKORVANE_BENCH=OFF
+run ninja -C build-asan -j "$JOBS"
+stage "Tests, ASan + UBSan build"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build-asan
+
+if [[ -f fuzz/CMakeLists.txt ]]; then
+  stage "Fuzz build with clang (build-fuzz/)"
+  run env CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF
+  run ninja -C build-fuzz -j "$JOBS"
+
+  shopt -s nullglob
+  targets=()
+  for exe in build-fuzz/fuzz/fuzz_*; do
+    [[ -f $exe && -x $exe ]] && targets+=("$exe")
+  done
+  shopt -u nullglob
+  if ((${#targets[@]} == 0)); then
+    stage "fuzz/CMakeLists.txt exists but built no build-fuzz/fuzz/fuzz_* target"
+    summary
+    exit 1
+  fi
+
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  for exe in "${targets[@]}"; do
+    name=$(basename "$exe")
+    short=${name#fuzz_}
+    # The fuzzer adds what it finds to its corpus directory: give it a copy,
+    # so the committed corpus never grows.
+    corpus="$work/corpus-$short"
+    mkdir -p "$corpus"
+    if [[ -d fuzz/corpus/$short ]]; then
+      cp -R "fuzz/corpus/$short/." "$corpus/"
+    fi
+    # A crashing input is kept in build-fuzz/artifacts/ to reproduce with
+    # `build-fuzz/fuzz/fuzz_NAME FILE`.
+    artifacts="build-fuzz/artifacts/$short"
+    mkdir -p "$artifacts"
+    stage "Fuzzing $name for ${FUZZ_SECONDS}s ($(find "$corpus" -type f | wc -l) corpus files)"
+    log="$artifacts/$name.log"
+    if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$exe" -max_total_time="$FUZZ_SECONDS" -timeout=25 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
+      tail -n 15 "$log"
+      PASSED=$((PASSED + 1))
+    else
+      cat "$log"
+      FAILED=$((FAILED + 1))
+      stage "$name failed; the input that broke it is in $artifacts/"
+      summary
+      exit 1
+    fi
+  done
+fi
+
+stage "All stages passed"
+summary
