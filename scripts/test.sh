@@ -60,7 +60,20 @@ while (($#)); do
 done
 
 SECONDS=0
-stage() { printf '\n==> [%4ds] %s\n' "$SECONDS" "$*"; }
+STAGE=start
+stage() {
+  STAGE=$*
+  printf '\n==> [%4ds] %s\n' "$SECONDS" "$*"
+}
+WORK=$(mktemp -d)
+on_exit() {
+  local status=$?
+  rm -rf "$WORK"
+  if ((status != 0)); then
+    printf '\ntest: FAILED (exit status %d) in stage: %s\n' "$status" "$STAGE" >&2
+  fi
+}
+trap on_exit EXIT
 run() {
   printf '+ %s\n' "$*"
   "$@"
@@ -75,7 +88,9 @@ FAILED=0
 # Runs ctest in $1 and adds its counts to the totals.
 run_ctest() {
   local dir=$1 log status line
-  log=$(mktemp)
+  log="$WORK/ctest.log"
+  printf '+ (cd %s && ctest --output-on-failure --no-tests=error -j %s %s)\n' "$dir" "$JOBS" \
+    "${ctest_extra[*]}"
   set +e
   (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$JOBS" "${ctest_extra[@]}") \
     2>&1 | tee "$log"
@@ -83,13 +98,11 @@ run_ctest() {
   set -e
   # "100% tests passed, 0 tests failed out of 42"
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
-  rm -f "$log"
   if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
     FAILED=$((FAILED + BASH_REMATCH[1]))
     PASSED=$((PASSED + BASH_REMATCH[2] - BASH_REMATCH[1]))
   fi
   if ((status != 0)); then
-    stage "ctest failed in $dir"
     summary
     exit "$status"
   fi
@@ -138,14 +151,12 @@ if [[ -f fuzz/CMakeLists.txt ]]; then
     exit 1
   fi
 
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
   for exe in "${targets[@]}"; do
     name=$(basename "$exe")
     short=${name#fuzz_}
     # The fuzzer adds what it finds to its corpus directory: give it a copy,
     # so the committed corpus never grows.
-    corpus="$work/corpus-$short"
+    corpus="$WORK/corpus-$short"
     mkdir -p "$corpus"
     if [[ -d fuzz/corpus/$short ]]; then
       cp -R "fuzz/corpus/$short/." "$corpus/"
@@ -164,7 +175,7 @@ if [[ -f fuzz/CMakeLists.txt ]]; then
     else
       cat "$log"
       FAILED=$((FAILED + 1))
-      stage "$name failed; the input that broke it is in $artifacts/"
+      printf '\n%s failed; the input that broke it is in %s/\n' "$name" "$artifacts"
       summary
       exit 1
     fi
