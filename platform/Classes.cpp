@@ -102,6 +102,12 @@ void TComponent::SetName(const std::string& NewName) {
   } else {
     ValidateRename(nullptr, FName, NewName);
   }
+  if (FOwner && FOwner->FNameIndex) {
+    if (!FName.empty())
+      FOwner->FNameIndex->erase(UpperCase(FName));
+    if (!NewName.empty())
+      FOwner->FNameIndex->emplace(UpperCase(NewName), this);
+  }
   FName = NewName;
 }
 
@@ -132,6 +138,19 @@ int TComponent::ComponentIndex() const {
 TComponent* TComponent::FindComponent(std::string_view AName) const {
   if (AName.empty())
     return nullptr;
+  constexpr size_t kIndexFrom = 32;
+  if (FNameIndex || FComponents.size() >= kIndexFrom) {
+    auto& self = const_cast<TComponent&>(*this);
+    if (!FNameIndex) {
+      self.FNameIndex = std::make_unique<std::unordered_map<std::string, TComponent*>>();
+      for (TComponent* c : FComponents) {
+        if (!c->FName.empty())
+          self.FNameIndex->emplace(UpperCase(c->FName), c);
+      }
+    }
+    const auto it = FNameIndex->find(UpperCase(AName));
+    return it == FNameIndex->end() ? nullptr : it->second;
+  }
   for (TComponent* c : FComponents) {
     if (SameText(c->FName, AName))
       return c;
@@ -146,6 +165,8 @@ void TComponent::InsertComponent(TComponent* AComponent) {
     AComponent->FOwner->RemoveComponent(AComponent);
   ValidateRename(AComponent, {}, AComponent->FName);
   FComponents.push_back(AComponent);
+  if (FNameIndex && !AComponent->FName.empty())
+    FNameIndex->emplace(UpperCase(AComponent->FName), AComponent);
   AComponent->FOwner = this;
   if (FComponentState.Contains(csDesigning))
     AComponent->SetDesigning(true);
@@ -157,6 +178,8 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
     return;
   Notification(AComponent, opRemove);
   std::erase(FComponents, AComponent);
+  if (FNameIndex && !AComponent->FName.empty())
+    FNameIndex->erase(UpperCase(AComponent->FName));
   AComponent->FOwner = nullptr;
 }
 
@@ -215,6 +238,16 @@ void TComponent::SetComponentStateFlag(TComponentStateFlag Flag, bool On) {
 
 void TComponent::Loaded() {
   FComponentState.Exclude(csLoading);
+}
+
+void TComponent::GetChildren(const std::function<void(TComponent*)>& Proc,
+                             const TComponent* Root) const {
+  if (Root != this)
+    return;
+  for (TComponent* c : FComponents) {
+    if (!c->HasParent())
+      Proc(c);
+  }
 }
 
 TComponent* CreateComponent(TComponentClass AClass, TComponent* AOwner) {
@@ -505,8 +538,11 @@ void TStrings::SetText(std::string_view Value) {
 }
 
 void TStrings::BeginUpdate() {
-  if (FUpdateCount++ == 0)
+  // The state changes before the count, so that OnChanging sees the batch
+  // start (and can refuse it before anything has changed).
+  if (FUpdateCount == 0)
     SetUpdateState(true);
+  ++FUpdateCount;
 }
 
 void TStrings::EndUpdate() {

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/SysUtils.h"
@@ -29,6 +30,11 @@ class TPersistent;
 class TComponent;
 class TCollection;
 class TCollectionItem;
+
+namespace korvane {
+class TPropertyList;
+class TMethodList;
+}  // namespace korvane
 
 // ---------------------------------------------------------------------------
 // Class references.
@@ -41,6 +47,10 @@ struct TClassInfo {
   TComponent* (*CreateComponent)(TComponent* Owner);
   // The virtual constructor of a collection item class.
   std::unique_ptr<TCollectionItem> (*CreateItem)(TCollection* Collection);
+  // The published properties and methods that the class itself declares
+  // (null when it declares none); see platform/TypInfo.h.
+  void (*DeclareProperties)(korvane::TPropertyList& P) = nullptr;
+  void (*DeclareMethods)(korvane::TMethodList& M) = nullptr;
 
   bool InheritsFrom(const TClassInfo* ancestor) const noexcept {
     for (const TClassInfo* c = this; c; c = c->Parent) {
@@ -55,10 +65,29 @@ using TClass = const TClassInfo*;
 
 namespace korvane {
 
+// A class's own DeclareProperties / DeclareMethods, or null; an inherited one
+// is told apart by comparing with the parent's.
+template <typename T>
+auto DeclaredProperties() noexcept -> void (*)(TPropertyList&) {
+  if constexpr (requires { static_cast<void (*)(TPropertyList&)>(&T::DeclareProperties); })
+    return &T::DeclareProperties;
+  return nullptr;
+}
+template <typename T>
+auto DeclaredMethods() noexcept -> void (*)(TMethodList&) {
+  if constexpr (requires { static_cast<void (*)(TMethodList&)>(&T::DeclareMethods); })
+    return &T::DeclareMethods;
+  return nullptr;
+}
+
 template <typename T, typename Parent>
 TClass ClassInfoOf(const char* name) noexcept {
   static const TClassInfo info = [name] {
     TClassInfo i{name, Parent::StaticClass(), nullptr, nullptr};
+    if (DeclaredProperties<T>() != DeclaredProperties<Parent>())
+      i.DeclareProperties = DeclaredProperties<T>();
+    if (DeclaredMethods<T>() != DeclaredMethods<Parent>())
+      i.DeclareMethods = DeclaredMethods<T>();
     if constexpr (!std::is_abstract_v<T> && std::is_base_of_v<TComponent, T> &&
                   std::is_constructible_v<T, TComponent*>) {
       i.CreateComponent = [](TComponent* owner) -> TComponent* { return new T(owner); };
@@ -242,6 +271,21 @@ class TComponent : public TPersistent {
   // Called by the streaming system when the whole module has been read.
   virtual void Loaded();
 
+  // The published properties every component has: Name, Tag and, for a
+  // non-visual component, its designer position (platform/TypInfo.h).
+  static void DeclareProperties(korvane::TPropertyList& P);
+
+  // The tree that form files store. GetChildren calls Proc for each
+  // component written inside this one: by default, a root gives its owned
+  // components that have no parent, any other component none. A component
+  // with a parent (a control) is written inside that parent, and reading
+  // gives it back through SetParentComponent.
+  virtual void GetChildren(const std::function<void(TComponent*)>& Proc,
+                           const TComponent* Root) const;
+  virtual bool HasParent() const { return false; }
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  virtual void SetParentComponent(TComponent* /*Value*/) {}
+
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 
   // The designer position of a non-visual component (Left, Top).
@@ -269,6 +313,9 @@ class TComponent : public TPersistent {
   TComponent* FOwner = nullptr;
   std::string FName;
   std::vector<TComponent*> FComponents;
+  // FComponents by upper-cased name, built once there are many, so that
+  // name lookups (and the rename check) of large modules stay cheap.
+  std::unique_ptr<std::unordered_map<std::string, TComponent*>> FNameIndex;
   std::vector<TComponent*> FFreeNotifies;
   TComponentState FComponentState;
   bool FDestructionStarted = false;
