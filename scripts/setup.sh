@@ -2,8 +2,9 @@
 # Sets up a fresh Debian 12 machine for Korvane and runs the main job:
 #   1. installs the Debian packages (scripts/install-deps.sh),
 #   2. configures and builds in build/ (Ninja, RelWithDebInfo),
-#   3. builds the example database (examples/build.sh, or each examples/*.sql
-#      into examples/<name>.db when there is no build.sh),
+#   3. builds the example database (examples/build.sh, or each
+#      examples/NAME.sql into examples/data/NAME.sqlite when there is no
+#      build.sh),
 #   4. runs `korvane open` on the example form files with the example aliases,
 #      on the embedded SQLite engine and the headless user interface.
 # Steps 3 and 4 run when their pieces are in the tree.
@@ -81,8 +82,10 @@ if [[ -f examples/build.sh ]]; then
   run env KORVANE_BUILD_DIR="$ROOT/$BUILD_DIR" bash examples/build.sh
 elif ((${#sql_scripts[@]})); then
   stage "Building the example database"
+  mkdir -p examples/data
   for sql in "${sql_scripts[@]}"; do
-    db=${sql%.sql}.db
+    name=$(basename "$sql" .sql)
+    db=examples/data/$name.sqlite
     # Build beside the target and move into place, so a failed script never
     # leaves a half-filled database behind.
     tmp="$db.tmp.$$"
