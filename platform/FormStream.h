@@ -104,6 +104,15 @@ class TBinaryFormReader {
   std::int64_t ReadIntegerPayload(TValueType type);
   // The string payload of a string value of type 'type' (already read), as UTF-8.
   void ReadStringPayload(TValueType type, std::string& out);
+  // The raw payload of a string value of type 'type' (already read): 8-bit
+  // bytes, UTF-16LE code units or UTF-8 bytes, as the type says; the length
+  // is checked, the content is not.
+  std::string_view ReadStringBytes(TValueType type);
+  // A 32-bit length or count that must not be negative and whose 'unitSize'
+  // bytes per unit must fit in what is left.
+  std::size_t ReadCount(std::size_t unitSize);
+  // The next n bytes as a view of the input.
+  std::string_view ReadBytes(std::size_t n);
 
   [[noreturn]] void ErrorAt(std::size_t offset, const std::string& what) const;
 
@@ -148,6 +157,13 @@ class TBinaryFormWriter {
   void Reserve(std::size_t n) { FData.reserve(n); }
   void WriteValueType(TValueType t) { FData.push_back(static_cast<char>(t)); }
   void WriteRaw(std::string_view bytes) { FData.append(bytes); }
+  void WriteByte(std::uint8_t b) { FData.push_back(static_cast<char>(b)); }
+  // Fills in a 32-bit little-endian count written earlier as a placeholder.
+  void PatchU32(std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      FData[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+  }
+  std::size_t Size() const { return FData.size(); }
 
  private:
   std::string FData;

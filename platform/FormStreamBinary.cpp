@@ -1,0 +1,860 @@
+// The binary form stream: reader, writer, resource header and the helpers
+// that the text converters share.
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#include "platform/FormStream.h"
+#include "platform/FormStreamDetail.h"
+
+namespace korvane {
+
+namespace formstream {
+
+bool IsQualifiedIdent(std::string_view s) noexcept {
+  if (s.empty())
+    return false;
+  bool atStart = true;
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (atStart) {
+      if (!IsIdentStart(c))
+        return false;
+      atStart = false;
+    } else if (c == '.') {
+      atStart = true;
+    } else if (!IsIdentChar(c)) {
+      return false;
+    }
+  }
+  return !atStart;
+}
+
+bool IsStructureKeyword(std::string_view s) noexcept {
+  return SameText(s, "end") || SameText(s, "object") || SameText(s, "inherited") ||
+         SameText(s, "inline");
+}
+
+const char* ValueTypeName(std::uint8_t type) noexcept {
+  static const char* const names[] = {"the end of a list",
+                                      "a list",
+                                      "an 8-bit integer",
+                                      "a 16-bit integer",
+                                      "a 32-bit integer",
+                                      "an extended float",
+                                      "a short string",
+                                      "an identifier",
+                                      "False",
+                                      "True",
+                                      "binary data",
+                                      "a set",
+                                      "a long string",
+                                      "nil",
+                                      "a collection",
+                                      "a single float",
+                                      "a currency value",
+                                      "a date",
+                                      "a wide string",
+                                      "a 64-bit integer",
+                                      "a UTF-8 string"};
+  if (type < std::size(names))
+    return names[type];
+  return "an unknown value type";
+}
+
+void EncodeExtended(long double v, unsigned char out[10]) noexcept {
+  std::uint64_t mantissa = 0;
+  unsigned exponent = 0;
+  const bool negative = std::signbit(v);
+  if (std::isnan(v)) {
+    exponent = 0x7FFF;
+    mantissa = 0xC000000000000000ull;
+  } else if (std::isinf(v)) {
+    exponent = 0x7FFF;
+    mantissa = 0x8000000000000000ull;
+  } else if (v != 0) {
+    int e = 0;
+    const long double m = std::frexp(std::fabs(v), &e);  // m in [0.5, 1)
+    mantissa = static_cast<std::uint64_t>(std::ldexp(m, 64));
+    int biased = e - 1 + 16383;
+    if (biased <= 0) {  // denormal: the integer bit moves right
+      const int shift = 1 - biased;
+      mantissa = shift >= 64 ? 0 : mantissa >> shift;
+      biased = 0;
+    }
+    exponent = static_cast<unsigned>(biased);
+  }
+  for (int i = 0; i < 8; ++i)
+    out[i] = static_cast<unsigned char>(mantissa >> (8 * i));
+  const unsigned top = exponent | (negative ? 0x8000u : 0u);
+  out[8] = static_cast<unsigned char>(top);
+  out[9] = static_cast<unsigned char>(top >> 8);
+}
+
+long double DecodeExtended(const unsigned char in[10]) noexcept {
+  std::uint64_t mantissa = 0;
+  for (int i = 0; i < 8; ++i)
+    mantissa |= static_cast<std::uint64_t>(in[i]) << (8 * i);
+  const unsigned top = in[8] | (static_cast<unsigned>(in[9]) << 8);
+  const int exponent = static_cast<int>(top & 0x7FFF);
+  const bool negative = (top & 0x8000) != 0;
+  long double v;
+  if (exponent == 0x7FFF) {
+    v = (mantissa << 1) == 0 ? std::numeric_limits<long double>::infinity()
+                             : std::numeric_limits<long double>::quiet_NaN();
+  } else {
+    // The integer bit is explicit, so denormals (exponent 0) and unnormals
+    // read as what their bits say.
+    v = std::ldexp(static_cast<long double>(mantissa), (exponent == 0 ? 1 : exponent) - 16383 - 63);
+  }
+  return negative ? -v : v;
+}
+
+bool ExtendedIsFinite(const unsigned char in[10]) noexcept {
+  return ((in[8] | (static_cast<unsigned>(in[9]) << 8)) & 0x7FFF) != 0x7FFF;
+}
+
+char16_t Cp1252ToUnicode(unsigned char c) noexcept {
+  static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  if (c >= 0x80 && c < 0xA0)
+    return high[c - 0x80];
+  return c;
+}
+
+void AppendUTF8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::int32_t DecodeUTF8(std::string_view s, std::size_t& pos) noexcept {
+  const std::size_t n = s.size();
+  const auto c0 = static_cast<unsigned char>(s[pos]);
+  if (c0 < 0x80) {
+    ++pos;
+    return c0;
+  }
+  int len;
+  char32_t cp;
+  char32_t min;
+  if (c0 >= 0xC2 && c0 <= 0xDF) {
+    len = 2;
+    cp = c0 & 0x1F;
+    min = 0x80;
+  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+    len = 3;
+    cp = c0 & 0x0F;
+    min = 0x800;
+  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+    len = 4;
+    cp = c0 & 0x07;
+    min = 0x10000;
+  } else {
+    return -1;
+  }
+  if (n - pos < static_cast<std::size_t>(len))
+    return -1;
+  for (int i = 1; i < len; ++i) {
+    const auto c = static_cast<unsigned char>(s[pos + i]);
+    if ((c & 0xC0) != 0x80)
+      return -1;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return -1;
+  pos += static_cast<std::size_t>(len);
+  return static_cast<std::int32_t>(cp);
+}
+
+void AppendUTF16AsUTF8(std::string& out, const char16_t* units, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      AppendUTF8(out,
+                 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      AppendUTF8(out, 0xFFFD);
+    } else {
+      AppendUTF8(out, u);
+    }
+  }
+}
+
+}  // namespace formstream
+
+using namespace formstream;
+
+namespace {
+
+constexpr std::string_view kSignature = "TPF0";
+
+std::uint16_t LoadU16(const char* p) noexcept {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
+                                    (static_cast<unsigned char>(p[1]) << 8));
+}
+
+std::uint32_t LoadU32(const char* p) noexcept {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return v;
+}
+
+std::uint64_t LoadU64(const char* p) noexcept {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i)
+    v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return v;
+}
+
+void StoreLE(std::string& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+bool HasResourceHeader(std::string_view data) noexcept {
+  return data.size() >= 3 && static_cast<unsigned char>(data[0]) == 0xFF && data[1] == 0x0A &&
+         data[2] == 0x00;
+}
+
+// Where the resource header ends and how long the stream is; EReadError when
+// the header is cut short or claims more than the data holds.
+struct TResourceSpan {
+  std::size_t Start;
+  std::size_t Size;
+};
+
+TResourceSpan ParseResourceHeader(std::string_view data, const std::string& sourceName) {
+  auto fail = [&](std::size_t at, const std::string& what) -> TResourceSpan {
+    throw EReadError(sourceName + ": byte " + std::to_string(at) + ": " + what);
+  };
+  std::size_t p = 3;
+  if (p < data.size() && static_cast<unsigned char>(data[p]) == 0xFF) {
+    p += 3;  // the resource is named by number
+  } else {
+    const std::size_t zero = data.find('\0', p);
+    if (zero == std::string_view::npos)
+      return fail(p, "resource header: the resource name has no terminating zero byte");
+    p = zero + 1;
+  }
+  if (data.size() < p + 6)
+    return fail(p, "resource header is cut short");
+  const std::uint32_t size = LoadU32(data.data() + p + 2);
+  p += 6;
+  if (size > data.size() - p)
+    return fail(p - 4, "resource header gives a stream size of " + std::to_string(size) +
+                           " bytes, but only " + std::to_string(data.size() - p) + " follow");
+  return {p, size};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBinaryFormReader
+
+TBinaryFormReader::TBinaryFormReader(std::string_view data, std::string sourceName)
+    : FData(data), FSourceName(std::move(sourceName)) {}
+
+void TBinaryFormReader::ErrorAt(std::size_t offset, const std::string& what) const {
+  throw EReadError(FSourceName + ": byte " + std::to_string(offset) + ": " + what);
+}
+
+void TBinaryFormReader::Error(const std::string& what) const {
+  ErrorAt(FPos, what);
+}
+
+void TBinaryFormReader::Need(std::size_t n) const {
+  if (n > FData.size() - FPos) {
+    if (FPos >= FData.size())
+      Error("unexpected end of the stream");
+    Error("the stream ends " + std::to_string(n - (FData.size() - FPos)) +
+          " byte(s) before the end of this value");
+  }
+}
+
+std::uint8_t TBinaryFormReader::Byte() {
+  Need(1);
+  return static_cast<std::uint8_t>(FData[FPos++]);
+}
+
+std::uint32_t TBinaryFormReader::U32() {
+  Need(4);
+  const std::uint32_t v = LoadU32(FData.data() + FPos);
+  FPos += 4;
+  return v;
+}
+
+void TBinaryFormReader::ReadSignature() {
+  if (FPos == 0 && HasResourceHeader(FData)) {
+    const TResourceSpan span = ParseResourceHeader(FData, FSourceName);
+    // Reads stop at the stream's end; anything after it (padding) is not ours.
+    FData = FData.substr(0, span.Start + span.Size);
+    FPos = span.Start;
+  }
+  if (FData.size() - FPos < kSignature.size() ||
+      FData.substr(FPos, kSignature.size()) != kSignature)
+    Error("expected the signature TPF0 of a binary form stream");
+  FPos += kSignature.size();
+}
+
+TValueType TBinaryFormReader::NextValue() const {
+  Need(1);
+  const auto b = static_cast<std::uint8_t>(FData[FPos]);
+  if (b > static_cast<std::uint8_t>(TValueType::vaUTF8String))
+    Error("expected a value, found the invalid value type " + std::to_string(b));
+  return static_cast<TValueType>(b);
+}
+
+TValueType TBinaryFormReader::ReadValue() {
+  const TValueType t = NextValue();
+  ++FPos;
+  return t;
+}
+
+bool TBinaryFormReader::EndOfList() const {
+  Need(1);
+  return FData[FPos] == 0;
+}
+
+void TBinaryFormReader::ReadListEnd() {
+  Need(1);
+  if (FData[FPos] != 0)
+    Error(std::string("expected the end of a list, found ") +
+          ValueTypeName(static_cast<std::uint8_t>(FData[FPos])));
+  ++FPos;
+}
+
+std::string_view TBinaryFormReader::ReadBytes(std::size_t n) {
+  Need(n);
+  const std::string_view s = FData.substr(FPos, n);
+  FPos += n;
+  return s;
+}
+
+std::string_view TBinaryFormReader::ReadStrView() {
+  const std::size_t len = Byte();
+  Need(len);
+  const std::string_view s = FData.substr(FPos, len);
+  FPos += len;
+  return s;
+}
+
+std::string TBinaryFormReader::ReadStr() {
+  return std::string(ReadStrView());
+}
+
+TComponentHeader TBinaryFormReader::ReadComponentHeader() {
+  TComponentHeader h;
+  Need(1);
+  const auto prefix = static_cast<std::uint8_t>(FData[FPos]);
+  if ((prefix & 0xF0) == 0xF0) {
+    if (prefix & 0x08)
+      Error("invalid component flags " + std::to_string(prefix & 0x0F));
+    h.Flags = prefix & 0x0F;
+    ++FPos;
+    if (h.Flags & ffChildPos) {
+      const std::size_t at = FPos;
+      const std::int64_t pos = ReadInteger();
+      if (pos < std::numeric_limits<int>::min() || pos > std::numeric_limits<int>::max())
+        ErrorAt(at, "child position " + std::to_string(pos) + " is out of range");
+      h.ChildPos = static_cast<int>(pos);
+    }
+  }
+  std::size_t at = FPos;
+  h.ClassName = ReadStr();
+  if (!IsQualifiedIdent(h.ClassName))
+    ErrorAt(at, "expected a class name");
+  at = FPos;
+  h.Name = ReadStr();
+  if (!h.Name.empty() && !IsValidIdent(h.Name))
+    ErrorAt(at, "expected a component name");
+  return h;
+}
+
+std::int64_t TBinaryFormReader::ReadIntegerPayload(TValueType type) {
+  switch (type) {
+    case TValueType::vaInt8:
+      return static_cast<std::int8_t>(Byte());
+    case TValueType::vaInt16: {
+      Need(2);
+      const auto v = static_cast<std::int16_t>(LoadU16(FData.data() + FPos));
+      FPos += 2;
+      return v;
+    }
+    case TValueType::vaInt32:
+      return static_cast<std::int32_t>(U32());
+    case TValueType::vaInt64: {
+      Need(8);
+      const auto v = static_cast<std::int64_t>(LoadU64(FData.data() + FPos));
+      FPos += 8;
+      return v;
+    }
+    default:
+      ErrorAt(FPos - 1, std::string("expected an integer, found ") +
+                            ValueTypeName(static_cast<std::uint8_t>(type)));
+  }
+}
+
+std::int64_t TBinaryFormReader::ReadInteger() {
+  return ReadIntegerPayload(ReadValue());
+}
+
+long double TBinaryFormReader::ReadFloatPayload(TValueType type) {
+  switch (type) {
+    case TValueType::vaExtended: {
+      Need(10);
+      unsigned char raw[10];
+      std::memcpy(raw, FData.data() + FPos, 10);
+      FPos += 10;
+      return DecodeExtended(raw);
+    }
+    case TValueType::vaSingle: {
+      const std::uint32_t bits = U32();
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      return f;
+    }
+    case TValueType::vaCurrency:
+      return static_cast<long double>(ReadIntegerPayload(TValueType::vaInt64)) / 10000;
+    case TValueType::vaDate: {
+      const std::uint64_t bits =
+          static_cast<std::uint64_t>(ReadIntegerPayload(TValueType::vaInt64));
+      double d;
+      std::memcpy(&d, &bits, sizeof d);
+      return d;
+    }
+    case TValueType::vaInt8:
+    case TValueType::vaInt16:
+    case TValueType::vaInt32:
+    case TValueType::vaInt64:
+      // A float property may be stored as a whole number.
+      return static_cast<long double>(ReadIntegerPayload(type));
+    default:
+      ErrorAt(FPos - 1, std::string("expected a floating-point number, found ") +
+                            ValueTypeName(static_cast<std::uint8_t>(type)));
+  }
+}
+
+long double TBinaryFormReader::ReadFloat() {
+  return ReadFloatPayload(ReadValue());
+}
+
+std::size_t TBinaryFormReader::ReadCount(std::size_t unitSize) {
+  const std::size_t at = FPos;
+  const auto count = static_cast<std::int32_t>(U32());
+  if (count < 0)
+    ErrorAt(at, "negative length " + std::to_string(count));
+  if (static_cast<std::size_t>(count) > (FData.size() - FPos) / unitSize)
+    ErrorAt(at, "length " + std::to_string(count) + " is larger than what is left of the stream (" +
+                    std::to_string(FData.size() - FPos) + " bytes)");
+  return static_cast<std::size_t>(count);
+}
+
+std::string_view TBinaryFormReader::ReadStringBytes(TValueType type) {
+  std::size_t bytes;
+  switch (type) {
+    case TValueType::vaString:
+      bytes = Byte();
+      Need(bytes);
+      break;
+    case TValueType::vaLString:
+    case TValueType::vaUTF8String:
+      bytes = ReadCount(1);
+      break;
+    case TValueType::vaWString:
+      bytes = ReadCount(2) * 2;
+      break;
+    default:
+      ErrorAt(FPos - 1, std::string("expected a string, found ") +
+                            ValueTypeName(static_cast<std::uint8_t>(type)));
+  }
+  const std::string_view s = FData.substr(FPos, bytes);
+  FPos += bytes;
+  return s;
+}
+
+void TBinaryFormReader::ReadStringPayload(TValueType type, std::string& out) {
+  const std::size_t start = FPos - 1;
+  const std::string_view s = ReadStringBytes(type);
+  switch (type) {
+    case TValueType::vaWString: {
+      const std::size_t count = s.size() / 2;
+      for (std::size_t i = 0; i < count; ++i) {
+        const char16_t u = LoadU16(s.data() + 2 * i);
+        if (u < 0x80) {
+          out.push_back(static_cast<char>(u));
+          continue;
+        }
+        const char16_t next = i + 1 < count ? LoadU16(s.data() + 2 * i + 2) : char16_t{0};
+        const bool pair = u >= 0xD800 && u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF;
+        const char16_t both[2] = {u, next};
+        AppendUTF16AsUTF8(out, both, pair ? 2 : 1);
+        if (pair)
+          ++i;
+      }
+      return;
+    }
+    case TValueType::vaUTF8String:
+      for (std::size_t p = 0; p < s.size();) {
+        if (DecodeUTF8(s, p) < 0)
+          ErrorAt(FPos - s.size() + p,
+                  "invalid UTF-8 in the UTF-8 string at byte " + std::to_string(start));
+      }
+      out.append(s);
+      return;
+    default:
+      for (char c : s) {
+        if (static_cast<unsigned char>(c) < 0x80)
+          out.push_back(c);
+        else
+          AppendUTF8(out, Cp1252ToUnicode(static_cast<unsigned char>(c)));
+      }
+      return;
+  }
+}
+
+std::string TBinaryFormReader::ReadString() {
+  std::string s;
+  ReadStringPayload(ReadValue(), s);
+  return s;
+}
+
+std::string TBinaryFormReader::ReadIdent() {
+  switch (const TValueType t = ReadValue()) {
+    case TValueType::vaIdent:
+      return ReadStr();
+    case TValueType::vaFalse:
+      return "False";
+    case TValueType::vaTrue:
+      return "True";
+    case TValueType::vaNil:
+      return "nil";
+    case TValueType::vaNull:
+      return "Null";
+    default:
+      ErrorAt(FPos - 1, std::string("expected an identifier, found ") +
+                            ValueTypeName(static_cast<std::uint8_t>(t)));
+  }
+}
+
+bool TBinaryFormReader::ReadBoolean() {
+  switch (const TValueType t = ReadValue()) {
+    case TValueType::vaFalse:
+      return false;
+    case TValueType::vaTrue:
+      return true;
+    default:
+      ErrorAt(FPos - 1, std::string("expected True or False, found ") +
+                            ValueTypeName(static_cast<std::uint8_t>(t)));
+  }
+}
+
+std::vector<std::string> TBinaryFormReader::ReadSet() {
+  const TValueType t = ReadValue();
+  if (t != TValueType::vaSet)
+    ErrorAt(FPos - 1,
+            std::string("expected a set, found ") + ValueTypeName(static_cast<std::uint8_t>(t)));
+  std::vector<std::string> elements;
+  for (;;) {
+    const std::string_view name = ReadStrView();
+    if (name.empty())
+      break;
+    elements.emplace_back(name);
+  }
+  return elements;
+}
+
+std::string TBinaryFormReader::ReadBinary() {
+  const TValueType t = ReadValue();
+  if (t != TValueType::vaBinary)
+    ErrorAt(FPos - 1, std::string("expected binary data, found ") +
+                          ValueTypeName(static_cast<std::uint8_t>(t)));
+  const std::size_t count = ReadCount(1);
+  std::string bytes(FData.substr(FPos, count));
+  FPos += count;
+  return bytes;
+}
+
+void TBinaryFormReader::SkipValue() {
+  SkipValueAt(0);
+}
+
+void TBinaryFormReader::SkipValueAt(int depth) {
+  if (depth >= MaxFormNesting)
+    Error("values nest deeper than " + std::to_string(MaxFormNesting) + " levels");
+  const TValueType t = ReadValue();
+  switch (t) {
+    case TValueType::vaNull:
+    case TValueType::vaFalse:
+    case TValueType::vaTrue:
+    case TValueType::vaNil:
+      return;
+    case TValueType::vaList:
+      while (!EndOfList())
+        SkipValueAt(depth + 1);
+      ++FPos;
+      return;
+    case TValueType::vaCollection:
+      while (!EndOfList()) {
+        const TValueType n = NextValue();
+        if (n == TValueType::vaInt8 || n == TValueType::vaInt16 || n == TValueType::vaInt32 ||
+            n == TValueType::vaInt64)
+          ReadInteger();
+        const TValueType l = ReadValue();
+        if (l != TValueType::vaList)
+          ErrorAt(FPos - 1, std::string("expected a collection item, found ") +
+                                ValueTypeName(static_cast<std::uint8_t>(l)));
+        while (!EndOfList()) {
+          ReadStrView();
+          SkipValueAt(depth + 1);
+        }
+        ++FPos;
+      }
+      ++FPos;
+      return;
+    case TValueType::vaInt8:
+    case TValueType::vaInt16:
+    case TValueType::vaInt32:
+    case TValueType::vaInt64:
+      ReadIntegerPayload(t);
+      return;
+    case TValueType::vaExtended:
+    case TValueType::vaSingle:
+    case TValueType::vaCurrency:
+    case TValueType::vaDate:
+      ReadFloatPayload(t);
+      return;
+    case TValueType::vaIdent:
+      ReadStrView();
+      return;
+    case TValueType::vaString:
+    case TValueType::vaLString:
+    case TValueType::vaWString:
+    case TValueType::vaUTF8String: {
+      std::string ignored;
+      ReadStringPayload(t, ignored);
+      return;
+    }
+    case TValueType::vaSet:
+      while (!ReadStrView().empty()) {
+      }
+      return;
+    case TValueType::vaBinary:
+      --FPos;
+      ReadBinary();
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TBinaryFormWriter
+
+void TBinaryFormWriter::WriteSignature() {
+  FData.append(kSignature);
+}
+
+void TBinaryFormWriter::WriteComponentHeader(const TComponentHeader& h) {
+  if (h.Flags & ~(ffInherited | ffChildPos | ffInline))
+    throw EWriteError("invalid component flags " + std::to_string(h.Flags));
+  if (h.Flags != 0) {
+    FData.push_back(static_cast<char>(0xF0 | h.Flags));
+    if (h.Flags & ffChildPos)
+      WriteInteger(h.ChildPos);
+  }
+  WriteStr(h.ClassName);
+  WriteStr(h.Name);
+}
+
+void TBinaryFormWriter::WriteListBegin() {
+  WriteValueType(TValueType::vaList);
+}
+
+void TBinaryFormWriter::WriteListEnd() {
+  WriteValueType(TValueType::vaNull);
+}
+
+void TBinaryFormWriter::WriteCollectionBegin() {
+  WriteValueType(TValueType::vaCollection);
+}
+
+void TBinaryFormWriter::WriteStr(std::string_view s) {
+  if (s.size() > MaxFormNameLength)
+    throw EWriteError("name longer than 255 bytes: '" + std::string(s.substr(0, 40)) + "...'");
+  FData.push_back(static_cast<char>(s.size()));
+  FData.append(s);
+}
+
+void TBinaryFormWriter::WriteInteger(std::int64_t v) {
+  if (v >= -128 && v <= 127) {
+    WriteValueType(TValueType::vaInt8);
+    StoreLE(FData, static_cast<std::uint64_t>(v), 1);
+  } else if (v >= -32768 && v <= 32767) {
+    WriteValueType(TValueType::vaInt16);
+    StoreLE(FData, static_cast<std::uint64_t>(v), 2);
+  } else if (v >= std::numeric_limits<std::int32_t>::min() &&
+             v <= std::numeric_limits<std::int32_t>::max()) {
+    WriteValueType(TValueType::vaInt32);
+    StoreLE(FData, static_cast<std::uint64_t>(v), 4);
+  } else {
+    WriteValueType(TValueType::vaInt64);
+    StoreLE(FData, static_cast<std::uint64_t>(v), 8);
+  }
+}
+
+void TBinaryFormWriter::WriteFloat(long double v) {
+  unsigned char raw[10];
+  EncodeExtended(v, raw);
+  WriteValueType(TValueType::vaExtended);
+  FData.append(reinterpret_cast<const char*>(raw), 10);
+}
+
+void TBinaryFormWriter::WriteSingle(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  WriteValueType(TValueType::vaSingle);
+  StoreLE(FData, bits, 4);
+}
+
+void TBinaryFormWriter::WriteCurrency(std::int64_t scaledBy10000) {
+  WriteValueType(TValueType::vaCurrency);
+  StoreLE(FData, static_cast<std::uint64_t>(scaledBy10000), 8);
+}
+
+void TBinaryFormWriter::WriteDate(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  WriteValueType(TValueType::vaDate);
+  StoreLE(FData, bits, 8);
+}
+
+void TBinaryFormWriter::WriteString(std::string_view utf8) {
+  std::size_t i = 0;
+  while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80)
+    ++i;
+  if (i == utf8.size()) {
+    if (utf8.size() < 256) {
+      WriteValueType(TValueType::vaString);
+      FData.push_back(static_cast<char>(utf8.size()));
+    } else {
+      if (utf8.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw EWriteError("string too long for a form stream");
+      WriteValueType(TValueType::vaLString);
+      StoreLE(FData, utf8.size(), 4);
+    }
+    FData.append(utf8);
+    return;
+  }
+  WriteValueType(TValueType::vaWString);
+  const std::size_t countAt = FData.size();
+  StoreLE(FData, 0, 4);
+  std::size_t units = 0;
+  for (std::size_t p = 0; p < utf8.size();) {
+    const std::int32_t cp = DecodeUTF8(utf8, p);
+    if (cp < 0)
+      throw EWriteError("invalid UTF-8 at byte " + std::to_string(p) + " of a string");
+    if (cp >= 0x10000) {
+      const char32_t v = static_cast<char32_t>(cp) - 0x10000;
+      StoreLE(FData, 0xD800 + (v >> 10), 2);
+      StoreLE(FData, 0xDC00 + (v & 0x3FF), 2);
+      units += 2;
+    } else {
+      StoreLE(FData, static_cast<std::uint64_t>(cp), 2);
+      ++units;
+    }
+  }
+  if (units > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw EWriteError("string too long for a form stream");
+  for (int b = 0; b < 4; ++b)
+    FData[countAt + b] = static_cast<char>(units >> (8 * b));
+}
+
+void TBinaryFormWriter::WriteIdent(std::string_view ident) {
+  if (SameText(ident, "False")) {
+    WriteValueType(TValueType::vaFalse);
+  } else if (SameText(ident, "True")) {
+    WriteValueType(TValueType::vaTrue);
+  } else if (SameText(ident, "nil")) {
+    WriteValueType(TValueType::vaNil);
+  } else if (SameText(ident, "Null")) {
+    WriteValueType(TValueType::vaNull);
+  } else {
+    WriteValueType(TValueType::vaIdent);
+    WriteStr(ident);
+  }
+}
+
+void TBinaryFormWriter::WriteBoolean(bool v) {
+  WriteValueType(v ? TValueType::vaTrue : TValueType::vaFalse);
+}
+
+void TBinaryFormWriter::WriteSet(const std::vector<std::string>& elements) {
+  WriteValueType(TValueType::vaSet);
+  for (const std::string& e : elements) {
+    if (e.empty())
+      throw EWriteError("a set element has no name");
+    WriteStr(e);
+  }
+  WriteStr({});
+}
+
+void TBinaryFormWriter::WriteBinary(std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw EWriteError("binary data too long for a form stream");
+  WriteValueType(TValueType::vaBinary);
+  StoreLE(FData, bytes.size(), 4);
+  FData.append(bytes);
+}
+
+// ---------------------------------------------------------------------------
+
+TFormFormat DetectFormFormat(std::string_view data) {
+  if (HasResourceHeader(data) || data.substr(0, kSignature.size()) == kSignature)
+    return TFormFormat::Binary;
+  return TFormFormat::Text;
+}
+
+std::string_view StripResourceHeader(std::string_view data, const std::string& sourceName) {
+  if (!HasResourceHeader(data))
+    return data;
+  const TResourceSpan span = ParseResourceHeader(data, sourceName);
+  return data.substr(span.Start, span.Size);
+}
+
+std::string WithResourceHeader(std::string_view stream) {
+  stream = StripResourceHeader(stream, "stream");
+  // The resource is named after the root's class; read it from the stream.
+  TBinaryFormReader reader(stream, "stream");
+  reader.ReadSignature();
+  const TComponentHeader root = reader.ReadComponentHeader();
+  if (stream.size() > std::numeric_limits<std::uint32_t>::max())
+    throw EWriteError("form stream too large for a resource");
+  std::string out;
+  out.reserve(stream.size() + root.ClassName.size() + 16);
+  out.append("\xFF\x0A\x00", 3);
+  out.append(UpperCase(root.ClassName));
+  out.push_back('\0');
+  out.append("\x30\x10", 2);
+  StoreLE(out, stream.size(), 4);
+  out.append(stream);
+  return out;
+}
+
+}  // namespace korvane
