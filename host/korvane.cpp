@@ -1,0 +1,23 @@
+// korvane: the command-line host. Subcommands register themselves (see
+// Commands.h); this file only builds the application and maps its outcome to
+// the exit code.
+#include <CLI/CLI.hpp>
+
+#include "host/Commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Korvane: form files and the components they hold.", "korvane"};
+  app.set_version_flag("--version", std::string("korvane ") + KORVANE_VERSION);
+  app.require_subcommand(1);
+  int exitCode = korvane::host::ExitSuccess;
+  korvane::host::AddConvertCommand(app, exitCode);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {  // --help, --version
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return korvane::host::ExitBadInput;
+  }
+  return exitCode;
+}
