@@ -1,23 +1,684 @@
 #include "platform/DBTables.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <tuple>
+
+#include "platform/Forms.h"
+#include "platform/sqlite/Engine.h"
+
+namespace fs = std::filesystem;
+using korvane::TDatabaseLocation;
+using korvane::sqlite::Connection;
+using korvane::sqlite::QuoteIdentifier;
+using korvane::sqlite::Statement;
+
+// ---------------------------------------------------------------------------
+// The session and the registry of database components
+
+TSession* Session = nullptr;
+
+namespace {
+
+struct TDefaultSession {
+  std::unique_ptr<TSession> Object{new TSession(nullptr)};
+  TDefaultSession() { Session = Object.get(); }
+  ~TDefaultSession() {
+    if (Session == Object.get())
+      Session = nullptr;
+  }
+};
+const TDefaultSession DefaultSession;
+
+// Every live TDatabase, in the order of creation. Resolving a name walks
+// only these, not every component of every module.
+std::vector<TDatabase*>& Databases() {
+  static std::vector<TDatabase*> databases;
+  return databases;
+}
+
+const char* const kOpenDataSet = "Cannot perform this operation on an open dataset";
+const char* const kConnectedDatabase = "Cannot perform this operation on a connected database";
+
+bool IsBlank(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+TDatabaseLocation LocationOfPath(const fs::path& Path) {
+  TDatabaseLocation location;
+  location.Path = fs::absolute(Path).lexically_normal().string();
+  struct stat st {};
+  location.Kind = ::stat(location.Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                      ? TDatabaseLocation::lkDirectory
+                      : TDatabaseLocation::lkFile;
+  return location;
+}
+
+const korvane::TAlias* FindAlias(const std::string& Name) {
+  for (const korvane::TAlias& alias : korvane::Aliases()) {
+    if (SameText(alias.Name, Name))
+      return &alias;
+  }
+  return nullptr;
+}
+
+// The database component a data set owned by Context finds for Name: one
+// of Context's own module first, then of Screen's data modules, then of its
+// forms (each in the screen's order, then in component order), then one
+// without an owner. Components of modules that are not open do not count.
+TDatabase* FindDatabase(const std::string& Name, const TComponent* Context) {
+  const TComponent* module = Context ? Context->Owner() : nullptr;
+  TDatabase* best = nullptr;
+  std::tuple<int, int, int> bestRank{};
+  int created = 0;
+  for (TDatabase* db : Databases()) {
+    ++created;
+    if (!SameText(db->DatabaseName(), Name))
+      continue;
+    const TComponent* owner = db->Owner();
+    std::tuple<int, int, int> rank;
+    if (!owner) {
+      rank = {3, 0, created};
+    } else if (owner == module) {
+      rank = {0, 0, db->ComponentIndex()};
+    } else {
+      rank = {4, 0, 0};
+      if (Screen) {
+        for (int i = 0; i < Screen->DataModuleCount(); ++i) {
+          if (Screen->DataModules(i) == owner)
+            rank = {1, i, db->ComponentIndex()};
+        }
+        for (int i = 0; i < Screen->FormCount(); ++i) {
+          if (Screen->Forms(i) == owner)
+            rank = {2, i, db->ComponentIndex()};
+        }
+      }
+      if (std::get<0>(rank) == 4)
+        continue;
+    }
+    if (!best || rank < bestRank) {
+      best = db;
+      bestRank = rank;
+    }
+  }
+  return best;
+}
+
+// A directory database's table files: regular files named *.db, by name.
+std::vector<fs::path> TableFiles(const std::string& Directory, const std::string& Context) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(Directory, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->path().extension() == ".db" && it->is_regular_file(typeError))
+      files.push_back(it->path());
+  }
+  if (ec) {
+    throw EDBEngineError(
+        SQLITE_CANTOPEN,
+        Format("%s: cannot read the directory: %s [SQLITE_CANTOPEN]", Context, ec.message()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::string> SchemaTables(const std::shared_ptr<Connection>& Conn,
+                                      const std::string& Context) {
+  Statement query(Conn,
+                  "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
+                  "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
+                  Context);
+  std::vector<std::string> names;
+  while (query.Step())
+    names.push_back(std::get<std::string>(query.ColumnValue(0)));
+  return names;
+}
+
+std::string Excerpt(std::string_view Text) {
+  std::string out;
+  for (char c : Text) {
+    const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+    if (blank && (out.empty() || out.back() == ' '))
+      continue;
+    out += blank ? ' ' : c;
+  }
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
+  constexpr size_t kMax = 60;
+  if (out.size() > kMax)
+    out = out.substr(0, kMax - 3) + "...";
+  return out;
+}
+
+}  // namespace
+
+namespace korvane {
+
+TDatabaseLocation ResolveDatabaseName(const std::string& DatabaseName, const TComponent* Context) {
+  if (DatabaseName.empty())
+    throw EDatabaseError("The database name is empty");
+  if (TDatabase* db = FindDatabase(DatabaseName, Context)) {
+    TDatabaseLocation location = db->Target();
+    location.Database = db;
+    return location;
+  }
+  if (const TAlias* alias = FindAlias(DatabaseName)) {
+    TDatabaseLocation location = LocationOfPath(alias->Path);
+    location.Alias = alias->Name;
+    return location;
+  }
+  return LocationOfPath(DatabaseName);
+}
+
+}  // namespace korvane
+
+void TSession::GetAliasNames(TStrings* List) {
+  List->BeginUpdate();
+  try {
+    List->Clear();
+    for (const korvane::TAlias& alias : korvane::Aliases())
+      List->Add(alias.Name);
+  } catch (...) {
+    List->Clear();
+    List->EndUpdate();
+    throw;
+  }
+  List->EndUpdate();
+}
+
+void TSession::GetAliasParams(const std::string& AliasName, TStrings* List) {
+  const korvane::TAlias* alias = FindAlias(AliasName);
+  if (!alias)
+    DatabaseError(Format("Unknown alias '%s'", AliasName));
+  List->BeginUpdate();
+  List->Clear();
+  List->Add("PATH=" + alias->Path);
+  List->EndUpdate();
+}
+
+bool TSession::IsAlias(const std::string& Name) {
+  return FindAlias(Name) != nullptr;
+}
+
+void TSession::GetTableNames(const std::string& DatabaseName, TStrings* List) {
+  const TDatabaseLocation location = korvane::ResolveDatabaseName(DatabaseName);
+  const std::string context =
+      Format("Cannot list the tables of database '%s' (%s)", DatabaseName, location.Path);
+  std::vector<std::string> names;
+  if (location.Kind == TDatabaseLocation::lkDirectory) {
+    for (const fs::path& file : TableFiles(location.Path, context))
+      names.push_back(file.stem().string());
+  } else {
+    names = SchemaTables(Connection::Acquire(location.Path, context), context);
+  }
+  List->BeginUpdate();
+  List->Clear();
+  for (const std::string& name : names)
+    List->Add(name);
+  List->EndUpdate();
+}
+
+// ---------------------------------------------------------------------------
+// TDatabase
+
+TDatabase::TDatabase(TComponent* AOwner)
+    : TComponent(AOwner), FParams(std::make_unique<TStringList>()) {
+  FParams->OnChanging = TNotifyEvent(this, &TDatabase::ParamsChanging);
+  Databases().push_back(this);
+}
+
+TDatabase::~TDatabase() {
+  // Also here for databases that were not destroyed through delete.
+  DoDisconnect();
+  std::erase(Databases(), this);
+}
+
+void TDatabase::BeforeDestruction() noexcept {
+  DoDisconnect();
+  std::erase(Databases(), this);
+  inherited::BeforeDestruction();
+}
+
+void TDatabase::CheckInactive() const {
+  if (FConnected)
+    DatabaseError(kConnectedDatabase, this);
+}
+
+void TDatabase::ParamsChanging(TObject* /*Sender*/) {
+  CheckInactive();
+}
+
+void TDatabase::SetDatabaseName(const std::string& Value) {
+  if (Value == FDatabaseName)
+    return;
+  CheckInactive();
+  FDatabaseName = Value;
+}
+
+void TDatabase::SetAliasName(const std::string& Value) {
+  if (Value == FAliasName)
+    return;
+  CheckInactive();
+  FAliasName = Value;
+}
+
+TStrings* TDatabase::Params() const noexcept {
+  return FParams.get();
+}
+
+void TDatabase::SetParams(TStrings* Value) {
+  if (Value == FParams.get())
+    return;
+  if (Value) {
+    FParams->Assign(Value);
+  } else {
+    FParams->Clear();
+  }
+}
+
+korvane::TDatabaseLocation TDatabase::Target() const {
+  if (FConnected)
+    return FLocation;
+  TDatabaseLocation location;
+  if (!FAliasName.empty()) {
+    const korvane::TAlias* alias = FindAlias(FAliasName);
+    if (!alias)
+      DatabaseError(Format("Unknown alias '%s'", FAliasName), this);
+    location = LocationOfPath(alias->Path);
+    location.Alias = alias->Name;
+  } else {
+    std::string path;
+    for (int i = 0; i < FParams->Count(); ++i) {
+      const std::string param = FParams->Strings(i);
+      const size_t eq = param.find('=');
+      if (eq != std::string::npos && SameText(param.substr(0, eq), "PATH"))
+        path = param.substr(eq + 1);
+    }
+    if (path.empty())
+      path = FDatabaseName;
+    if (path.empty())
+      DatabaseError("No AliasName, PATH parameter or DatabaseName is set", this);
+    location = LocationOfPath(path);
+  }
+  return location;
+}
+
+void TDatabase::SetConnected(bool Value) {
+  if (ComponentState().Contains(csReading)) {
+    FStreamedConnected = Value;
+    return;
+  }
+  if (Value == FConnected)
+    return;
+  if (Value) {
+    DoConnect();
+    return;
+  }
+  // Its data sets close first; the first failure among them is reported.
+  const std::vector<TDBDataSet*> dataSets = FDataSets;
+  for (TDBDataSet* dataSet : dataSets)
+    dataSet->Close();
+  DoDisconnect();
+}
+
+void TDatabase::DoConnect() {
+  const TDatabaseLocation location = Target();
+  ConnectTo(location,
+            Format("%sCannot connect to database '%s' (%s)",
+                   Name().empty() ? std::string() : Name() + ": ", FDatabaseName, location.Path));
+}
+
+void TDatabase::ConnectTo(const korvane::TDatabaseLocation& Location, const std::string& Context) {
+  if (Location.Kind == TDatabaseLocation::lkFile)
+    FConnection = Connection::Acquire(Location.Path, Context);
+  FLocation = Location;
+  FLocation.Database = this;
+  FConnected = true;
+}
+
+void TDatabase::DoDisconnect() noexcept {
+  const std::vector<TDBDataSet*> dataSets = FDataSets;
+  for (TDBDataSet* dataSet : dataSets) {
+    try {
+      dataSet->Close();
+    } catch (const Exception&) {
+      // Nobody can be told at this point; the data set lets go below.
+    }
+  }
+  for (TDBDataSet* dataSet : FDataSets)
+    dataSet->FDatabase = nullptr;
+  FDataSets.clear();
+  FConnection.reset();
+  FLocation = {};
+  FConnected = false;
+}
+
+TDBDataSet* TDatabase::DataSets(int Index) const {
+  if (Index < 0 || Index >= DataSetCount())
+    ListIndexError(Index);
+  return FDataSets[static_cast<size_t>(Index)];
+}
+
+void TDatabase::Loaded() {
+  inherited::Loaded();
+  if (FStreamedConnected) {
+    FStreamedConnected = false;
+    SetConnected(true);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TDBDataSet
+
+TDBDataSet::TDBDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+
+TDBDataSet::~TDBDataSet() {
+  DetachDatabase();
+}
+
+void TDBDataSet::CheckInactive() const {
+  if (Active())
+    DatabaseError(kOpenDataSet, this);
+}
+
 void TDBDataSet::SetDatabaseName(const std::string& Value) {
   if (Value == FDatabaseName)
     return;
-  if (Active())
-    DatabaseError("Cannot perform this operation on an open dataset", this);
+  CheckInactive();
   FDatabaseName = Value;
 }
+
+std::string TDBDataSet::NamePrefix() const {
+  return Name().empty() ? std::string() : Name() + ": ";
+}
+
+const korvane::TDatabaseLocation& TDBDataSet::AttachDatabase() {
+  if (FDatabaseName.empty())
+    DatabaseError("No DatabaseName is set", this);
+  try {
+    FLocation = korvane::ResolveDatabaseName(FDatabaseName, this);
+  } catch (const EAliasFileError& e) {
+    throw EAliasFileError(NamePrefix() + e.Message());
+  } catch (const EDatabaseError& e) {
+    throw EDatabaseError(NamePrefix() + e.Message());
+  }
+  if (FLocation.Database) {
+    FDatabase = FLocation.Database;
+    FDatabase->FDataSets.push_back(this);
+  }
+  return FLocation;
+}
+
+void TDBDataSet::DetachDatabase() noexcept {
+  if (FDatabase)
+    std::erase(FDatabase->FDataSets, this);
+  FDatabase = nullptr;
+  FLocation = {};
+}
+
+std::string TDBDataSet::DescribeDatabase() const {
+  return Format("database '%s' (%s)", FDatabaseName, FLocation.Path);
+}
+
+void TDBDataSet::ConnectDatabase(const std::string& Context) {
+  // The database connects with this data set's words, so that a failure
+  // names the table as well.
+  if (FDatabase && !FDatabase->Connected())
+    FDatabase->ConnectTo(FLocation, Context);
+}
+
+std::shared_ptr<korvane::sqlite::Connection> TDBDataSet::ConnectFile(const std::string& Path,
+                                                                     const std::string& Context) {
+  ConnectDatabase(Context);
+  if (FDatabase && FDatabase->FConnection && FDatabase->FLocation.Path == Path)
+    return FDatabase->FConnection;
+  return Connection::Acquire(Path, Context);
+}
+
+// ---------------------------------------------------------------------------
+// TTable
+
+TTable::TTable(TComponent* AOwner) : TDBDataSet(AOwner) {}
+
+TTable::~TTable() = default;
 
 void TTable::SetTableName(const std::string& Value) {
   if (Value == FTableName)
     return;
-  if (Active())
-    DatabaseError("Cannot perform this operation on an open dataset", this);
+  CheckInactive();
   FTableName = Value;
 }
 
-void TTable::InternalOpen() {
-  DatabaseError("No database engine is linked in", this);
+std::string TTable::Context() const {
+  return Format("%sCannot open table '%s' of %s", NamePrefix(), FTableName, DescribeDatabase());
 }
 
-void TTable::InternalClose() {}
+std::string TTable::TableOfFile(const std::shared_ptr<korvane::sqlite::Connection>& Conn,
+                                const std::string& Stem, const std::string& Context) {
+  const std::vector<std::string> names = SchemaTables(Conn, Context);
+  for (const std::string& name : names) {
+    if (SameText(name, Stem))
+      return name;
+  }
+  if (names.size() == 1)
+    return names.front();
+  throw EDBEngineError(
+      SQLITE_ERROR,
+      Format("%s: the file %s holds no table '%s' %s [SQLITE_ERROR]", Context, Conn->Path(), Stem,
+             names.empty() ? std::string("(it holds no table at all)")
+                           : Format("(it holds %d other tables)", names.size())));
+}
+
+void TTable::InternalOpen() {
+  if (FTableName.empty())
+    DatabaseError("No TableName is set", this);
+  const TDatabaseLocation& location = AttachDatabase();
+  try {
+    const std::string context = Context();
+    std::shared_ptr<Connection> conn;
+    std::string sqlName = FTableName;
+    if (location.Kind == TDatabaseLocation::lkFile) {
+      conn = ConnectFile(location.Path, context);
+    } else {
+      // In a directory the table name is a file name, never a path.
+      if (FTableName.find('/') != std::string::npos || FTableName.find('\0') != std::string::npos ||
+          FTableName == "." || FTableName == "..") {
+        throw EDBEngineError(
+            SQLITE_CANTOPEN,
+            Format("%s: a table of a directory is a file name, not a path [SQLITE_CANTOPEN]",
+                   context));
+      }
+      fs::path file = FTableName;
+      if (file.extension() != ".db")
+        file += ".db";
+      conn = ConnectFile((fs::path(location.Path) / file).string(), context);
+      sqlName = TableOfFile(conn, file.stem().string(), context);
+    }
+    FCursor =
+        std::make_unique<Statement>(conn, "SELECT * FROM " + QuoteIdentifier(sqlName), context);
+    FSqlName = sqlName;
+    const int columns = FCursor->ColumnCount();
+    for (int i = 0; i < columns; ++i)
+      AddField(FCursor->ColumnName(i),
+               korvane::sqlite::FieldTypeOfDecl(FCursor->ColumnDeclType(i)));
+  } catch (...) {
+    FCursor.reset();
+    FSqlName.clear();
+    DetachDatabase();
+    throw;
+  }
+}
+
+void TTable::InternalClose() {
+  FCursor.reset();
+  FSqlName.clear();
+  FStepped = false;
+  DetachDatabase();
+}
+
+bool TTable::InternalFirst() {
+  if (!FCursor)
+    return false;
+  if (FStepped)
+    FCursor->Reset();
+  FStepped = true;
+  return FCursor->Step();
+}
+
+bool TTable::InternalNext() {
+  return FCursor && FCursor->Step();
+}
+
+std::int64_t TTable::GetRecordCount() {
+  if (!FCursor)
+    return 0;
+  Statement count(FCursor->Conn(), "SELECT count(*) FROM " + QuoteIdentifier(FSqlName),
+                  FCursor->Context());
+  count.Step();
+  return count.ColumnInt64(0);
+}
+
+korvane::TVariant TTable::GetFieldData(int Index) const {
+  if (!FCursor || Index < 0 || Index >= FCursor->ColumnCount())
+    return {};
+  return FCursor->ColumnValue(Index);
+}
+
+// ---------------------------------------------------------------------------
+// TQuery
+
+TQuery::TQuery(TComponent* AOwner) : TDBDataSet(AOwner), FSQL(std::make_unique<TStringList>()) {
+  FSQL->OnChanging = TNotifyEvent(this, &TQuery::SQLChanging);
+}
+
+TQuery::~TQuery() = default;
+
+TStrings* TQuery::SQL() const noexcept {
+  return FSQL.get();
+}
+
+void TQuery::SetSQL(TStrings* Value) {
+  if (Value == FSQL.get())
+    return;
+  if (Value) {
+    FSQL->Assign(Value);
+  } else {
+    FSQL->Clear();
+  }
+}
+
+void TQuery::SQLChanging(TObject* /*Sender*/) {
+  CheckInactive();
+}
+
+std::string TQuery::Context() const {
+  return Format("%sCannot open query \"%s\" of %s", NamePrefix(), Excerpt(FSQL->Text()),
+                DescribeDatabase());
+}
+
+std::shared_ptr<korvane::sqlite::Connection> TQuery::ConnectDirectory(const std::string& Directory,
+                                                                      const std::string& Context) {
+  ConnectDatabase(Context);
+  const std::vector<fs::path> files = TableFiles(Directory, Context);
+  std::shared_ptr<Connection> conn = Connection::OpenMemory(Context);
+  const int limit = sqlite3_limit(conn->Handle(), SQLITE_LIMIT_ATTACHED, -1);
+  if (files.size() > static_cast<size_t>(limit)) {
+    throw EDBEngineError(SQLITE_ERROR,
+                         Format("%s: the directory holds %d table files; a query can use at most "
+                                "%d [SQLITE_ERROR]",
+                                Context, files.size(), limit));
+  }
+  for (const fs::path& file : files) {
+    Statement attach(conn, "ATTACH DATABASE ?1 AS " + QuoteIdentifier(file.stem().string()),
+                     Context);
+    attach.BindText(1, file.string());
+    attach.Step();
+  }
+  return conn;
+}
+
+void TQuery::InternalOpen() {
+  const std::string sql = FSQL->Text();
+  if (IsBlank(sql))
+    DatabaseError("No SQL statement is set", this);
+  const TDatabaseLocation& location = AttachDatabase();
+  try {
+    const std::string context = Context();
+    std::shared_ptr<Connection> conn = location.Kind == TDatabaseLocation::lkFile
+                                           ? ConnectFile(location.Path, context)
+                                           : ConnectDirectory(location.Path, context);
+    std::string_view tail;
+    FCursor = std::make_unique<Statement>(conn, sql, context, &tail);
+    if (FCursor->Empty())
+      throw EDatabaseError(Format("%s: the SQL holds no statement", context));
+    // Whatever follows is compiled, never run: only to tell a comment
+    // from a second statement.
+    if (!IsBlank(tail) && !Statement(conn, tail, context).Empty())
+      throw EDatabaseError(Format("%s: the SQL holds more than one statement", context));
+    // Refused before it runs: a statement without columns is no result set.
+    if (FCursor->ColumnCount() == 0)
+      throw EDatabaseError(Format("%s: the statement returns no result set", context));
+    const int columns = FCursor->ColumnCount();
+    for (int i = 0; i < columns; ++i)
+      AddField(FCursor->ColumnName(i),
+               korvane::sqlite::FieldTypeOfDecl(FCursor->ColumnDeclType(i)));
+  } catch (...) {
+    FCursor.reset();
+    DetachDatabase();
+    throw;
+  }
+}
+
+void TQuery::InternalClose() {
+  FCursor.reset();
+  FRows.clear();
+  FRecNo = 0;
+  FFetchedAll = false;
+  DetachDatabase();
+}
+
+bool TQuery::Fetch() {
+  if (FFetchedAll || !FCursor)
+    return false;
+  if (!FCursor->Step()) {
+    FFetchedAll = true;
+    return false;
+  }
+  std::vector<korvane::TVariant> row;
+  const int columns = FCursor->ColumnCount();
+  row.reserve(static_cast<size_t>(columns));
+  for (int i = 0; i < columns; ++i)
+    row.push_back(FCursor->ColumnValue(i));
+  FRows.push_back(std::move(row));
+  return true;
+}
+
+bool TQuery::InternalFirst() {
+  FRecNo = 0;
+  if (FRows.empty())
+    Fetch();
+  return !FRows.empty();
+}
+
+bool TQuery::InternalNext() {
+  if (FRecNo + 1 < FRows.size() || Fetch()) {
+    ++FRecNo;
+    return true;
+  }
+  FRecNo = FRows.size();
+  return false;
+}
+
+std::int64_t TQuery::GetRecordCount() {
+  while (Fetch()) {
+  }
+  return static_cast<std::int64_t>(FRows.size());
+}
+
+korvane::TVariant TQuery::GetFieldData(int Index) const {
+  if (FRecNo >= FRows.size() || Index < 0 || static_cast<size_t>(Index) >= FRows[FRecNo].size())
+    return {};
+  return FRows[FRecNo][static_cast<size_t>(Index)];
+}

@@ -1,0 +1,217 @@
+// The alias file: where it is found and how it is read (with inih).
+#include <ini.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "platform/DBTables.h"
+
+namespace fs = std::filesystem;
+
+namespace korvane {
+
+namespace {
+
+std::string& AliasFileOption() {
+  static std::string option;
+  return option;
+}
+
+std::string Getenv(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+struct TAliasSource {
+  std::string FileName;
+  // Named by the command line or the environment: it must exist.
+  bool Required = false;
+  const char* Origin = "";
+};
+
+std::optional<TAliasSource> FindAliasSource() {
+  if (!AliasFileOption().empty())
+    return TAliasSource{AliasFileOption(), true, "--aliases"};
+  if (std::string env = Getenv("KORVANE_ALIASES"); !env.empty())
+    return TAliasSource{fs::absolute(env).string(), true, "KORVANE_ALIASES"};
+  // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG rules say.
+  fs::path config = Getenv("XDG_CONFIG_HOME");
+  if (config.empty() || !config.is_absolute()) {
+    const std::string home = Getenv("HOME");
+    if (home.empty())
+      return std::nullopt;
+    config = fs::path(home) / ".config";
+  }
+  return TAliasSource{(config / "korvane" / "aliases.ini").string(), false, "default"};
+}
+
+[[noreturn]] void CannotRead(const std::string& FileName, int Error) {
+  throw EAliasFileError(
+      Format("Cannot read the alias file %s: %s", FileName, std::strerror(Error)));
+}
+
+std::string ReadWholeFile(const std::string& FileName) {
+  std::FILE* f = std::fopen(FileName.c_str(), "rb");
+  if (!f)
+    CannotRead(FileName, errno);
+  std::string text;
+  char buffer[8192];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    text.append(buffer, n);
+  const int error = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (error)
+    CannotRead(FileName, error);
+  return text;
+}
+
+// What inih reads through: the file's text, handed out line by line so
+// that the handler knows the line it is called for.
+struct TParse {
+  std::string_view Rest;
+  fs::path BaseDir;
+  std::vector<TAlias> Aliases;
+  int Line = 0;
+  bool Continuation = false;  // the current line starts with a blank
+  int ErrorLine = 0;
+  std::string Error;
+
+  void Fail(std::string Message) {
+    if (ErrorLine == 0) {
+      ErrorLine = Line;
+      Error = std::move(Message);
+    }
+  }
+};
+
+char* ReadLine(char* Str, int Num, void* Stream) {
+  auto& p = *static_cast<TParse*>(Stream);
+  if (p.Rest.empty() || Num < 2)
+    return nullptr;
+  ++p.Line;
+  const size_t newline = p.Rest.find('\n');
+  const size_t length = newline == std::string_view::npos ? p.Rest.size() : newline + 1;
+  std::string_view line = p.Rest.substr(0, length);
+  p.Rest.remove_prefix(length);
+  p.Continuation = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+  if (line.find('\0') != std::string_view::npos) {
+    p.Fail("the line holds a NUL byte");
+    line = "\n";
+  } else if (line.size() > static_cast<size_t>(Num - 1)) {
+    // inih would read the rest as lines of their own.
+    p.Fail(Format("the line is longer than %d characters", Num - 3));
+    line = "\n";
+  }
+  std::memcpy(Str, line.data(), line.size());
+  Str[line.size()] = '\0';
+  return Str;
+}
+
+int OnEntry(void* User, const char* Section, const char* Name, const char* Value) {
+  auto& p = *static_cast<TParse*>(User);
+  const std::string section = Section;
+  const std::string name = Name;
+  const std::string value = Value ? Value : "";
+  if (p.Continuation) {
+    p.Fail(Format("a value must stand on one line (this line continues '%s')", name));
+    return 0;
+  }
+  if (section.empty()) {
+    p.Fail(Format("'%s' stands before the first [alias] section", name));
+    return 0;
+  }
+  if (!SameText(name, "path")) {
+    p.Fail(Format("unknown key '%s' in alias [%s] (the key is 'path')", name, section));
+    return 0;
+  }
+  for (const TAlias& alias : p.Aliases) {
+    if (SameText(alias.Name, section)) {
+      p.Fail(Format("alias [%s] is defined twice (first on line %d)", section, alias.Line));
+      return 0;
+    }
+  }
+  if (value.empty()) {
+    p.Fail(Format("alias [%s] has an empty path", section));
+    return 0;
+  }
+  const fs::path path = fs::path(value).is_absolute() ? fs::path(value) : p.BaseDir / value;
+  p.Aliases.push_back(TAlias{section, path.lexically_normal().string(), p.Line});
+  return 1;
+}
+
+struct TCache {
+  std::string FileName;
+  struct stat Stat {};
+  std::vector<TAlias> Aliases;
+  bool Valid = false;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+void SetAliasFile(const std::string& FileName) {
+  AliasFileOption() = FileName.empty() ? std::string() : fs::absolute(FileName).string();
+}
+
+std::string AliasFileName() {
+  const auto source = FindAliasSource();
+  if (!source)
+    return {};
+  if (!source->Required && !fs::exists(source->FileName))
+    return {};
+  return source->FileName;
+}
+
+std::vector<TAlias> ReadAliasFile(const std::string& FileName) {
+  const std::string text = ReadWholeFile(FileName);
+  TParse p;
+  p.Rest = text;
+  p.BaseDir = fs::absolute(FileName).parent_path();
+  const int rc = ini_parse_stream(ReadLine, &p, OnEntry, &p);
+  if (rc == -2)
+    throw EAliasFileError(Format("%s: out of memory while reading the alias file", FileName));
+  // inih reports the first line it disliked; ours may come earlier.
+  if (p.ErrorLine != 0 && (rc <= 0 || p.ErrorLine <= rc))
+    throw EAliasFileError(Format("%s:%d: %s", FileName, p.ErrorLine, p.Error));
+  if (rc > 0) {
+    throw EAliasFileError(
+        Format("%s:%d: expected a [section] header, 'path = ...' or a comment", FileName, rc));
+  }
+  return std::move(p.Aliases);
+}
+
+const std::vector<TAlias>& Aliases() {
+  static TCache cache;
+  static const std::vector<TAlias> none;
+  const auto source = FindAliasSource();
+  if (!source)
+    return none;
+  struct stat st {};
+  if (::stat(source->FileName.c_str(), &st) != 0) {
+    const int error = errno;
+    if (!source->Required && (error == ENOENT || error == ENOTDIR))
+      return none;
+    throw EAliasFileError(Format("Cannot read the alias file %s (from %s): %s", source->FileName,
+                                 source->Origin, std::strerror(error)));
+  }
+  if (cache.Valid && cache.FileName == source->FileName && SameFile(cache.Stat, st))
+    return cache.Aliases;
+  cache.Valid = false;
+  cache.Aliases = ReadAliasFile(source->FileName);
+  cache.FileName = source->FileName;
+  cache.Stat = st;
+  cache.Valid = true;
+  return cache.Aliases;
+}
+
+}  // namespace korvane
