@@ -49,6 +49,14 @@ TComponent::~TComponent() {
   BeginDestruction();
 }
 
+void* TComponent::operator new(std::size_t size) {
+  return ::operator new(size);
+}
+
+void TComponent::operator delete(void* p) noexcept {
+  ::operator delete(p);
+}
+
 void TComponent::operator delete(TComponent* p, std::destroying_delete_t) {
   p->BeginDestruction();
   void* block = dynamic_cast<void*>(p);

@@ -237,10 +237,12 @@ class TComponent : public TPersistent {
   explicit TComponent(TComponent* AOwner);
   ~TComponent() override;
 
-  static void* operator new(std::size_t size) { return ::operator new(size); }
+  // Out of line: GCC, seeing the global allocation through an inline one,
+  // takes the destroying delete for a mismatched deallocation.
+  static void* operator new(std::size_t size);
   static void operator delete(TComponent* p, std::destroying_delete_t);
   // Used only when a constructor fails, when no destructor has run yet.
-  static void operator delete(void* p) noexcept { ::operator delete(p); }
+  static void operator delete(void* p) noexcept;
 
   TComponent* Owner() const noexcept { return FOwner; }
   TPersistent* GetOwner() const override { return FOwner; }

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/Dialogs.h"
+#include "platform/TypInfo.h"
 
 namespace korvane {
 
@@ -191,4 +192,33 @@ const char* MsgDlgCaption(TMsgDlgType DlgType) noexcept {
       break;
   }
   return "";
+}
+
+// ---------------------------------------------------------------------------
+// Published properties
+
+void TCustomForm::DeclareProperties(korvane::TPropertyList& P) {
+  // A form's own window position takes the place of the designer position.
+  P.Integer("Left", &TCustomForm::Left, &TCustomForm::SetLeft);
+  P.Integer("Top", &TCustomForm::Top, &TCustomForm::SetTop);
+  P.Integer("Width", &TCustomForm::Width, &TCustomForm::SetWidth);
+  P.Integer("Height", &TCustomForm::Height, &TCustomForm::SetHeight);
+  P.String("Caption", &TCustomForm::Caption, &TCustomForm::SetCaption);
+  P.Boolean("OldCreateOrder", &TCustomForm::OldCreateOrder, &TCustomForm::SetOldCreateOrder);
+  P.Event("OnCreate", &TCustomForm::OnCreate);
+  P.Event("OnDestroy", &TCustomForm::OnDestroy);
+  P.Event("OnShow", &TCustomForm::OnShow);
+}
+
+void TDataModule::DeclareProperties(korvane::TPropertyList& P) {
+  P.Boolean("OldCreateOrder", &TDataModule::OldCreateOrder, &TDataModule::SetOldCreateOrder);
+  P.Event("OnCreate", &TDataModule::OnCreate);
+  P.Event("OnDestroy", &TDataModule::OnDestroy);
+  // The designer window of the module, stored after the published
+  // properties as the host stores it; these replace the designer position
+  // that other components store.
+  P.Integer("Left", &TDataModule::Left, &TDataModule::SetLeft, 0).Defined();
+  P.Integer("Top", &TDataModule::Top, &TDataModule::SetTop, 0).Defined();
+  P.Integer("Height", &TDataModule::Height, &TDataModule::SetHeight, 0).Defined();
+  P.Integer("Width", &TDataModule::Width, &TDataModule::SetWidth, 0).Defined();
 }

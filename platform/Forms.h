@@ -112,6 +112,20 @@ class TCustomForm : public TComponent {
 
   const std::string& Caption() const noexcept { return FCaption; }
   void SetCaption(const std::string& Value) { FCaption = Value; }
+  // The form's window, as its form file stores it.
+  int Left() const noexcept { return FLeft; }
+  int Top() const noexcept { return FTop; }
+  int Width() const noexcept { return FWidth; }
+  int Height() const noexcept { return FHeight; }
+  void SetLeft(int Value) noexcept { FLeft = Value; }
+  void SetTop(int Value) noexcept { FTop = Value; }
+  void SetWidth(int Value) noexcept { FWidth = Value; }
+  void SetHeight(int Value) noexcept { FHeight = Value; }
+  bool OldCreateOrder() const noexcept { return FOldCreateOrder; }
+  void SetOldCreateOrder(bool Value) noexcept { FOldCreateOrder = Value; }
+
+  // Left, Top, Width, Height, Caption, OldCreateOrder and the events.
+  static void DeclareProperties(korvane::TPropertyList& P);
   TModalResult ModalResult() const noexcept { return FModalResult; }
   void SetModalResult(TModalResult Value) noexcept { FModalResult = Value; }
   bool Visible() const noexcept { return FVisible; }
@@ -134,6 +148,11 @@ class TCustomForm : public TComponent {
   std::string FCaption;
   TModalResult FModalResult = mrNone;
   bool FVisible = false;
+  int FLeft = 0;
+  int FTop = 0;
+  int FWidth = 0;
+  int FHeight = 0;
+  bool FOldCreateOrder = false;
 };
 
 class TForm : public TCustomForm {
@@ -159,6 +178,10 @@ class TDataModule : public TComponent {
   void SetTop(int Value) noexcept { FTop = Value; }
   void SetWidth(int Value) noexcept { FWidth = Value; }
   void SetHeight(int Value) noexcept { FHeight = Value; }
+
+  // OldCreateOrder and the events; then the designer window: Left, Top,
+  // Height, Width.
+  static void DeclareProperties(korvane::TPropertyList& P);
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;

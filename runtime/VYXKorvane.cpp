@@ -3,6 +3,7 @@
 #include "platform/DBTables.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "platform/TypInfo.h"
 
 namespace {
 
@@ -151,4 +152,25 @@ void TCustomKorvane::Notification(TComponent* AComponent, TOperation Operation) 
     }
   }
   inherited::Notification(AComponent, Operation);
+}
+
+// ---------------------------------------------------------------------------
+// Published properties and registration
+
+void TTableItem::DeclareProperties(korvane::TPropertyList& P) {
+  P.Component("TableToOpen", &TTableItem::TableToOpen, &TTableItem::SetTableToOpen);
+}
+
+void TVYXKorvane::DeclareProperties(korvane::TPropertyList& P) {
+  // Active comes first: a stored True runs Open while the list is still
+  // empty, so loading opens nothing.
+  P.Boolean("Active", &TVYXKorvane::Active, &TVYXKorvane::SetActive, false);
+  P.Collection("Tables", &TVYXKorvane::Tables);
+  P.Event("OnBeforeOpen", &TVYXKorvane::OnBeforeOpen);
+  P.Event("OnAfterOpen", &TVYXKorvane::OnAfterOpen);
+  P.Event("OnError", &TVYXKorvane::OnError);
+}
+
+void korvane::RegisterKorvaneClasses() {
+  RegisterClasses({TVYXKorvane::StaticClass(), TTableItem::StaticClass()});
 }

@@ -20,6 +20,9 @@ class TTableItem : public TCollectionItem {
  public:
   explicit TTableItem(TCollection* Collection) : TCollectionItem(Collection) {}
 
+  // TableToOpen, stored as the data set's name.
+  static void DeclareProperties(korvane::TPropertyList& P);
+
   TDataSet* TableToOpen() const noexcept { return FTableToOpen; }
   // Stores the reference. A data set of another form or data module is also
   // asked for its free notice, so that the entry never outlives it.
@@ -92,4 +95,13 @@ class TVYXKorvane : public TCustomKorvane {
   KORVANE_CLASS(TVYXKorvane, TCustomKorvane)
  public:
   explicit TVYXKorvane(TComponent* AOwner) : TCustomKorvane(AOwner) {}
+
+  // Active, Tables, OnBeforeOpen, OnAfterOpen, OnError, in this order.
+  static void DeclareProperties(korvane::TPropertyList& P);
 };
+
+namespace korvane {
+// Registers TVYXKorvane and TTableItem so that form files can name them.
+// Calling it again does nothing.
+void RegisterKorvaneClasses();
+}  // namespace korvane

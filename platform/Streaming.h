@@ -1,0 +1,103 @@
+// Streaming: form files read into live components and written from them.
+//
+// Reading a module (a form or data module with the components it owns):
+//
+//   auto* module = korvane::ReadComponentResource(text, nullptr, {.SourceName = "Main.dfm"});
+//
+// creates the root by the class its form file names (registered with
+// RegisterClass, platform/TypInfo.h) and everything inside it, each created
+// through its virtual constructor with the root as owner. Passing an existing
+// root reads into it instead. The file may be text or binary; the two are told
+// apart by content, and text is converted to binary before it is read.
+//
+// While the module is read every component it holds carries csLoading and
+// csReading. Properties are assigned in stored order. Component references
+// are bound by name once the whole module has been read, so the referenced
+// component may stand anywhere in the file; "Module.Component" names a
+// component of another form or data module on the Screen. Events are bound to
+// the root's published methods of that name (platform/TypInfo.h); while the
+// root is being designed, or when it has no such method, only the handler
+// name is kept (see FindUnboundHandlers). When everything is read and bound,
+// csReading is cleared and every component's Loaded is called, the root
+// first.
+//
+// Any failure raises: an EReadError (EClassNotFound for an unknown class)
+// that names the object and the property, or the exception a property's
+// setter raised, its message prefixed in the same way. Nothing that the read
+// created survives it: the components it created are freed, and so is the
+// root when the read created it.
+//
+// Writing stores each component's properties that differ from their
+// defaults, in declared order, then the components inside it in their
+// owner's order.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Classes.h"
+#include "platform/FormStream.h"
+
+namespace korvane {
+
+struct TFormReadOptions {
+  // The file's name, for error messages.
+  std::string SourceName;
+  // A text form file written in an 8-bit code page (any name iconv knows);
+  // empty for UTF-8.
+  std::string Encoding;
+  // The owner of a root that the read creates.
+  TComponent* Owner = nullptr;
+};
+
+// A reference whose component could not be found when the module had been
+// read. The property keeps nil.
+struct TUnresolvedReference {
+  TObject* Instance = nullptr;  // the component or item whose property it is
+  std::string PropPath;         // "VYXKorvane1.Tables[0].TableToOpen"
+  std::string Name;             // the stored name ("Table9", "Other.Table1")
+};
+
+struct TFormReadReport {
+  std::vector<TUnresolvedReference> UnresolvedReferences;
+};
+
+// Reads a form file into Instance, or, when Instance is nullptr, into a new
+// root of the class the file names (created with Options.Owner). Returns the
+// root.
+TComponent* ReadComponentResource(std::string_view Data, TComponent* Instance,
+                                  const TFormReadOptions& Options = {},
+                                  TFormReadReport* Report = nullptr);
+
+// The same for a file on disk; the file name is the source name of errors.
+TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instance,
+                                 TFormReadOptions Options = {}, TFormReadReport* Report = nullptr);
+
+// The binary form stream ("TPF0") of Root and everything inside it.
+std::string WriteComponentBinary(TComponent* Root);
+// The text form of the same.
+std::string WriteComponentText(TComponent* Root);
+// Writes Root to a file, in text or binary form. The file is replaced only
+// when the whole of it has been written.
+void WriteComponentResFile(const std::string& FileName, TComponent* Root,
+                           TFormFormat Format = TFormFormat::Text);
+
+// An event that names a handler with no code behind it: what a module read
+// while designing, or one whose root lacks the method, holds.
+struct TUnboundHandler {
+  TObject* Instance = nullptr;
+  std::string PropPath;  // "VYXKorvane1.OnError"
+  std::string HandlerName;
+};
+
+// Every such event of Root, of the components it owns, and of their
+// sub-objects and collection items, in the order in which they are written.
+std::vector<TUnboundHandler> FindUnboundHandlers(const TComponent* Root);
+
+// Registers the class library's own component classes that form files name
+// (data modules, forms, tables). The reader does it before it reads; calling
+// it again does nothing.
+void RegisterPlatformClasses();
+
+}  // namespace korvane
