@@ -4,7 +4,9 @@
 #include <locale.h>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/FormStream.h"
 #include "platform/FormStreamDetail.h"
@@ -268,12 +270,10 @@ class TBinaryToText {
       R.ErrorAt(at, "a float that is not a finite number has no text form");
     const long double v = DecodeExtended(bits);
     char buf[128];
-    if (std::fabs(v) < 1e15L) {
-      const auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::fixed, 18);
-      if (r.ec == std::errc() && ReadsBackAs(buf, r.ptr, bits)) {
-        Out.append(buf, r.ptr);
-        return;
-      }
+    if (std::fabs(v) < 1e15L && FixedEighteen(v, buf) &&
+        ReadsBackAs(buf, buf + std::strlen(buf), bits)) {
+      Out.append(buf);
+      return;
     }
     const auto r = std::to_chars(buf, buf + sizeof buf - 1, v);
     bool isFloat = false;
@@ -288,6 +288,51 @@ class TBinaryToText {
     Out.append(buf, r.ptr);
     if (!isFloat)
       Out.append(".0");
+  }
+
+  // 18 significant digits, shown with 18 digits after the point (zeros
+  // padding the digits the value does not have), as the host writes floats.
+  static bool FixedEighteen(long double v, char* out) {
+    char sci[64];
+    const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 17);
+    if (r.ec != std::errc())
+      return false;
+    *r.ptr = '\0';
+    const char* p = sci;
+    std::string digits;
+    bool negative = false;
+    if (*p == '-') {
+      negative = true;
+      ++p;
+    }
+    for (; *p && *p != 'e'; ++p) {
+      if (*p != '.')
+        digits.push_back(*p);
+    }
+    if (*p != 'e')
+      return false;
+    const int exponent = std::atoi(p + 1);
+    char* o = out;
+    if (negative)
+      *o++ = '-';
+    if (exponent < -1) {
+      // Smaller than 0.1: eighteen decimals hold fewer than 18 significant digits.
+      const auto f = std::to_chars(o, out + 100, v < 0 ? -v : v, std::chars_format::fixed, 18);
+      if (f.ec != std::errc())
+        return false;
+      *f.ptr = '\0';
+      return true;
+    }
+    const std::size_t intDigits = static_cast<std::size_t>(exponent + 1);  // 0 for 0.1 .. 1
+    if (intDigits == 0)
+      *o++ = '0';
+    for (std::size_t i = 0; i < intDigits; ++i)
+      *o++ = digits[i];
+    *o++ = '.';
+    for (std::size_t i = intDigits; i < intDigits + 18; ++i)
+      *o++ = i < digits.size() ? digits[i] : '0';
+    *o = '\0';
+    return true;
   }
 
   static bool ReadsBackAs(char* first, char* last, const unsigned char bits[10]) {
