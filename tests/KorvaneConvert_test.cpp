@@ -1,0 +1,185 @@
+// korvane convert, run as the built program: exit codes, messages on
+// standard error and output that is written whole or not at all.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/Commands.h"
+#include "platform/FormStream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kVectors = fs::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "forms" / "vectors";
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Spit(const fs::path& p, std::string_view data) {
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+class KorvaneConvert : public testing::Test {
+ protected:
+  void SetUp() override {
+    Dir =
+        fs::temp_directory_path() / ("korvane-convert-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  // Runs korvane with the arguments (a shell word list); returns its exit
+  // code and keeps its standard error.
+  int Run(const std::string& args) {
+    const fs::path err = Dir / "stderr";
+    const std::string command = std::string("'") + KORVANE_EXE + "' " + args + " >'" +
+                                (Dir / "stdout").string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    Stderr = Slurp(err);
+    Stdout = Slurp(Dir / "stdout");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Q(const fs::path& p) const { return "'" + p.string() + "'"; }
+
+  fs::path Dir;
+  std::string Stderr;
+  std::string Stdout;
+};
+
+TEST_F(KorvaneConvert, EveryVectorHoldsBothWays) {
+  for (const auto& e : fs::directory_iterator(kVectors)) {
+    if (e.path().extension() != ".txt")
+      continue;
+    const std::string name = e.path().stem().string();
+    const fs::path bin = Dir / (name + ".bin");
+    const fs::path txt = Dir / (name + ".txt");
+    const fs::path again = Dir / (name + ".again.bin");
+    ASSERT_EQ(Run("convert " + Q(e.path()) + " " + Q(bin)), 0) << name << Stderr;
+    EXPECT_EQ(Slurp(bin), Slurp(kVectors / (name + ".bin"))) << name;
+    ASSERT_EQ(Run("convert " + Q(kVectors / (name + ".bin")) + " " + Q(txt)), 0) << name << Stderr;
+    ASSERT_EQ(Run("convert " + Q(txt) + " " + Q(again)), 0) << name << Stderr;
+    EXPECT_EQ(Slurp(again), Slurp(kVectors / (name + ".bin"))) << name;
+  }
+}
+
+TEST_F(KorvaneConvert, ResourceHeaderOnRequestAndReadEitherWay) {
+  const fs::path res = Dir / "m.res";
+  ASSERT_EQ(
+      Run("convert " + Q(kVectors / "module_example.txt") + " " + Q(res) + " --resource-header"), 0)
+      << Stderr;
+  EXPECT_EQ(Slurp(res), Slurp(kVectors / "module_example.res"));
+  // Binary to binary drops the header; the stream is read in full on the way.
+  const fs::path plain = Dir / "m.bin";
+  ASSERT_EQ(Run("convert " + Q(kVectors / "module_example.res") + " " + Q(plain) + " --to binary"),
+            0)
+      << Stderr;
+  EXPECT_EQ(Slurp(plain), Slurp(kVectors / "module_example.bin"));
+}
+
+TEST_F(KorvaneConvert, TextInTextOutRewritesInTheHostsStyle) {
+  const fs::path in = Dir / "in.dfm";
+  const fs::path out = Dir / "out.dfm";
+  Spit(in, "OBJECT A: TB\n\tX\t=\t1\nEND");
+  ASSERT_EQ(Run("convert " + Q(in) + " " + Q(out) + " --to text"), 0) << Stderr;
+  EXPECT_EQ(Slurp(out), "object A: TB\n  X = 1\nend\n");
+}
+
+TEST_F(KorvaneConvert, EncodingOptionReadsOtherCodePages) {
+  const fs::path in = Dir / "gbk.dfm";
+  const fs::path out = Dir / "out.dfm";
+  Spit(in, "object A: TB\n  Font.Name = '\xCB\xCE\xCC\xE5'\nend\n");
+  EXPECT_EQ(Run("convert " + Q(in) + " " + Q(out)), 2);
+  EXPECT_NE(Stderr.find("gbk.dfm:2:16: invalid UTF-8"), std::string::npos) << Stderr;
+  EXPECT_NE(Stderr.find("--encoding"), std::string::npos) << Stderr;
+  EXPECT_FALSE(fs::exists(out));
+  ASSERT_EQ(Run("convert " + Q(in) + " " + Q(out) + " --to text --encoding GBK"), 0) << Stderr;
+  EXPECT_EQ(Slurp(out), "object A: TB\n  Font.Name = #23435#20307\nend\n");
+}
+
+TEST_F(KorvaneConvert, BadFileExitsTwoWithItsPositionAndLeavesTheOutputAlone) {
+  const fs::path out = Dir / "out.bin";
+  Spit(out, "previous contents");
+  struct Row {
+    const char* name;
+    std::string content;
+    std::string position;
+  } rows[] = {{"bad.dfm", "object A: TB\n  X = \nend", "bad.dfm:3:4: "},
+              {"bad.bin",
+               std::string("TPF0\x02TB\x01"
+                           "A\x01X\x7F",
+                           12),
+               "bad.bin: byte 11: "}};
+  for (const Row& row : rows) {
+    Spit(Dir / row.name, row.content);
+    EXPECT_EQ(Run("convert " + Q(Dir / row.name) + " " + Q(out)), 2) << row.name;
+    EXPECT_NE(Stderr.find(row.position), std::string::npos) << Stderr;
+    EXPECT_EQ(Slurp(out), "previous contents");
+  }
+  // No temporary file is left behind.
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(Dir))
+    ++files;
+  EXPECT_EQ(files, 5);  // the two inputs, out.bin, stdout, stderr
+}
+
+TEST_F(KorvaneConvert, UsageErrorsExitTwoAndHelpAndVersionExitZero) {
+  const fs::path out = Dir / "o";
+  const std::string in = Q(kVectors / "minimal.txt");
+  const std::string bad[] = {"",
+                             "convert",
+                             "convert " + in,
+                             "convert " + in + " " + Q(out) + " --to pdf",
+                             "convert " + Q(Dir / "missing.dfm") + " " + Q(out),
+                             "convert " + in + " " + Q(out) + " --to text --resource-header",
+                             "frobnicate"};
+  for (const std::string& args : bad) {
+    EXPECT_EQ(Run(args), 2) << args;
+    EXPECT_FALSE(Stderr.empty()) << args;
+    EXPECT_FALSE(fs::exists(out)) << args;
+  }
+  EXPECT_EQ(Run("--help"), 0);
+  EXPECT_NE(Stdout.find("convert"), std::string::npos);
+  EXPECT_EQ(Run("convert --help"), 0);
+  EXPECT_NE(Stdout.find("--encoding"), std::string::npos);
+  EXPECT_EQ(Run("--version"), 0);
+  EXPECT_NE(Stdout.find("korvane "), std::string::npos);
+}
+
+TEST_F(KorvaneConvert, UnwritableOutputFailsWithoutTouchingIt) {
+  // The output's folder does not exist: nothing can be created there.
+  EXPECT_EQ(
+      Run("convert " + Q(kVectors / "minimal.txt") + " " + Q(Dir / "no" / "such" / "out.bin")), 1);
+  EXPECT_NE(Stderr.find("cannot create a temporary file"), std::string::npos) << Stderr;
+}
+
+TEST_F(KorvaneConvert, AtomicWriteReplacesAndKeepsPermissions) {
+  const fs::path out = Dir / "out";
+  Spit(out, "old");
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  korvane::host::WriteFileAtomically(out.string(), "new contents");
+  EXPECT_EQ(Slurp(out), "new contents");
+  EXPECT_EQ(fs::status(out).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // Writing over a folder fails and leaves nothing behind.
+  fs::create_directory(Dir / "folder");
+  EXPECT_THROW(korvane::host::WriteFileAtomically((Dir / "folder").string(), "x"), EWriteError);
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(Dir))
+    ++files;
+  EXPECT_EQ(files, 2);
+}
+
+}  // namespace
