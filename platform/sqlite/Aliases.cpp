@@ -78,7 +78,10 @@ struct TParse {
   fs::path BaseDir;
   std::vector<TAlias> Aliases;
   int Line = 0;
-  bool Continuation = false;  // the current line starts with a blank
+  // inih takes an indented line after an entry of the same section as more
+  // of that entry's value; these follow its state to say so.
+  bool Indented = false;
+  bool AfterEntry = false;
   int ErrorLine = 0;
   std::string Error;
 
@@ -99,7 +102,10 @@ char* ReadLine(char* Str, int Num, void* Stream) {
   const size_t length = newline == std::string_view::npos ? p.Rest.size() : newline + 1;
   std::string_view line = p.Rest.substr(0, length);
   p.Rest.remove_prefix(length);
-  p.Continuation = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+  p.Indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+  const size_t first = line.find_first_not_of(" \t");
+  if (first != std::string_view::npos && line[first] == '[')
+    p.AfterEntry = false;
   if (line.find('\0') != std::string_view::npos) {
     p.Fail("the line holds a NUL byte");
     line = "\n";
@@ -118,7 +124,9 @@ int OnEntry(void* User, const char* Section, const char* Name, const char* Value
   const std::string section = Section;
   const std::string name = Name;
   const std::string value = Value ? Value : "";
-  if (p.Continuation) {
+  const bool continuation = p.Indented && p.AfterEntry;
+  p.AfterEntry = true;
+  if (continuation) {
     p.Fail(Format("a value must stand on one line (this line continues '%s')", name));
     return 0;
   }

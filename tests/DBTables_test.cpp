@@ -1,0 +1,542 @@
+#include "platform/DBTables.h"
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/Forms.h"
+#include "runtime/VYXKorvane.h"
+#include "tests/support/RecordingInterface.h"
+#include "tests/support/TempDatabase.h"
+
+using korvane::test::RawDb;
+using korvane::test::RecordingScope;
+using korvane::test::Shown;
+using korvane::test::TempDir;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every row of an open data set, fields joined by '|', walked from First.
+std::vector<std::string> Rows(TDataSet& ds) {
+  std::vector<std::string> rows;
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    std::string row;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+      row += (i ? "|" : "");
+      row += ds.Fields(i)->IsNull() ? "null" : ds.Fields(i)->AsString();
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Opens the data set, expecting the engine's failure: its code, and a
+// message that holds every fragment. The data set is left closed.
+void ExpectEngineError(TDataSet& ds, int code, std::initializer_list<std::string> fragments) {
+  try {
+    ds.Open();
+    ADD_FAILURE() << "the data set opened";
+  } catch (const EDBEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), code) << e.Message();
+    for (const std::string& f : fragments)
+      EXPECT_THAT(e.Message(), HasSubstr(f));
+  }
+  EXPECT_FALSE(ds.Active());
+  EXPECT_EQ(ds.FieldCount(), 0);
+  EXPECT_TRUE(ds.Eof());
+}
+
+class DBTablesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dbPath = dir.CreateDatabase("orders.sqlite",
+                                "CREATE TABLE customer (cust_no INTEGER PRIMARY KEY, company "
+                                "TEXT NOT NULL, city TEXT);"
+                                "INSERT INTO customer VALUES (1, 'Kauai Dive', 'Kapaa'),"
+                                " (2, 'Unisco', NULL), (3, 'Sight Diver', 'Kato Paphos');"
+                                "CREATE TABLE empty (x INTEGER);");
+  }
+
+  std::unique_ptr<TTable> Table(const std::string& name, const std::string& database = {}) {
+    auto t = std::unique_ptr<TTable>(new TTable(nullptr));
+    t->SetName("Table1");
+    t->SetDatabaseName(database.empty() ? dbPath : database);
+    t->SetTableName(name);
+    return t;
+  }
+
+  std::unique_ptr<TQuery> Query(const std::string& sql, const std::string& database = {}) {
+    auto q = std::unique_ptr<TQuery>(new TQuery(nullptr));
+    q->SetName("Query1");
+    q->SetDatabaseName(database.empty() ? dbPath : database);
+    q->SQL()->SetText(sql);
+    return q;
+  }
+
+  TempDir dir;
+  std::string dbPath;
+};
+
+// ---------------------------------------------------------------------------
+// Fields, records and the walk
+
+TEST_F(DBTablesTest, TableOffersItsFieldsRecordsAndCount) {
+  auto t = Table("customer");
+  t->Open();
+  ASSERT_EQ(t->FieldCount(), 3);
+  EXPECT_EQ(t->Fields(0)->FieldName(), "cust_no");
+  EXPECT_EQ(t->FieldByName("COMPANY")->Index(), 1);
+  EXPECT_EQ(t->FindField("nope"), nullptr);
+  EXPECT_THROW(t->FieldByName("nope"), EDatabaseError);
+  EXPECT_THROW(t->Fields(3), EListError);
+  EXPECT_EQ(t->RecordCount(), 3);
+  EXPECT_EQ(t->Fields(0)->AsInteger(), 1);  // open stands on the first record
+  EXPECT_THAT(Rows(*t),
+              ElementsAre("1|Kauai Dive|Kapaa", "2|Unisco|null", "3|Sight Diver|Kato Paphos"));
+  // Walking again from First reads the same records.
+  EXPECT_THAT(Rows(*t), testing::SizeIs(3));
+  t->Next();
+  EXPECT_TRUE(t->Eof());  // Next at the end stays there
+  EXPECT_TRUE(t->Fields(1)->IsNull());
+  t->Close();
+  EXPECT_EQ(t->FieldCount(), 0);
+  EXPECT_THROW(t->RecordCount(), EDatabaseError);
+  EXPECT_THROW(t->First(), EDatabaseError);
+}
+
+TEST_F(DBTablesTest, EmptyTableIsAtTheEndAtOnce) {
+  auto t = Table("empty");
+  t->Open();
+  EXPECT_TRUE(t->Eof());
+  EXPECT_EQ(t->RecordCount(), 0);
+  EXPECT_EQ(t->FieldCount(), 1);
+  EXPECT_TRUE(t->Fields(0)->IsNull());
+}
+
+TEST_F(DBTablesTest, FieldTypesFollowTheDeclaredTypes) {
+  dir.CreateDatabase("types.sqlite",
+                     "CREATE TABLE t (a INTEGER, b BIGINT, c VARCHAR(20), d CLOB, e REAL, "
+                     "f DOUBLE PRECISION, g NUMERIC(10,2), h BLOB, i BOOLEAN, j DATE, "
+                     "k DATETIME, l TIMESTAMP, m TIME, n, o JSON);"
+                     "INSERT INTO t VALUES (1, 2, 'x', 'y', 1.5, 2.25, 3, x'00ff', 1, "
+                     "'2024-01-31', NULL, NULL, NULL, 'any', '{}')");
+  auto t = Table("t", dir / "types.sqlite");
+  t->Open();
+  std::vector<std::string> types;
+  for (int i = 0; i < t->FieldCount(); ++i)
+    types.push_back(korvane::FieldTypeName(t->Fields(i)->DataType()));
+  EXPECT_THAT(types, ElementsAre("ftInteger", "ftInteger", "ftString", "ftString", "ftFloat",
+                                 "ftFloat", "ftFloat", "ftBlob", "ftBoolean", "ftDate",
+                                 "ftDateTime", "ftDateTime", "ftTime", "ftUnknown", "ftUnknown"));
+  EXPECT_EQ(t->Fields(4)->AsString(), "1.5");
+  EXPECT_EQ(t->Fields(4)->AsInteger(), 2);  // rounded
+  EXPECT_EQ(std::get<korvane::TBytes>(t->Fields(7)->Value()), (korvane::TBytes{0x00, 0xff}));
+  EXPECT_THROW(t->Fields(7)->AsInteger(), EConvertError);
+  EXPECT_THROW(t->Fields(2)->AsFloat(), EConvertError);
+  EXPECT_EQ(t->Fields(13)->AsString(), "any");
+}
+
+TEST_F(DBTablesTest, QueryRunsOnceAndKeepsItsRows) {
+  // A statement with a side effect shows whether First or RecordCount ran
+  // it again.
+  RawDb(dbPath).Exec("CREATE TABLE log (n INTEGER)");
+  auto q = Query("INSERT INTO log SELECT cust_no FROM customer\nRETURNING n");
+  q->Open();
+  EXPECT_EQ(q->FieldCount(), 1);
+  EXPECT_EQ(q->RecordCount(), 3);
+  EXPECT_THAT(Rows(*q), ElementsAre("1", "2", "3"));
+  EXPECT_THAT(Rows(*q), ElementsAre("1", "2", "3"));
+  q->Close();
+  EXPECT_EQ(RawDb(dbPath).Scalar("SELECT count(*) FROM log"), "3");
+}
+
+TEST_F(DBTablesTest, QueryWalksItsResult) {
+  auto q = Query(
+      "SELECT company, cust_no * 10 AS ten\n  FROM customer\n WHERE city IS NOT NULL"
+      "\n ORDER BY cust_no;  -- the ones with a city");
+  q->Open();
+  EXPECT_EQ(q->Fields(1)->FieldName(), "ten");
+  EXPECT_EQ(q->Fields(0)->DataType(), ftString);  // a column of a table keeps its type
+  EXPECT_EQ(q->Fields(1)->DataType(), ftUnknown);
+  EXPECT_THAT(Rows(*q), ElementsAre("Kauai Dive|10", "Sight Diver|30"));
+  EXPECT_EQ(q->RecordCount(), 2);
+}
+
+struct BadQuery {
+  const char* name;
+  const char* sql;
+  bool engine;  // EDBEngineError (else a plain EDatabaseError)
+  const char* fragment;
+};
+
+class BadQueries : public DBTablesTest, public testing::WithParamInterface<BadQuery> {};
+
+TEST_P(BadQueries, AreRefusedAndRunNothing) {
+  const BadQuery& c = GetParam();
+  auto q = Query(c.sql);
+  try {
+    q->Open();
+    FAIL() << "opened";
+  } catch (const EDBEngineError& e) {
+    EXPECT_TRUE(c.engine) << e.Message();
+    EXPECT_EQ(e.ErrorCode(), SQLITE_ERROR);
+    EXPECT_THAT(e.Message(), HasSubstr(c.fragment));
+    EXPECT_THAT(e.Message(), HasSubstr("Query1: Cannot open query"));
+    EXPECT_THAT(e.Message(), HasSubstr(dbPath));
+  } catch (const EDatabaseError& e) {
+    EXPECT_FALSE(c.engine) << e.Message();
+    EXPECT_THAT(e.Message(), HasSubstr(c.fragment));
+    EXPECT_THAT(e.Message(), HasSubstr("Query1: "));
+  }
+  EXPECT_FALSE(q->Active());
+  EXPECT_EQ(RawDb(dbPath).Scalar("SELECT count(*) FROM customer"), "3");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Query, BadQueries,
+    testing::Values(BadQuery{"SyntaxError", "SELEC * FROM customer", true, "syntax error"},
+                    BadQuery{"MissingTable", "SELECT * FROM nowhere", true,
+                             "no such table: nowhere"},
+                    BadQuery{"NoResultSet", "DELETE FROM customer", false, "returns no result set"},
+                    BadQuery{"TwoStatements", "SELECT 1;\nDELETE FROM customer", false,
+                             "more than one statement"},
+                    BadQuery{"OnlyAComment", "-- nothing here", false, "holds no statement"},
+                    BadQuery{"Blank", "  \n", false, "No SQL statement is set"}),
+    [](const testing::TestParamInfo<BadQuery>& info) { return info.param.name; });
+
+TEST_F(DBTablesTest, SettingsOfAnOpenDataSetCannotChange) {
+  auto t = Table("customer");
+  auto q = Query("SELECT 1");
+  t->Open();
+  q->Open();
+  EXPECT_THROW(t->SetTableName("empty"), EDatabaseError);
+  EXPECT_THROW(t->SetDatabaseName("elsewhere"), EDatabaseError);
+  EXPECT_THROW(q->SQL()->Add("UNION SELECT 2"), EDatabaseError);
+  EXPECT_THROW(q->SQL()->SetText("SELECT 2"), EDatabaseError);
+  TStringList other;
+  other.Add("SELECT 3");
+  EXPECT_THROW(q->SetSQL(&other), EDatabaseError);
+  EXPECT_EQ(q->SQL()->Text(), "SELECT 1\n");
+  EXPECT_EQ(t->TableName(), "customer");
+  q->Close();
+  q->SetSQL(&other);
+  EXPECT_EQ(q->SQL()->Text(), "SELECT 3\n");
+}
+
+// ---------------------------------------------------------------------------
+// Engine failures: each raises EDBEngineError with SQLite's code and names
+// the data set, the table and the database.
+
+TEST_F(DBTablesTest, MissingDatabaseFileIsNeverCreated) {
+  const std::string missing = dir / "missing.sqlite";
+  auto t = Table("customer", missing);
+  ExpectEngineError(*t, SQLITE_CANTOPEN,
+                    {"Table1: Cannot open table 'customer'", missing, "No such file"});
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(DBTablesTest, MissingTable) {
+  auto t = Table("orders");
+  ExpectEngineError(*t, SQLITE_ERROR,
+                    {"Table1: Cannot open table 'orders'", dbPath, "no such table"});
+}
+
+TEST_F(DBTablesTest, LockedDatabaseFailsAfterABusyWait) {
+  RawDb writer(dbPath);
+  ASSERT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  auto t = Table("customer");
+  ExpectEngineError(*t, SQLITE_BUSY, {"Table1: Cannot open table 'customer'", dbPath, "locked"});
+  writer.Exec("COMMIT");
+  t->Open();
+  EXPECT_EQ(t->RecordCount(), 3);
+}
+
+TEST_F(DBTablesTest, FileThatIsNoDatabase) {
+  const std::string path = dir.WriteFile("notes.sqlite", std::string(200, 'x'));
+  auto t = Table("customer", path);
+  ExpectEngineError(*t, SQLITE_NOTADB, {"Table1: Cannot open table 'customer'", path});
+}
+
+TEST_F(DBTablesTest, CorruptTableFailsWhenItIsRead) {
+  // customer is the first table: its root is page 2. Wreck that page.
+  const int pageSize = std::stoi(RawDb(dbPath).Scalar("PRAGMA page_size"));
+  {
+    std::fstream f(dbPath, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(pageSize);
+    const std::string junk(static_cast<size_t>(pageSize), '\xff');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  auto t = Table("customer");
+  ExpectEngineError(*t, SQLITE_CORRUPT,
+                    {"Table1: Cannot open table 'customer'", dbPath, "malformed"});
+  // The other table of the file is still there.
+  Table("empty")->Open();
+}
+
+TEST_F(DBTablesTest, NoPermission) {
+  fs::permissions(dbPath, fs::perms::none);
+  fs::permissions(dir.Path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  auto check = [&] {
+    auto t = Table("customer");
+    ExpectEngineError(*t, SQLITE_CANTOPEN,
+                      {"Table1: Cannot open table 'customer'", dbPath, "Permission denied"});
+  };
+  if (::geteuid() != 0) {
+    check();
+    return;
+  }
+  // Root reads every file: check as nobody, in a child process.
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+      ::_exit(77);
+    check();
+    ::_exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77)
+    GTEST_SKIP() << "running as root, and cannot become nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the check as nobody failed (see its output)";
+}
+
+// ---------------------------------------------------------------------------
+// Table names are data
+
+TEST_F(DBTablesTest, HostileTableNameOpensNothingAndDropsNothing) {
+  RawDb(dbPath).Exec("CREATE TABLE y (v); INSERT INTO y VALUES (42)");
+  auto t = Table("x\"; DROP TABLE y; --");
+  ExpectEngineError(*t, SQLITE_ERROR, {"no such table: x\"; DROP TABLE y; --"});
+  EXPECT_EQ(RawDb(dbPath).Scalar("SELECT v FROM y"), "42");
+}
+
+TEST_F(DBTablesTest, TableNamesWithQuotesAndBlanksOpen) {
+  RawDb(dbPath).Exec(
+      "CREATE TABLE \"we\"\"ird name\" (v); INSERT INTO \"we\"\"ird name\" VALUES (7)");
+  auto t = Table("we\"ird name");
+  t->Open();
+  EXPECT_EQ(t->Fields(0)->AsInteger(), 7);
+  EXPECT_EQ(t->RecordCount(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Directory databases: one file per table
+
+class DirectoryDatabaseTest : public DBTablesTest {
+ protected:
+  void SetUp() override {
+    DBTablesTest::SetUp();
+    dbDir = dir / "data";
+    dir.CreateDatabase("data/customer.db",
+                       "CREATE TABLE customer (id INTEGER, name TEXT);"
+                       "INSERT INTO customer VALUES (1, 'Ann'), (2, 'Bob');");
+    dir.CreateDatabase("data/parts.db",
+                       "CREATE TABLE stock (part TEXT, id INTEGER);"
+                       "INSERT INTO stock VALUES ('bolt', 1);");
+    dir.CreateDatabase("data/mixed.db", "CREATE TABLE a (x); CREATE TABLE b (y);");
+    dir.CreateDatabase("secret.db", "CREATE TABLE secret (s); INSERT INTO secret VALUES ('no')");
+  }
+  std::string dbDir;
+};
+
+TEST_F(DirectoryDatabaseTest, TableNameIsTheFile) {
+  for (const char* name : {"customer", "customer.db"}) {
+    auto t = Table(name, dbDir);
+    t->Open();
+    EXPECT_EQ(t->RecordCount(), 2) << name;
+    EXPECT_EQ(t->Location().Kind, korvane::TDatabaseLocation::lkDirectory);
+  }
+  // A file's only table is read whatever its name.
+  auto parts = Table("parts", dbDir);
+  parts->Open();
+  EXPECT_THAT(Rows(*parts), ElementsAre("bolt|1"));
+}
+
+TEST_F(DirectoryDatabaseTest, FailuresNameTheFile) {
+  auto missing = Table("orders", dbDir);
+  ExpectEngineError(*missing, SQLITE_CANTOPEN,
+                    {"Cannot open table 'orders'", dbDir, "No such file"});
+  EXPECT_FALSE(fs::exists(dbDir + "/orders.db"));
+  auto mixed = Table("mixed", dbDir);
+  ExpectEngineError(*mixed, SQLITE_ERROR, {"mixed.db holds no table 'mixed'"});
+  for (const char* path : {"../secret", "../secret.db", "..", "."}) {
+    auto t = Table(path, dbDir);
+    ExpectEngineError(*t, SQLITE_CANTOPEN, {"a file name, not a path"});
+  }
+}
+
+TEST_F(DirectoryDatabaseTest, QuerySeesEveryTableFile) {
+  auto q = Query("SELECT name, part FROM customer JOIN stock USING (id)", dbDir);
+  q->Open();
+  EXPECT_THAT(Rows(*q), ElementsAre("Ann|bolt"));
+}
+
+// ---------------------------------------------------------------------------
+// Connections and statements
+
+TEST_F(DBTablesTest, ClosingADataSetReleasesTheDatabase) {
+  // An open cursor holds a read lock; a writer can take the file only once
+  // every statement is finalized.
+  auto a = Table("customer");
+  auto b = Query("SELECT * FROM customer");
+  a->Open();
+  b->Open();
+  RawDb writer(dbPath);
+  sqlite3_busy_timeout(writer.Handle(), 0);
+  EXPECT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_BUSY);
+  a->Close();
+  EXPECT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_BUSY);
+  b->Close();
+  EXPECT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  writer.Exec("ROLLBACK");
+}
+
+TEST_F(DBTablesTest, DestroyingAnOpenTableReleasesTheDatabase) {
+  {
+    auto* owner = new TComponent(nullptr);
+    auto* t = new TTable(owner);
+    t->SetDatabaseName(dbPath);
+    t->SetTableName("customer");
+    t->Open();
+    delete owner;
+  }
+  RawDb writer(dbPath);
+  sqlite3_busy_timeout(writer.Handle(), 0);
+  EXPECT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  writer.Exec("ROLLBACK");
+}
+
+// ---------------------------------------------------------------------------
+// TDatabase
+
+TEST_F(DBTablesTest, DatabaseConnectsToItsPathAndClosesItsDataSets) {
+  TDataModule module(nullptr);
+  auto* db = new TDatabase(&module);
+  db->SetName("Database1");
+  db->SetDatabaseName("orders");
+  db->Params()->Add("PATH=" + dbPath);
+  auto* t = new TTable(&module);
+  t->SetDatabaseName("ORDERS");  // names compare without case
+  t->SetTableName("customer");
+  t->Open();
+  EXPECT_TRUE(db->Connected());
+  EXPECT_EQ(t->Database(), db);
+  EXPECT_EQ(db->DataSetCount(), 1);
+  EXPECT_THROW(db->SetDatabaseName("other"), EDatabaseError);
+  EXPECT_THROW(db->Params()->Add("X=1"), EDatabaseError);
+  EXPECT_EQ(db->Params()->Count(), 1);
+  db->Close();
+  EXPECT_FALSE(t->Active());
+  EXPECT_EQ(db->DataSetCount(), 0);
+  db->Params()->Clear();
+  db->SetDatabaseName(dbPath);  // the name itself as the path
+  db->Open();
+  EXPECT_EQ(db->Target().Path, dbPath);
+}
+
+TEST_F(DBTablesTest, DatabaseFailuresNameItAndTheTable) {
+  TDataModule module(nullptr);
+  auto* db = new TDatabase(&module);
+  db->SetName("Database1");
+  db->SetDatabaseName("orders");
+  db->Params()->Add("PATH=" + (dir / "gone.sqlite"));
+  try {
+    db->Open();
+    FAIL() << "connected";
+  } catch (const EDBEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), SQLITE_CANTOPEN);
+    EXPECT_THAT(e.Message(), HasSubstr("Database1: Cannot connect to database 'orders'"));
+  }
+  EXPECT_FALSE(db->Connected());
+  auto* t = new TTable(&module);
+  t->SetName("Table1");
+  t->SetDatabaseName("orders");
+  t->SetTableName("customer");
+  ExpectEngineError(*t, SQLITE_CANTOPEN, {"Table1: Cannot open table 'customer'", "gone.sqlite"});
+  EXPECT_FALSE(db->Connected());
+  EXPECT_EQ(db->DataSetCount(), 0);
+  // An unknown alias is reported for the data set too.
+  db->Params()->Clear();
+  db->SetAliasName("nowhere");
+  try {
+    t->Open();
+    FAIL() << "opened";
+  } catch (const EDatabaseError& e) {
+    EXPECT_THAT(e.Message(), HasSubstr("Table1: Database1: Unknown alias 'nowhere'"));
+  }
+}
+
+TEST_F(DBTablesTest, DestroyingADatabaseClosesItsDataSets) {
+  TDataModule module(nullptr);
+  auto* db = new TDatabase(&module);
+  db->SetDatabaseName("orders");
+  db->Params()->Add("PATH=" + dbPath);
+  auto* t = new TTable(&module);
+  t->SetDatabaseName("orders");
+  t->SetTableName("customer");
+  t->Open();
+  delete db;
+  EXPECT_FALSE(t->Active());
+  EXPECT_EQ(t->Database(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The opener on real tables
+
+TEST_F(DBTablesTest, OpenerOpensRealTablesAndReportsTheOneThatFails) {
+  RecordingScope ui;
+  TDataModule module(nullptr);
+  module.SetName("Orders");
+  auto* customers = new TTable(&module);
+  customers->SetName("Customers");
+  auto* missing = new TTable(&module);
+  missing->SetName("Missing");
+  auto* query = new TQuery(&module);
+  query->SetName("Cities");
+  for (TTable* t : {customers, missing})
+    t->SetDatabaseName(dbPath);
+  customers->SetTableName("customer");
+  missing->SetTableName("shipments");
+  query->SetDatabaseName(dbPath);
+  query->SQL()->Add("SELECT DISTINCT city FROM customer");
+  auto* opener = new TVYXKorvane(&module);
+  for (TDataSet* ds : std::initializer_list<TDataSet*>{customers, missing, query})
+    opener->Tables()->Add()->SetTableToOpen(ds);
+
+  opener->SetActive(true);
+
+  EXPECT_TRUE(opener->Active());
+  EXPECT_TRUE(customers->Active());
+  EXPECT_FALSE(missing->Active());
+  EXPECT_TRUE(query->Active());
+  EXPECT_EQ(query->RecordCount(), 3);
+  ASSERT_EQ(ui->shown.size(), 2u);
+  EXPECT_EQ(ui->shown[0].kind, Shown::Exception);
+  EXPECT_EQ(ui->shown[0].className, "EDBEngineError");
+  EXPECT_THAT(ui->shown[0].text, HasSubstr("Missing: Cannot open table 'shipments'"));
+  EXPECT_THAT(ui->shown[0].text, HasSubstr("no such table"));
+  EXPECT_EQ(ui->shown[1].kind, Shown::Message);
+  EXPECT_EQ(ui->shown[1].text, "Can't open Table - shipments");
+  EXPECT_EQ(ui->shown[1].dlgType, mtError);
+}
+
+}  // namespace
