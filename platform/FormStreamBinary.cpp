@@ -32,8 +32,16 @@ bool IsQualifiedIdent(std::string_view s) noexcept {
 }
 
 bool IsStructureKeyword(std::string_view s) noexcept {
-  return SameText(s, "end") || SameText(s, "object") || SameText(s, "inherited") ||
-         SameText(s, "inline");
+  switch (s.size()) {  // the length first: this runs for every property
+    case 3:
+      return SameText(s, "end");
+    case 6:
+      return SameText(s, "object") || SameText(s, "inline");
+    case 9:
+      return SameText(s, "inherited");
+    default:
+      return false;
+  }
 }
 
 const char* ValueTypeName(std::uint8_t type) noexcept {

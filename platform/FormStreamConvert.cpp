@@ -269,6 +269,9 @@ class TBinaryToText {
     if (!ExtendedIsFinite(bits))
       R.ErrorAt(at, "a float that is not a finite number has no text form");
     const long double v = DecodeExtended(bits);
+    // Compare in the canonical encoding: an unnormal (integer bit clear)
+    // reads as its value and is written back normalised.
+    EncodeExtended(v, bits);
     char buf[128];
     if (std::fabs(v) < 1e15L && FixedEighteen(v, buf) &&
         ReadsBackAs(buf, buf + std::strlen(buf), bits)) {
@@ -351,6 +354,12 @@ class TBinaryToText {
     switch (t) {
       case TValueType::vaString:
       case TValueType::vaLString:
+        if (s.size() <= kPieceLength && IsPlainText(s)) {  // the common case, in one piece
+          Out.push_back('\'');
+          Out.append(s);
+          Out.push_back('\'');
+          return;
+        }
         Quote(
             s.size(),
             [&](std::size_t i) { return Cp1252ToUnicode(static_cast<unsigned char>(s[i])); },
@@ -392,6 +401,17 @@ class TBinaryToText {
         return;
       }
     }
+  }
+
+  static bool IsPlainText(std::string_view s) noexcept {
+    if (s.empty())
+      return false;
+    for (const char ch : s) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c < ' ' || c >= 0x7F || c == '\'')
+        return false;
+    }
+    return true;
   }
 
   template <typename Unit, typename AppendRun>

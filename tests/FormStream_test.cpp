@@ -143,6 +143,18 @@ TEST(FormFloats, ExtendedValuesReadBackExactly) {
   }
 }
 
+// An extended value whose integer bit is clear (an unnormal) reads as its
+// value; its text must be the one the normalised value gets.
+TEST(FormFloats, UnnormalExtendedIsWrittenAsItsValue) {
+  const std::string binary = OneProperty([](TBinaryFormWriter& w) {
+    w.WriteValueType(TValueType::vaExtended);
+    w.WriteRaw(std::string("\x00\x00\x00\x00\x00\x00\x80\x00\xFD\xBF", 10));
+  });
+  const std::string text = ToText(binary);
+  EXPECT_EQ(text, "object A: TB\n  X = -0.000976562500000000\nend\n");
+  EXPECT_EQ(ToText(ToBinary(text)), text);
+}
+
 TEST(FormFloats, FixedNotationWithEighteenDigitsWhereItReadsBack) {
   const std::string text = "object A: TB\n  X = 37421.4927452662\n  Y = 1E-300\nend\n";
   EXPECT_EQ(ToText(ToBinary(text)),

@@ -1,0 +1,174 @@
+// Conversion between the text form and the binary form stream on a large
+// generated module: 20,000 TTable components with four properties each and
+// one TVYXKorvane whose Tables collection names every one of them (about
+// 3.6 MB of text).
+//
+// Figures: bytes per second of input for each direction; peak memory of a
+// conversion against its input plus output (target: at most 2); and a size
+// sweep whose complexity fit shows whether time grows linearly.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+
+#include "platform/FormStream.h"
+
+// ---------------------------------------------------------------------------
+// Heap accounting: every allocation of the program is counted, so the peak
+// of a conversion is what it really held.
+
+namespace {
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+
+void* Allocate(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p)
+    throw std::bad_alloc();
+  const std::size_t live = gLive += malloc_usable_size(p);
+  std::size_t peak = gPeak.load();
+  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+  }
+  return p;
+}
+
+void Release(void* p) noexcept {
+  if (!p)
+    return;
+  gLive -= malloc_usable_size(p);
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+  Release(p);
+}
+void operator delete[](void* p) noexcept {
+  Release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  Release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  Release(p);
+}
+
+namespace {
+
+constexpr int kTables = 20000;
+
+std::string MakeModuleText(int tables) {
+  std::string s;
+  s.reserve(static_cast<std::size_t>(tables) * 190 + 256);
+  s += "object DataModule1: TDataModule\n  OldCreateOrder = False\n  Left = 200\n  Top = 100\n";
+  for (int i = 1; i <= tables; ++i) {
+    const std::string n = std::to_string(i);
+    s += "  object Table" + n + ": TTable\n    DatabaseName = 'Orders'\n    TableName = 'customer" +
+         n + ".db'\n    Left = " + std::to_string(16 + (i % 40) * 48) +
+         "\n    Top = " + std::to_string(16 + (i / 40) * 48) + "\n  end\n";
+  }
+  s += "  object VYXKorvane1: TVYXKorvane\n    Active = True\n    Tables = <";
+  for (int i = 1; i <= tables; ++i)
+    s += (i == 1 ? "\n" : "\n") + std::string("      item\n        TableToOpen = Table") +
+         std::to_string(i) + "\n      end";
+  s += ">\n    OnError = VYXKorvane1Error\n  end\nend\n";
+  return s;
+}
+
+const std::string& ModuleText(int tables) {
+  static std::map<int, std::string> cache;
+  auto it = cache.find(tables);
+  if (it == cache.end())
+    it = cache.emplace(tables, MakeModuleText(tables)).first;
+  return it->second;
+}
+
+const std::string& ModuleBinary(int tables) {
+  static std::map<int, std::string> cache;
+  auto it = cache.find(tables);
+  if (it == cache.end())
+    it = cache.emplace(tables, korvane::ObjectTextToBinary(ModuleText(tables), {"module.dfm", {}}))
+             .first;
+  return it->second;
+}
+
+// Peak heap of one conversion, its input counted in, over input plus output.
+template <typename F>
+double PeakRatio(const std::string& input, F convert) {
+  gPeak = gLive.load();
+  const std::size_t before = gLive.load();
+  const std::string output = convert(input);
+  const double peak =
+      static_cast<double>(gPeak.load() - before) + static_cast<double>(input.size());
+  return peak / static_cast<double>(input.size() + output.size());
+}
+
+std::string TextToBinary(const std::string& text) {
+  return korvane::ObjectTextToBinary(text, {"module.dfm", {}});
+}
+
+std::string BinaryToText(const std::string& binary) {
+  return korvane::ObjectBinaryToText(binary, "module.dfm");
+}
+
+void BM_TextToBinary(benchmark::State& state) {
+  const std::string& text = ModuleText(kTables);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(TextToBinary(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["text_bytes"] = static_cast<double>(text.size());
+  state.counters["peak_over_in_plus_out"] = PeakRatio(text, TextToBinary);
+}
+BENCHMARK(BM_TextToBinary)->Unit(benchmark::kMillisecond);
+
+void BM_BinaryToText(benchmark::State& state) {
+  const std::string& binary = ModuleBinary(kTables);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(BinaryToText(binary));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * binary.size()));
+  state.counters["binary_bytes"] = static_cast<double>(binary.size());
+  state.counters["peak_over_in_plus_out"] = PeakRatio(binary, BinaryToText);
+}
+BENCHMARK(BM_BinaryToText)->Unit(benchmark::kMillisecond);
+
+// Size sweeps: N is the input's size in bytes; the fit should be O(N) with a
+// small RMS.
+void BM_TextToBinarySweep(benchmark::State& state) {
+  const std::string& text = ModuleText(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(TextToBinary(text));
+  state.SetComplexityN(static_cast<std::int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_TextToBinarySweep)
+    ->RangeMultiplier(2)
+    ->Range(kTables / 16, kTables * 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_BinaryToTextSweep(benchmark::State& state) {
+  const std::string& binary = ModuleBinary(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(BinaryToText(binary));
+  state.SetComplexityN(static_cast<std::int64_t>(binary.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * binary.size()));
+}
+BENCHMARK(BM_BinaryToTextSweep)
+    ->RangeMultiplier(2)
+    ->Range(kTables / 16, kTables * 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace
+
+BENCHMARK_MAIN();
