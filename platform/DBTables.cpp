@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "platform/Forms.h"
+#include "platform/TypInfo.h"
 #include "platform/sqlite/Engine.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,15 @@ bool IsBlank(std::string_view s) {
 
 TDatabaseLocation LocationOfPath(const fs::path& Path) {
   TDatabaseLocation location;
-  location.Path = fs::absolute(Path).lexically_normal().string();
+  location.Path =
+      (Path.is_absolute() ? Path.lexically_normal() : fs::absolute(Path).lexically_normal())
+          .string();
+  // A file with an open connection is known to be one; only others are
+  // looked at, so that opening many tables of one file stays cheap.
+  if (Connection::IsOpen(location.Path)) {
+    location.Kind = TDatabaseLocation::lkFile;
+    return location;
+  }
   struct stat st {};
   location.Kind = ::stat(location.Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
                       ? TDatabaseLocation::lkDirectory
@@ -164,7 +173,10 @@ TDatabaseLocation ResolveDatabaseName(const std::string& DatabaseName, const TCo
     location.Database = db;
     return location;
   }
-  if (const TAlias* alias = FindAlias(DatabaseName)) {
+  // A name with a slash is a path: alias names have none.
+  const TAlias* alias =
+      DatabaseName.find('/') == std::string::npos ? FindAlias(DatabaseName) : nullptr;
+  if (alias) {
     TDatabaseLocation location = LocationOfPath(alias->Path);
     location.Alias = alias->Name;
     return location;
@@ -682,3 +694,35 @@ korvane::TVariant TQuery::GetFieldData(int Index) const {
     return {};
   return FRows[FRecNo][static_cast<size_t>(Index)];
 }
+
+// ---------------------------------------------------------------------------
+// Published properties and registration
+
+void TDBDataSet::DeclareProperties(korvane::TPropertyList& P) {
+  P.String("DatabaseName", &TDBDataSet::DatabaseName, &TDBDataSet::SetDatabaseName);
+}
+
+void TTable::DeclareProperties(korvane::TPropertyList& P) {
+  P.String("TableName", &TTable::TableName, &TTable::SetTableName);
+}
+
+void TQuery::DeclareProperties(korvane::TPropertyList& P) {
+  P.Strings("SQL", &TQuery::SQL);
+}
+
+void TDatabase::DeclareProperties(korvane::TPropertyList& P) {
+  P.String("AliasName", &TDatabase::AliasName, &TDatabase::SetAliasName);
+  // Read while the module loads, applied when it has loaded.
+  P.Boolean("Connected", &TDatabase::Connected, &TDatabase::SetConnected, false);
+  P.String("DatabaseName", &TDatabase::DatabaseName, &TDatabase::SetDatabaseName);
+  P.Strings("Params", &TDatabase::Params);
+}
+
+void korvane::RegisterDBTablesClasses() {
+  RegisterClasses({TTable::StaticClass(), TQuery::StaticClass(), TDatabase::StaticClass()});
+}
+
+namespace {
+// Form files can name the data-access classes in any program that links them.
+[[maybe_unused]] const bool DBTablesClassesRegistered = (korvane::RegisterDBTablesClasses(), true);
+}  // namespace

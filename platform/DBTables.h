@@ -73,6 +73,10 @@ struct TDatabaseLocation {
   std::string Alias;              // the alias it went through
 };
 
+// Registers TTable, TQuery and TDatabase so that form files can name them.
+// It runs when the program starts; calling it again does nothing.
+void RegisterDBTablesClasses();
+
 // Resolves a database name the way a data set owned by Context resolves
 // it when it opens: the TDatabase of that name (on Context's owner, then on
 // Screen's data modules and forms, then one without an owner); else an
@@ -94,6 +98,9 @@ class TDBDataSet : public TDataSet {
  public:
   explicit TDBDataSet(TComponent* AOwner);
   ~TDBDataSet() override;
+
+  // DatabaseName, after the data set's own (platform/TypInfo.h).
+  static void DeclareProperties(korvane::TPropertyList& P);
 
   const std::string& DatabaseName() const noexcept { return FDatabaseName; }
   // EDatabaseError while the data set is open.
@@ -144,6 +151,9 @@ class TTable : public TDBDataSet {
   explicit TTable(TComponent* AOwner);
   ~TTable() override;
 
+  // TableName.
+  static void DeclareProperties(korvane::TPropertyList& P);
+
   const std::string& TableName() const noexcept { return FTableName; }
   // EDatabaseError while the table is open.
   void SetTableName(const std::string& Value);
@@ -181,6 +191,9 @@ class TQuery : public TDBDataSet {
  public:
   explicit TQuery(TComponent* AOwner);
   ~TQuery() override;
+
+  // SQL (a string list).
+  static void DeclareProperties(korvane::TPropertyList& P);
 
   // The statement's text, one line per row. Changing it while the query is
   // open raises EDatabaseError and leaves it as it was.
@@ -223,6 +236,9 @@ class TDatabase : public TComponent {
  public:
   explicit TDatabase(TComponent* AOwner);
   ~TDatabase() override;
+
+  // AliasName, Connected, DatabaseName, Params (platform/TypInfo.h).
+  static void DeclareProperties(korvane::TPropertyList& P);
 
   // The name that data sets use. The three settings below raise
   // EDatabaseError while the database is connected.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Forms.h"
+#include "platform/Streaming.h"
 #include "runtime/VYXKorvane.h"
 #include "tests/support/RecordingInterface.h"
 #include "tests/support/TempDatabase.h"
@@ -497,6 +498,47 @@ TEST_F(DBTablesTest, DestroyingADatabaseClosesItsDataSets) {
   delete db;
   EXPECT_FALSE(t->Active());
   EXPECT_EQ(t->Database(), nullptr);
+}
+
+TEST_F(DBTablesTest, FormFileDeclaresDatabaseTablesAndQueries) {
+  const std::string form =
+      "object Orders: TDataModule\n"
+      "  object OrdersDb: TDatabase\n"
+      "    Connected = True\n"
+      "    DatabaseName = 'orders'\n"
+      "    Params.Strings = (\n"
+      "      'PATH=" +
+      dbPath +
+      "')\n"
+      "  end\n"
+      "  object Customers: TTable\n"
+      "    Active = True\n"
+      "    DatabaseName = 'orders'\n"
+      "    TableName = 'customer'\n"
+      "  end\n"
+      "  object Cities: TQuery\n"
+      "    Active = True\n"
+      "    DatabaseName = 'orders'\n"
+      "    SQL.Strings = (\n"
+      "      'SELECT city'\n"
+      "      'FROM customer')\n"
+      "  end\n"
+      "end\n";
+  std::unique_ptr<TComponent> module(korvane::ReadComponentResource(form, nullptr));
+  auto* db = As<TDatabase>(module->FindComponent("OrdersDb"));
+  auto* customers = As<TTable>(module->FindComponent("Customers"));
+  auto* cities = As<TQuery>(module->FindComponent("Cities"));
+  ASSERT_TRUE(db && customers && cities);
+  EXPECT_TRUE(db->Connected());
+  EXPECT_TRUE(customers->Active());
+  EXPECT_EQ(customers->Database(), db);
+  EXPECT_EQ(customers->RecordCount(), 3);
+  EXPECT_TRUE(cities->Active());
+  EXPECT_EQ(cities->SQL()->Count(), 2);
+  const std::string written = korvane::WriteComponentText(module.get());
+  for (const char* line : {"Connected = True", "DatabaseName = 'orders'", "TableName = 'customer'",
+                           "'SELECT city'", "Params.Strings = ("})
+    EXPECT_THAT(written, HasSubstr(line));
 }
 
 // ---------------------------------------------------------------------------

@@ -153,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"AliasTwice", "[a]\npath = /x\n[A]\npath = /y\n", 4,
                   "defined twice (first on line 2)"},
         Malformed{"EmptyPath", "[a]\npath =\n", 2, "empty path"},
+        Malformed{"SlashInName", "[a]\npath = /x\n[data/a]\npath = /y\n", 4, "holds a '/'"},
         Malformed{"UnclosedSection", "[a]\npath = /x\n[b\npath = /y\n", 3, "expected"},
         Malformed{"NotAnEntry", "[a]\npath = /x\njust words\n", 3, "expected"},
         Malformed{"ContinuationLine", "[a]\npath = /x\n  /y\n", 3, "one line"},

@@ -134,6 +134,10 @@ int OnEntry(void* User, const char* Section, const char* Name, const char* Value
     p.Fail(Format("'%s' stands before the first [alias] section", name));
     return 0;
   }
+  if (section.find('/') != std::string::npos) {
+    p.Fail(Format("the alias name [%s] holds a '/': names with one are paths", section));
+    return 0;
+  }
   if (!SameText(name, "path")) {
     p.Fail(Format("unknown key '%s' in alias [%s] (the key is 'path')", name, section));
     return 0;

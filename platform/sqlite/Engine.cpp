@@ -157,6 +157,12 @@ std::shared_ptr<Connection> Connection::Acquire(const std::string& Path,
   return conn;
 }
 
+bool Connection::IsOpen(const std::string& Path) {
+  const auto& pool = Pool();
+  const auto it = pool.find(Path);
+  return it != pool.end() && !it->second.expired();
+}
+
 std::shared_ptr<Connection> Connection::OpenMemory(const std::string& Context) {
   return Open(":memory:", Context);
 }

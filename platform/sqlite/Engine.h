@@ -45,6 +45,8 @@ class Connection {
   // is read at once, so a file that is no database fails here. Context
   // opens every error message.
   static std::shared_ptr<Connection> Acquire(const std::string& Path, const std::string& Context);
+  // True while a shared connection to the file at Path is open.
+  static bool IsOpen(const std::string& Path);
   // A private connection to a new in-memory database.
   static std::shared_ptr<Connection> OpenMemory(const std::string& Context);
 
