@@ -73,11 +73,28 @@ class TBinaryFormReader {
   // view of data: the caller keeps the bytes alive.
   TBinaryFormReader(std::string_view data, std::string sourceName);
 
-  void ReadSignature();          // skips a resource header if present, then requires "TPF0"
-  TValueType NextValue() const;  // peeks
-  TValueType ReadValue();
-  bool EndOfList() const;                  // next byte is vaNull
-  void ReadListEnd();                      // consumes vaNull
+  void ReadSignature();           // skips a resource header if present, then requires "TPF0"
+  TValueType NextValue() const {  // peeks
+    Need(1);
+    const auto b = static_cast<std::uint8_t>(FData[FPos]);
+    if (b > static_cast<std::uint8_t>(TValueType::vaUTF8String))
+      InvalidValueType(b);
+    return static_cast<TValueType>(b);
+  }
+  TValueType ReadValue() {
+    const TValueType t = NextValue();
+    ++FPos;
+    return t;
+  }
+  bool EndOfList() const {  // next byte is vaNull
+    Need(1);
+    return FData[FPos] == 0;
+  }
+  void ReadListEnd() {  // consumes vaNull
+    if (!EndOfList())
+      NotListEnd();
+    ++FPos;
+  }
   TComponentHeader ReadComponentHeader();  // flags prefix, class name, name
   std::string ReadStr();                   // a short string (property names): length byte + bytes
   std::int64_t ReadInteger();              // vaInt8/16/32/64
@@ -97,7 +114,13 @@ class TBinaryFormReader {
   std::size_t Remaining() const { return FData.size() - FPos; }
   bool AtEnd() const { return FPos >= FData.size(); }
   // A property name as a view of the input (no copy); same checks as ReadStr.
-  std::string_view ReadStrView();
+  std::string_view ReadStrView() {
+    const std::size_t len = Byte();
+    Need(len);
+    const std::string_view s = FData.substr(FPos, len);
+    FPos += len;
+    return s;
+  }
   // The payload of a float value of type 'type' (already read) as a long double.
   long double ReadFloatPayload(TValueType type);
   // The integer payload of an integer value of type 'type' (already read).
@@ -117,8 +140,17 @@ class TBinaryFormReader {
   [[noreturn]] void ErrorAt(std::size_t offset, const std::string& what) const;
 
  private:
-  void Need(std::size_t n) const;
-  std::uint8_t Byte();
+  void Need(std::size_t n) const {
+    if (n > FData.size() - FPos)
+      CutShort(n);
+  }
+  std::uint8_t Byte() {
+    Need(1);
+    return static_cast<std::uint8_t>(FData[FPos++]);
+  }
+  [[noreturn]] void CutShort(std::size_t n) const;
+  [[noreturn]] void InvalidValueType(std::uint8_t b) const;
+  [[noreturn]] void NotListEnd() const;
   std::uint32_t U32();
   void SkipValueAt(int depth);
 

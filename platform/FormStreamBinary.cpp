@@ -289,18 +289,20 @@ void TBinaryFormReader::Error(const std::string& what) const {
   ErrorAt(FPos, what);
 }
 
-void TBinaryFormReader::Need(std::size_t n) const {
-  if (n > FData.size() - FPos) {
-    if (FPos >= FData.size())
-      Error("unexpected end of the stream");
-    Error("the stream ends " + std::to_string(n - (FData.size() - FPos)) +
-          " byte(s) before the end of this value");
-  }
+void TBinaryFormReader::CutShort(std::size_t n) const {
+  if (FPos >= FData.size())
+    Error("unexpected end of the stream");
+  Error("the stream ends " + std::to_string(n - (FData.size() - FPos)) +
+        " byte(s) before the end of this value");
 }
 
-std::uint8_t TBinaryFormReader::Byte() {
-  Need(1);
-  return static_cast<std::uint8_t>(FData[FPos++]);
+void TBinaryFormReader::InvalidValueType(std::uint8_t b) const {
+  Error("expected a value, found the invalid value type " + std::to_string(b));
+}
+
+void TBinaryFormReader::NotListEnd() const {
+  Error(std::string("expected the end of a list, found ") +
+        ValueTypeName(static_cast<std::uint8_t>(FData[FPos])));
 }
 
 std::uint32_t TBinaryFormReader::U32() {
@@ -323,45 +325,10 @@ void TBinaryFormReader::ReadSignature() {
   FPos += kSignature.size();
 }
 
-TValueType TBinaryFormReader::NextValue() const {
-  Need(1);
-  const auto b = static_cast<std::uint8_t>(FData[FPos]);
-  if (b > static_cast<std::uint8_t>(TValueType::vaUTF8String))
-    Error("expected a value, found the invalid value type " + std::to_string(b));
-  return static_cast<TValueType>(b);
-}
-
-TValueType TBinaryFormReader::ReadValue() {
-  const TValueType t = NextValue();
-  ++FPos;
-  return t;
-}
-
-bool TBinaryFormReader::EndOfList() const {
-  Need(1);
-  return FData[FPos] == 0;
-}
-
-void TBinaryFormReader::ReadListEnd() {
-  Need(1);
-  if (FData[FPos] != 0)
-    Error(std::string("expected the end of a list, found ") +
-          ValueTypeName(static_cast<std::uint8_t>(FData[FPos])));
-  ++FPos;
-}
-
 std::string_view TBinaryFormReader::ReadBytes(std::size_t n) {
   Need(n);
   const std::string_view s = FData.substr(FPos, n);
   FPos += n;
-  return s;
-}
-
-std::string_view TBinaryFormReader::ReadStrView() {
-  const std::size_t len = Byte();
-  Need(len);
-  const std::string_view s = FData.substr(FPos, len);
-  FPos += len;
   return s;
 }
 
