@@ -1,6 +1,7 @@
 #include "platform/Classes.h"
 
 #include <algorithm>
+#include <iterator>
 
 TClass TObject::StaticClass() noexcept {
   static const TClassInfo info{"TObject", nullptr, nullptr, nullptr};
@@ -112,9 +113,9 @@ void TComponent::SetName(const std::string& NewName) {
   }
   if (FOwner && FOwner->FNameIndex) {
     if (!FName.empty())
-      FOwner->FNameIndex->erase(UpperCase(FName));
+      FOwner->FNameIndex->erase(FName);
     if (!NewName.empty())
-      FOwner->FNameIndex->emplace(UpperCase(NewName), this);
+      FOwner->FNameIndex->emplace(NewName, this);
   }
   FName = NewName;
 }
@@ -150,13 +151,13 @@ TComponent* TComponent::FindComponent(std::string_view AName) const {
   if (FNameIndex || FComponents.size() >= kIndexFrom) {
     auto& self = const_cast<TComponent&>(*this);
     if (!FNameIndex) {
-      self.FNameIndex = std::make_unique<std::unordered_map<std::string, TComponent*>>();
+      self.FNameIndex = std::make_unique<korvane::TNameIndex>();
       for (TComponent* c : FComponents) {
         if (!c->FName.empty())
-          self.FNameIndex->emplace(UpperCase(c->FName), c);
+          self.FNameIndex->emplace(c->FName, c);
       }
     }
-    const auto it = FNameIndex->find(UpperCase(AName));
+    const auto it = FNameIndex->find(AName);
     return it == FNameIndex->end() ? nullptr : it->second;
   }
   for (TComponent* c : FComponents) {
@@ -174,7 +175,7 @@ void TComponent::InsertComponent(TComponent* AComponent) {
   ValidateRename(AComponent, {}, AComponent->FName);
   FComponents.push_back(AComponent);
   if (FNameIndex && !AComponent->FName.empty())
-    FNameIndex->emplace(UpperCase(AComponent->FName), AComponent);
+    FNameIndex->emplace(AComponent->FName, AComponent);
   AComponent->FOwner = this;
   if (FComponentState.Contains(csDesigning))
     AComponent->SetDesigning(true);
@@ -185,9 +186,15 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
   if (!AComponent || AComponent->FOwner != this)
     return;
   Notification(AComponent, opRemove);
-  std::erase(FComponents, AComponent);
-  if (FNameIndex && !AComponent->FName.empty())
-    FNameIndex->erase(UpperCase(AComponent->FName));
+  // From the back: an owner frees its components last first.
+  const auto it = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
+  if (it != FComponents.rend())
+    FComponents.erase(std::next(it).base());
+  if (FNameIndex && !AComponent->FName.empty()) {
+    const auto found = FNameIndex->find(AComponent->FName);
+    if (found != FNameIndex->end() && found->second == AComponent)
+      FNameIndex->erase(found);
+  }
   AComponent->FOwner = nullptr;
 }
 
@@ -215,6 +222,12 @@ void TComponent::RemoveFreeNotification(TComponent* AComponent) {
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent)
     RemoveFreeNotification(AComponent);
+  // While a module is read, an insertion is announced to the module itself
+  // but not passed on to the components already read: they could not act on
+  // it yet, and telling each of them would make reading a module quadratic
+  // in its size.
+  if (Operation == opInsert && FComponentState.Contains(csReading))
+    return;
   // A receiver may free components while we walk, so the position is
   // checked against the list again after each call.
   for (int i = ComponentCount() - 1; i >= 0; --i) {

@@ -231,6 +231,34 @@ using TComponentState = korvane::TSet<TComponentStateFlag>;
 // partners and, through its owner, its siblings) while the object is still
 // whole, so that receivers see its true class; only then do the destructors
 // run.
+namespace korvane {
+// Component names as they compare: ASCII letters without regard to case.
+struct TNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::size_t h = 14695981039346656037ull;
+    for (unsigned char c : s)
+      h = (h ^ (c >= 'a' && c <= 'z' ? c - 32u : c)) * 1099511628211ull;
+    return h;
+  }
+};
+struct TNameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size())
+      return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      unsigned char x = static_cast<unsigned char>(a[i]);
+      unsigned char y = static_cast<unsigned char>(b[i]);
+      if (x != y && ((x | 32u) != (y | 32u) || (x | 32u) < 'a' || (x | 32u) > 'z'))
+        return false;
+    }
+    return true;
+  }
+};
+using TNameIndex = std::unordered_map<std::string, TComponent*, TNameHash, TNameEqual>;
+}  // namespace korvane
+
 class TComponent : public TPersistent {
   KORVANE_CLASS(TComponent, TPersistent)
  public:
@@ -315,9 +343,9 @@ class TComponent : public TPersistent {
   TComponent* FOwner = nullptr;
   std::string FName;
   std::vector<TComponent*> FComponents;
-  // FComponents by upper-cased name, built once there are many, so that
-  // name lookups (and the rename check) of large modules stay cheap.
-  std::unique_ptr<std::unordered_map<std::string, TComponent*>> FNameIndex;
+  // FComponents by name, built once there are many, so that name lookups
+  // (and the rename check) of large modules stay cheap.
+  std::unique_ptr<korvane::TNameIndex> FNameIndex;
   std::vector<TComponent*> FFreeNotifies;
   TComponentState FComponentState;
   bool FDestructionStarted = false;

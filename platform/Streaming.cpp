@@ -1,5 +1,6 @@
 #include "platform/Streaming.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -112,8 +113,70 @@ std::string ItemPath(const std::string& Owner, const std::string& Prop, int Inde
   return Format("%s.%s[%d]", Owner, Prop, Index);
 }
 
+// A name, or names joined by single dots.
+bool IsQualifiedName(std::string_view s) noexcept {
+  for (;;) {
+    const std::size_t dot = s.find('.');
+    if (!IsValidIdent(s.substr(0, dot)))
+      return false;
+    if (dot == std::string_view::npos)
+      return true;
+    s = s.substr(dot + 1);
+  }
+}
+
+// The path by which messages name an object of a module: a component by
+// its name, an item by its collection and position, a sub-object by the
+// property that holds it ("VYXKorvane1.Tables[0]").
+std::string ObjectPath(const TObject* Obj) {
+  if (const auto* c = dynamic_cast<const TComponent*>(Obj))
+    return c->Name().empty() ? "<" + std::string(c->ClassName()) + ">" : c->Name();
+  if (const auto* item = dynamic_cast<const TCollectionItem*>(Obj)) {
+    if (item->Collection())
+      return ObjectPath(item->Collection()) + "[" + std::to_string(item->Index()) + "]";
+  } else if (const auto* p = dynamic_cast<const TPersistent*>(Obj)) {
+    if (const TPersistent* owner = p->GetOwner()) {
+      for (const TPropInfo* prop : GetPropList(owner->ClassType())) {
+        const bool holds = prop->Kind() == TPropKind::Object ||
+                           prop->Kind() == TPropKind::Collection ||
+                           prop->Kind() == TPropKind::Strings;
+        if (holds && prop->GetObject(owner) == Obj)
+          return ObjectPath(owner) + "." + prop->Name();
+      }
+    }
+  }
+  return Obj->ClassName();
+}
+
 // ---------------------------------------------------------------------------
 // The reader: the binary stream value by value into live objects.
+
+// Where in the module a value belongs, for messages, built only when one is
+// needed: "VYXKorvane1.Tables[0].TableToOpen".
+struct TPath {
+  const TPath* Parent = nullptr;
+  std::string_view Name;  // an object or a property
+  int Index = -1;         // an item of the collection Parent
+
+  void AppendTo(std::string& Out) const {
+    if (Parent) {
+      Parent->AppendTo(Out);
+      if (Index >= 0) {
+        Out += '[';
+        Out += std::to_string(Index);
+        Out += ']';
+        return;
+      }
+      Out += '.';
+    }
+    Out += Name;
+  }
+  std::string Str() const {
+    std::string s;
+    AppendTo(s);
+    return s;
+  }
+};
 
 class TModuleReader {
  public:
@@ -128,25 +191,31 @@ class TModuleReader {
   struct TFixup {
     TObject* Instance;
     const TPropInfo* Prop;
-    std::string Path;  // the property, for messages
-    std::string Name;  // the stored name
+    std::string_view Name;  // the stored name, in the stream
     std::size_t Offset;
+    // The property, for messages: found again from the instance.
+    std::string Path() const { return ObjectPath(Instance) + "." + Prop->Name(); }
   };
 
-  [[noreturn]] void Fail(std::size_t Offset, const std::string& What) const;
+  std::string Where(std::size_t Offset) const;
+  [[noreturn]] void Fail(std::size_t Offset, const std::string& What) const {
+    throw EReadError(Where(Offset) + What);
+  }
   [[noreturn]] void FailProp(std::size_t Offset, const std::string& Path,
                              const std::string& What) const {
     Fail(Offset, "Error reading " + Path + ": " + What);
   }
-  std::string Where(std::size_t Offset) const;
+  [[noreturn]] void FailProp(std::size_t Offset, const TPath& Path, const std::string& What) const {
+    FailProp(Offset, Path.Str(), What);
+  }
 
   // Runs a setter; its exception keeps its class and gains the property's name.
   template <typename F>
-  void Assign(std::size_t Offset, const std::string& Path, F&& Set) {
+  void Assign(std::size_t Offset, const TPath& Path, F&& Set) {
     try {
       Set();
     } catch (Exception& e) {
-      e.SetMessage(Where(Offset) + "Error reading " + Path + ": " + e.Message());
+      e.SetMessage(Where(Offset) + "Error reading " + Path.Str() + ": " + e.Message());
       throw;
     }
   }
@@ -160,13 +229,12 @@ class TModuleReader {
   TClass ClassByName(std::string_view Name, std::size_t Offset);
   const TPropList& PropsOf(TClass C);
   void ReadComponent(TComponent* Parent, int Depth);
-  void ReadProperties(TObject* Obj, const std::string& ObjPath, int Depth);
-  void ReadProperty(TObject* Obj, const std::string& ObjPath, std::string_view Name, int Depth);
-  void ReadValue(TObject* Obj, const TPropInfo& P, const std::string& Path, std::size_t At,
-                 int Depth);
-  void ReadCollection(TCollection* C, const std::string& Path, int Depth);
-  void ReadStringList(TStrings* S, const std::string& Path, std::size_t At);
-  void BindEvent(TObject* Obj, const TPropInfo& P, const std::string& Path, std::size_t At,
+  void ReadProperties(TObject* Obj, const TPath& ObjPath, int Depth);
+  void ReadProperty(TObject* Obj, const TPath& ObjPath, std::string_view Name, int Depth);
+  void ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Path, std::size_t At, int Depth);
+  void ReadCollection(TCollection* C, const TPath& Path, int Depth);
+  void ReadStringList(TStrings* S, const TPath& Path, std::size_t At);
+  void BindEvent(TObject* Obj, const TPropInfo& P, const TPath& Path, std::size_t At,
                  const std::string& Handler);
   void DropFixupsOf(const TCollection* C);
   TComponent* ResolveName(std::string_view Name) const;
@@ -199,12 +267,8 @@ std::string TModuleReader::Where(std::size_t Offset) const {
   return R.SourceName() + ": byte " + std::to_string(Offset) + ": ";
 }
 
-void TModuleReader::Fail(std::size_t Offset, const std::string& What) const {
-  throw EReadError(Where(Offset) + What);
-}
-
 TClass TModuleReader::ClassByName(std::string_view Name, std::size_t Offset) {
-  if (FLastClass && SameText(FLastClassName, Name))
+  if (FLastClass && (FLastClassName == Name || SameText(FLastClassName, Name)))
     return FLastClass;
   TClass c = GetClass(Name);
   if (!c)
@@ -228,22 +292,22 @@ TComponent* TModuleReader::Run(TComponent* Instance, TFormReadReport* Report) {
     R.ReadSignature();
     const std::size_t at = R.Position();
     const TComponentHeader h = R.ReadComponentHeader();
+    const TPath path{nullptr, h.Name.empty() ? std::string_view(h.ClassName) : h.Name};
     if (createdRoot) {
       const TClass c = ClassByName(h.ClassName, at);
-      if (!c->CreateComponent)
+      if (!c->CreateComponent || !c->InheritsFrom(TComponent::StaticClass()))
         Fail(at, Format("Cannot create an instance of %s", h.ClassName));
-      FRoot = c->CreateComponent(FOptions.Owner);
+      Assign(at, path, [&] { FRoot = c->CreateComponent(FOptions.Owner); });
     } else {
       FRoot = Instance;
     }
     FRoot->SetComponentStateFlag(csLoading, true);
     FRoot->SetComponentStateFlag(csReading, true);
     FLoaded.push_back(FRoot);
-    if (!h.Name.empty()) {
-      Assign(at, h.Name, [&] { FRoot->SetName(h.Name); });
-    }
+    if (!h.Name.empty())
+      Assign(at, path, [&] { FRoot->SetName(h.Name); });
     FRootName = FRoot->Name();
-    ReadProperties(FRoot, FRootName, 1);
+    ReadProperties(FRoot, path, 1);
     while (!R.EndOfList())
       ReadComponent(FRoot, 2);
     R.ReadListEnd();
@@ -270,26 +334,26 @@ void TModuleReader::Cleanup(bool CreatedRoot) noexcept {
     FRoot = nullptr;
     return;
   }
-  // Last first, as the owner frees them.
+  for (TComponent* c : FLoaded) {
+    c->SetComponentStateFlag(csReading, false);
+    c->SetComponentStateFlag(csLoading, false);
+  }
+  // Last first, as an owner frees them.
   for (auto it = FCreated.rbegin(); it != FCreated.rend(); ++it)
     delete *it;
-  if (FRoot) {
-    FRoot->SetComponentStateFlag(csReading, false);
-    FRoot->SetComponentStateFlag(csLoading, false);
-  }
 }
 
 void TModuleReader::ReadComponent(TComponent* Parent, int Depth) {
   CheckDepth(Depth);
   const std::size_t at = R.Position();
   const TComponentHeader h = R.ReadComponentHeader();
-  const std::string path = h.Name.empty() ? "<" + h.ClassName + ">" : h.Name;
+  const TPath path{nullptr, h.Name.empty() ? std::string_view(h.ClassName) : h.Name};
   TComponent* c = nullptr;
   if (h.Flags & ffInherited) {
     // The ancestor's form already made it: read into that one.
     c = h.Name.empty() ? nullptr : FRoot->FindComponent(h.Name);
     if (!c)
-      Fail(at, Format("the inherited component %s does not exist in %s", path, FRootName));
+      Fail(at, Format("the inherited component %s does not exist in %s", path.Name, FRootName));
   } else {
     const TClass cls = ClassByName(h.ClassName, at);
     if (!cls->CreateComponent || !cls->InheritsFrom(TComponent::StaticClass()))
@@ -310,55 +374,67 @@ void TModuleReader::ReadComponent(TComponent* Parent, int Depth) {
   R.ReadListEnd();
 }
 
-void TModuleReader::ReadProperties(TObject* Obj, const std::string& ObjPath, int Depth) {
+void TModuleReader::ReadProperties(TObject* Obj, const TPath& ObjPath, int Depth) {
   while (!R.EndOfList()) {
     const std::size_t at = R.Position();
     const std::string_view name = R.ReadStrView();
     if (name.empty())
-      Fail(at, "Error reading " + ObjPath + ": expected a property name");
+      FailProp(at, ObjPath, "expected a property name");
     ReadProperty(Obj, ObjPath, name, Depth);
   }
   R.ReadListEnd();
 }
 
-void TModuleReader::ReadProperty(TObject* Obj, const std::string& ObjPath, std::string_view Name,
+void TModuleReader::ReadProperty(TObject* Obj, const TPath& ObjPath, std::string_view Name,
                                  int Depth) {
   const std::size_t at = R.Position();
-  // A dotted name walks into sub-objects: Font.Name, SQL.Strings.
-  std::string path = ObjPath;
+  const auto missing = [&](const TPath& where, std::string_view part) {
+    FailProp(at, TPath{&where, part}, Format("Property %s does not exist", part));
+  };
+  std::size_t dot = Name.find('.');
+  if (dot == std::string_view::npos) {
+    const TPropInfo* p = PropsOf(Obj->ClassType()).Find(Name);
+    if (!p)
+      missing(ObjPath, Name);
+    ReadValue(Obj, *p, TPath{&ObjPath, Name}, at, Depth);
+    return;
+  }
+  // A dotted name walks into sub-objects (Font.Name) or names the rows of a
+  // string list (SQL.Strings). The path nodes must stay where they are.
+  std::vector<TPath> nodes;
+  nodes.reserve(static_cast<std::size_t>(std::count(Name.begin(), Name.end(), '.')) + 1);
+  const TPath* where = &ObjPath;
   TObject* obj = Obj;
   std::string_view rest = Name;
   for (;;) {
-    const std::size_t dot = rest.find('.');
+    dot = rest.find('.');
     const std::string_view part = rest.substr(0, dot);
     const TPropInfo* p = PropsOf(obj->ClassType()).Find(part);
     if (!p)
-      FailProp(at, path + "." + std::string(part), Format("Property %s does not exist", part));
-    path += ".";
-    path += part;
+      missing(*where, part);
+    where = &nodes.emplace_back(TPath{where, part});
     if (dot == std::string_view::npos) {
-      ReadValue(obj, *p, path, at, Depth);
+      ReadValue(obj, *p, *where, at, Depth);
       return;
     }
     rest = rest.substr(dot + 1);
     if (p->Kind() == TPropKind::Strings && SameText(rest, "Strings")) {
       auto* list = static_cast<TStrings*>(p->GetObject(obj));
       if (!list)
-        FailProp(at, path, "the string list does not exist");
-      ReadStringList(list, path + ".Strings", at);
+        FailProp(at, *where, "the string list does not exist");
+      ReadStringList(list, TPath{where, rest}, at);
       return;
     }
     if (p->Kind() != TPropKind::Object)
-      FailProp(at, path + "." + std::string(rest),
-               Format("Property %s does not exist", rest.substr(0, rest.find('.'))));
+      missing(*where, rest.substr(0, rest.find('.')));
     obj = p->GetObject(obj);
     if (!obj)
-      FailProp(at, path, "the object does not exist");
+      FailProp(at, *where, "the object does not exist");
   }
 }
 
-void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const std::string& Path,
-                              std::size_t At, int Depth) {
+void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Path, std::size_t At,
+                              int Depth) {
   const std::size_t valueAt = R.Position();
   const TValueType t = R.NextValue();
   const auto wrongKind = [&] {
@@ -438,15 +514,20 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const std::strin
       return;
     }
     case TPropKind::Component: {
+      if (t != TValueType::vaNil && t != TValueType::vaIdent)
+        wrongKind();
       needWritable();
       if (t == TValueType::vaNil) {
         R.ReadValue();
         Assign(At, Path, [&] { P.SetObject(Obj, nullptr); });
         return;
       }
-      if (t != TValueType::vaIdent)
-        wrongKind();
-      FFixups.push_back(TFixup{Obj, &P, Path, R.ReadIdent(), valueAt});
+      // The name stays in the stream until the references are bound.
+      R.ReadValue();
+      const std::string_view name = R.ReadStrView();
+      if (!IsQualifiedName(name))
+        FailProp(valueAt, Path, Format("Invalid property value: %s is not a component name", name));
+      FFixups.push_back(TFixup{Obj, &P, name, valueAt});
       return;
     }
     case TPropKind::Collection: {
@@ -476,13 +557,13 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const std::strin
       return;
     }
     case TPropKind::Event: {
+      if (t != TValueType::vaNil && t != TValueType::vaIdent)
+        wrongKind();
       if (t == TValueType::vaNil) {
         R.ReadValue();
         Assign(At, Path, [&] { P.SetHandlerName(Obj, {}); });
         return;
       }
-      if (t != TValueType::vaIdent)
-        wrongKind();
       BindEvent(Obj, P, Path, valueAt, R.ReadIdent());
       return;
     }
@@ -491,8 +572,8 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const std::strin
   }
 }
 
-void TModuleReader::BindEvent(TObject* Obj, const TPropInfo& P, const std::string& Path,
-                              std::size_t At, const std::string& Handler) {
+void TModuleReader::BindEvent(TObject* Obj, const TPropInfo& P, const TPath& Path, std::size_t At,
+                              const std::string& Handler) {
   if (!IsValidIdent(Handler))
     FailProp(At, Path, Format("Invalid property value: %s is not a method name", Handler));
   // While designing the handler's code is not there: keep the name.
@@ -511,7 +592,7 @@ void TModuleReader::BindEvent(TObject* Obj, const TPropInfo& P, const std::strin
                     FRoot->ClassName(), P.Name()));
 }
 
-void TModuleReader::ReadCollection(TCollection* C, const std::string& Path, int Depth) {
+void TModuleReader::ReadCollection(TCollection* C, const TPath& Path, int Depth) {
   CheckDepth(Depth);
   if (C->Count() > 0) {
     // A property stored twice: the first list's items go, and so must the
@@ -523,23 +604,23 @@ void TModuleReader::ReadCollection(TCollection* C, const std::string& Path, int 
     TCollection* C;
     ~TEndUpdate() { C->EndUpdate(); }
   } endUpdate{C};
-  const std::size_t at = R.Position();
-  Assign(at, Path, [&] { C->Clear(); });
+  Assign(R.Position(), Path, [&] { C->Clear(); });
   while (!R.EndOfList()) {
     // An item may be preceded by its index, which its position gives anyway.
     if (IsIntegerValue(R.NextValue()))
       R.ReadInteger();
     const std::size_t itemAt = R.Position();
+    const TPath itemPath{&Path, {}, C->Count()};
     if (R.ReadValue() != TValueType::vaList)
-      Fail(itemAt, "Error reading " + Path + ": expected an item of the collection");
+      FailProp(itemAt, itemPath, "expected an item of the collection");
     TCollectionItem* item = nullptr;
-    Assign(itemAt, Path, [&] { item = C->Add(); });
-    ReadProperties(item, Format("%s[%d]", Path, C->Count() - 1), Depth);
+    Assign(itemAt, itemPath, [&] { item = C->Add(); });
+    ReadProperties(item, itemPath, Depth);
   }
   R.ReadListEnd();
 }
 
-void TModuleReader::ReadStringList(TStrings* S, const std::string& Path, std::size_t At) {
+void TModuleReader::ReadStringList(TStrings* S, const TPath& Path, std::size_t At) {
   const std::size_t listAt = R.Position();
   if (R.ReadValue() != TValueType::vaList)
     FailProp(listAt, Path, "Invalid property value: expected a list of strings");
@@ -582,9 +663,7 @@ TComponent* TModuleReader::ResolveName(std::string_view Name) const {
   std::size_t dot = Name.find('.');
   const std::string_view first = Name.substr(0, dot);
   TComponent* c = FRoot->FindComponent(first);
-  if (!c && SameText(first, "Owner"))
-    c = FRoot;
-  if (!c && SameText(first, FRootName))
+  if (!c && (SameText(first, "Owner") || SameText(first, FRootName)))
     c = FRoot;
   if (!c && dot != std::string_view::npos && Screen) {
     // Another module, by its name: the forms and data modules of the Screen.
@@ -614,14 +693,19 @@ void TModuleReader::ResolveFixups(TFormReadReport* Report) {
     TComponent* c = ResolveName(f.Name);
     if (!c) {
       if (Report)
-        Report->UnresolvedReferences.push_back({f.Instance, f.Path, f.Name});
+        Report->UnresolvedReferences.push_back({f.Instance, f.Path(), std::string(f.Name)});
       continue;
     }
     if (!c->InheritsFrom(f.Prop->PropClass()))
-      FailProp(f.Offset, f.Path,
+      FailProp(f.Offset, f.Path(),
                Format("Invalid property value: %s is a %s, not a %s", f.Name, c->ClassName(),
                       f.Prop->PropClass()->Name));
-    Assign(f.Offset, f.Path, [&] { f.Prop->SetObject(f.Instance, c); });
+    try {
+      f.Prop->SetObject(f.Instance, c);
+    } catch (Exception& e) {
+      e.SetMessage(Where(f.Offset) + "Error reading " + f.Path() + ": " + e.Message());
+      throw;
+    }
   }
   FFixups.clear();
 }

@@ -2,7 +2,9 @@
 //
 // Reading a module (a form or data module with the components it owns):
 //
-//   auto* module = korvane::ReadComponentResource(text, nullptr, {.SourceName = "Main.dfm"});
+//   korvane::TFormReadOptions options;
+//   options.SourceName = "Main.dfm";  // named in error messages
+//   TComponent* module = korvane::ReadComponentResource(text, nullptr, options);
 //
 // creates the root by the class its form file names (registered with
 // RegisterClass, platform/TypInfo.h) and everything inside it, each created

@@ -145,8 +145,13 @@ TTables& Tables() {
 }  // namespace
 
 const TPropInfo* TPropList::Find(std::string_view Name) const noexcept {
+  // Files nearly always spell names as they were declared: try that first.
   for (const TPropInfo* p : FProps) {
-    if (p->Name().size() == Name.size() && SameText(p->Name(), Name))
+    if (p->Name() == Name)
+      return p;
+  }
+  for (const TPropInfo* p : FProps) {
+    if (TNameEqual{}(p->Name(), Name))
       return p;
   }
   return nullptr;
