@@ -446,7 +446,20 @@ std::shared_ptr<korvane::sqlite::Connection> TDBDataSet::ConnectFile(const std::
   ConnectDatabase(Context);
   if (FDatabase && FDatabase->FConnection && FDatabase->FLocation.Path == Path)
     return FDatabase->FConnection;
-  return Connection::Acquire(Path, Context);
+  try {
+    return Connection::Acquire(Path, Context);
+  } catch (const EDBEngineError& e) {
+    // A bare name that led nowhere was most likely meant as an alias or a
+    // database component.
+    std::error_code ec;
+    if (e.ErrorCode() == SQLITE_CANTOPEN && !FDatabase && FLocation.Alias.empty() &&
+        FDatabaseName.find('/') == std::string::npos && !fs::exists(FLocation.Path, ec)) {
+      throw EDBEngineError(e.ErrorCode(), e.ExtendedCode(),
+                           Format("%s; no database component or alias is named '%s' either",
+                                  e.Message(), FDatabaseName));
+    }
+    throw;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -476,11 +489,10 @@ std::string TTable::TableOfFile(const std::shared_ptr<korvane::sqlite::Connectio
   }
   if (names.size() == 1)
     return names.front();
-  throw EDBEngineError(
-      SQLITE_ERROR,
-      Format("%s: the file %s holds no table '%s' %s [SQLITE_ERROR]", Context, Conn->Path(), Stem,
-             names.empty() ? std::string("(it holds no table at all)")
-                           : Format("(it holds %d other tables)", names.size())));
+  throw EDBEngineError(SQLITE_ERROR,
+                       Format("%s: the file holds no table '%s' %s [SQLITE_ERROR]", Context, Stem,
+                              names.empty() ? std::string("(it holds no table at all)")
+                                            : Format("(it holds %d other tables)", names.size())));
 }
 
 void TTable::InternalOpen() {
@@ -505,8 +517,10 @@ void TTable::InternalOpen() {
       fs::path file = FTableName;
       if (file.extension() != ".db")
         file += ".db";
-      conn = ConnectFile((fs::path(location.Path) / file).string(), context);
-      sqlName = TableOfFile(conn, file.stem().string(), context);
+      const std::string path = (fs::path(location.Path) / file).string();
+      const std::string fileContext = Format("%s, file %s", context, path);
+      conn = ConnectFile(path, fileContext);
+      sqlName = TableOfFile(conn, file.stem().string(), fileContext);
     }
     FCursor =
         std::make_unique<Statement>(conn, "SELECT * FROM " + QuoteIdentifier(sqlName), context);

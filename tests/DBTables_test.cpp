@@ -375,10 +375,10 @@ TEST_F(DirectoryDatabaseTest, TableNameIsTheFile) {
 TEST_F(DirectoryDatabaseTest, FailuresNameTheFile) {
   auto missing = Table("orders", dbDir);
   ExpectEngineError(*missing, SQLITE_CANTOPEN,
-                    {"Cannot open table 'orders'", dbDir, "No such file"});
+                    {"Cannot open table 'orders'", "file " + dbDir + "/orders.db", "No such file"});
   EXPECT_FALSE(fs::exists(dbDir + "/orders.db"));
   auto mixed = Table("mixed", dbDir);
-  ExpectEngineError(*mixed, SQLITE_ERROR, {"mixed.db holds no table 'mixed'"});
+  ExpectEngineError(*mixed, SQLITE_ERROR, {"file " + dbDir + "/mixed.db", "no table 'mixed'"});
   for (const char* path : {"../secret", "../secret.db", "..", "."}) {
     auto t = Table(path, dbDir);
     ExpectEngineError(*t, SQLITE_CANTOPEN, {"a file name, not a path"});

@@ -251,6 +251,21 @@ TEST_F(ResolutionTest, DatabaseComponentThroughAnAlias) {
   EXPECT_EQ(t->Location().Alias, "orders");
 }
 
+TEST_F(ResolutionTest, NameThatLeadsNowhereSaysSo) {
+  auto* t = new TTable(nullptr);
+  t->SetDatabaseName("nowhere");
+  t->SetTableName("which");
+  try {
+    t->Open();
+    FAIL() << "opened";
+  } catch (const EDBEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), SQLITE_CANTOPEN);
+    EXPECT_THAT(e.Message(), HasSubstr("no database component or alias is named 'nowhere'"));
+  }
+  delete t;
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
 TEST_F(ResolutionTest, BrokenAliasFileFailsTheOpen) {
   dir.WriteFile("aliases.ini", "[orders]\npath = alias.sqlite\nwhat\n");
   auto* t = new TTable(nullptr);
