@@ -102,7 +102,9 @@ class TBinaryToText {
   void Property(int level, int depth) {
     const std::size_t at = R.Position();
     const std::string_view name = R.ReadStrView();
-    if (!IsQualifiedIdent(name) || IsStructureKeyword(name))
+    // The text reader takes a name that starts with 'end', 'object', ... as
+    // that word, so no part before the first dot may be one.
+    if (!IsQualifiedIdent(name) || IsStructureKeyword(name.substr(0, name.find('.'))))
       R.ErrorAt(at, "expected a property name");
     Indent(level);
     Out.append(name);

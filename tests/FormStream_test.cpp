@@ -576,6 +576,11 @@ INSTANTIATE_TEST_SUITE_P(
                              "end\x02\x01\x00\x00",
                              8})),
                  "test.dfm: byte 9: expected a property name"},
+        BadInput{"PropertyNameStartingWithObject",
+                 Stream(Raw({"\x08"
+                             "object.X\x02\x01\x00\x00",
+                             13})),
+                 "test.dfm: byte 9: expected a property name"},
         BadInput{"SetElementNotAName",
                  Stream(Raw({"\x01S\x0B\x03"
                              "a,b\x00\x00\x00",
