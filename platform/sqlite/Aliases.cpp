@@ -47,7 +47,7 @@ std::optional<TAliasSource> FindAliasSource() {
       return std::nullopt;
     config = fs::path(home) / ".config";
   }
-  return TAliasSource{(config / "korvane" / "aliases.ini").string(), false, "default"};
+  return TAliasSource{(config / "korvane" / "aliases.ini").string(), false, "the default place"};
 }
 
 [[noreturn]] void CannotRead(const std::string& FileName, int Error) {
@@ -109,8 +109,9 @@ char* ReadLine(char* Str, int Num, void* Stream) {
   if (line.find('\0') != std::string_view::npos) {
     p.Fail("the line holds a NUL byte");
     line = "\n";
-  } else if (line.size() > static_cast<size_t>(Num - 1)) {
-    // inih would read the rest as lines of their own.
+  } else if (line.find_last_not_of("\r\n") + 1 > static_cast<size_t>(Num - 3)) {
+    // Room for CR LF and the NUL; inih would read the rest as lines of
+    // their own.
     p.Fail(Format("the line is longer than %d characters", Num - 3));
     line = "\n";
   }
