@@ -95,13 +95,19 @@ class TBinaryFormReader {
       NotListEnd();
     ++FPos;
   }
-  TComponentHeader ReadComponentHeader();  // flags prefix, class name, name
-  std::string ReadStr();                   // a short string (property names): length byte + bytes
-  std::int64_t ReadInteger();              // vaInt8/16/32/64
-  long double ReadFloat();   // vaExtended (also accepts vaSingle/vaCurrency/vaDate, converted)
-  std::string ReadString();  // every string kind of the format
-  std::string
-  ReadIdent();  // vaIdent, vaFalse ("False"), vaTrue ("True"), vaNil ("nil"), vaNull ("Null")
+  // Flags prefix, class name, name. The class name must be an identifier
+  // (dotted allowed), the name empty or an identifier.
+  TComponentHeader ReadComponentHeader();
+  std::string ReadStr();       // a short string (property names): length byte + bytes
+  std::int64_t ReadInteger();  // vaInt8/16/32/64
+  // vaExtended; also vaSingle, vaCurrency (the amount, not the stored value
+  // times 10000), vaDate and the integer types, converted.
+  long double ReadFloat();
+  // Every string kind of the format, as UTF-8; the 8-bit kinds hold code
+  // page 1252, an unpaired UTF-16 surrogate becomes U+FFFD.
+  std::string ReadString();
+  // vaIdent, vaFalse ("False"), vaTrue ("True"), vaNil ("nil"), vaNull ("Null").
+  std::string ReadIdent();
   bool ReadBoolean();                  // vaFalse / vaTrue
   std::vector<std::string> ReadSet();  // vaSet: element names
   std::string ReadBinary();            // vaBinary: the bytes
