@@ -4,8 +4,10 @@
 // stores.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -13,7 +15,9 @@ namespace korvane::host {
 
 // Exit codes of every subcommand.
 inline constexpr int ExitSuccess = 0;
-inline constexpr int ExitFailure = 1;   // the input was fine, but the output could not be written
+// convert: the input was fine, but the output could not be written; open:
+// some data set failed; check: something was found.
+inline constexpr int ExitFailure = 1;
 inline constexpr int ExitBadInput = 2;  // a bad file or bad usage
 
 // korvane convert IN OUT [--to text|binary] [--encoding NAME] [--resource-header]
@@ -40,5 +44,27 @@ std::string ReadWholeFile(const std::string& path);
 // so that readers see the old file or the new one, never a part. On failure
 // the temporary file is removed, path is untouched, and EWriteError is raised.
 void WriteFileAtomically(const std::string& path, std::string_view data);
+
+// korvane open [--aliases FILE] [--rows N] FORM...
+void AddOpenCommand(CLI::App& app, int& exitCode);
+
+struct TOpenOptions {
+  std::vector<std::string> Forms;
+  std::string Aliases;    // the alias file; empty: the environment's
+  int Rows = 0;           // rows to print of each open data set
+  bool Progress = false;  // show progress on the error stream (a terminal)
+};
+
+// Loads the form files as modules, sets Active on every TVYXKorvane in
+// them and lists each data set and how it ended on Out; messages, the
+// exception displays and message boxes go to Err. Returns the exit code.
+int OpenForms(const TOpenOptions& options, std::ostream& out, std::ostream& err);
+
+// korvane check FORM...
+void AddCheckCommand(CLI::App& app, int& exitCode);
+
+// Reads the form files without opening anything and reports, per opener,
+// its opening order and what is wrong with its list. Returns the exit code.
+int CheckForms(const std::vector<std::string>& forms, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::host

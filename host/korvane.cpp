@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   int exitCode = korvane::host::ExitSuccess;
   korvane::host::AddConvertCommand(app, exitCode);
+  korvane::host::AddOpenCommand(app, exitCode);
+  korvane::host::AddCheckCommand(app, exitCode);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version

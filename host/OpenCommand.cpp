@@ -1,0 +1,373 @@
+// korvane open: form files loaded as modules, every opener made active, and
+// a listing of how each of their data sets ended.
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <unordered_set>
+
+#include <unistd.h>
+
+#include "host/Commands.h"
+#include "host/Modules.h"
+#include "host/TextTable.h"
+#include "platform/DBTables.h"
+#include "platform/Forms.h"
+#include "runtime/VYXKorvane.h"
+
+namespace korvane::host {
+
+namespace {
+
+// More data sets than this, on a terminal, and the opening shows how far it
+// has come.
+constexpr std::size_t kProgressThreshold = 50;
+// Values of --rows listings are cut to this many characters.
+constexpr std::size_t kMaxCellWidth = 40;
+
+// One line on a terminal, "opening 120/5000", rewritten as the work goes on
+// (at most every tenth of a second) and wiped before anything else is
+// written to the stream.
+class TProgress {
+ public:
+  TProgress(std::ostream& Out, std::size_t Total, bool Enabled)
+      : FOut(Out), FTotal(Total), FEnabled(Enabled && Total > kProgressThreshold) {}
+  TProgress(const TProgress&) = delete;
+  TProgress& operator=(const TProgress&) = delete;
+  ~TProgress() { Clear(); }
+
+  void Step() { Set(FDone + 1); }
+  void Set(std::size_t Done) {
+    FDone = Done;
+    if (!FEnabled)
+      return;
+    const auto now = std::chrono::steady_clock::now();
+    if (FShown && FDone < FTotal && now - FLast < std::chrono::milliseconds(100))
+      return;
+    FLast = now;
+    Draw();
+  }
+  void Clear() {
+    if (!FShown)
+      return;
+    FOut << "\r\033[K" << std::flush;
+    FShown = false;
+  }
+  void Draw() {
+    if (!FEnabled)
+      return;
+    FOut << "\ropening " << FDone << '/' << FTotal << "\033[K" << std::flush;
+    FShown = true;
+  }
+
+ private:
+  std::ostream& FOut;
+  std::size_t FTotal;
+  bool FEnabled;
+  bool FShown = false;
+  std::size_t FDone = 0;
+  std::chrono::steady_clock::time_point FLast;
+};
+
+// The headless user interface on the command's error stream, which wipes
+// the progress line before each display and draws it again after.
+class TCommandInterface : public THeadlessInterface {
+ public:
+  TCommandInterface(std::ostream& Err, TProgress& Progress)
+      : THeadlessInterface(Err), FProgress(Progress) {}
+  void ShowException(const Exception& E) override {
+    FProgress.Clear();
+    THeadlessInterface::ShowException(E);
+    FProgress.Draw();
+  }
+  int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                 int HelpCtx) override {
+    FProgress.Clear();
+    const int result = THeadlessInterface::MessageDlg(Msg, DlgType, Buttons, HelpCtx);
+    FProgress.Draw();
+    return result;
+  }
+
+ private:
+  TProgress& FProgress;
+};
+
+// Installs a backend for the lifetime of the object and puts the previous
+// one back.
+class TInterfaceScope {
+ public:
+  explicit TInterfaceScope(std::unique_ptr<TUserInterface> Backend)
+      : FPrevious(SetUserInterface(std::move(Backend))) {}
+  ~TInterfaceScope() { SetUserInterface(std::move(FPrevious)); }
+  TInterfaceScope(const TInterfaceScope&) = delete;
+  TInterfaceScope& operator=(const TInterfaceScope&) = delete;
+
+ private:
+  std::unique_ptr<TUserInterface> FPrevious;
+};
+
+// The alias file named on the command line, for the lifetime of the object.
+class TAliasScope {
+ public:
+  explicit TAliasScope(const std::string& FileName) : FSet(!FileName.empty()) {
+    if (FSet)
+      SetAliasFile(FileName);
+  }
+  ~TAliasScope() {
+    if (FSet)
+      SetAliasFile("");
+  }
+  TAliasScope(const TAliasScope&) = delete;
+  TAliasScope& operator=(const TAliasScope&) = delete;
+
+ private:
+  bool FSet;
+};
+
+// Tells "failed" from "closed": a data set whose BeforeOpen ran while the
+// openers worked was attempted. Each data set's own handler still runs
+// after ours; the handlers are put back when the object goes.
+class TAttempts {
+ public:
+  explicit TAttempts(TProgress& Progress) : FProgress(Progress) {}
+  ~TAttempts() {
+    for (THook& hook : FHooks)
+      hook.DataSet->BeforeOpen = std::move(hook.Previous);
+  }
+  TAttempts(const TAttempts&) = delete;
+  TAttempts& operator=(const TAttempts&) = delete;
+
+  void Watch(TDataSet* DataSet) {
+    if (!DataSet || !FWatched.insert(DataSet).second)
+      return;
+    FHooks.push_back({DataSet, DataSet->BeforeOpen});
+    TDataSetNotifyEvent previous = DataSet->BeforeOpen;
+    const std::string name = previous.HandlerName();
+    DataSet->BeforeOpen = TDataSetNotifyEvent(
+        [this, previous = std::move(previous)](TDataSet* Sender) {
+          FAttempted.insert(Sender);
+          FProgress.Step();
+          if (previous)
+            previous(Sender);
+        },
+        name);
+  }
+  bool Attempted(const TDataSet* DataSet) const { return FAttempted.contains(DataSet); }
+
+ private:
+  struct THook {
+    TDataSet* DataSet;
+    TDataSetNotifyEvent Previous;
+  };
+  TProgress& FProgress;
+  std::vector<THook> FHooks;
+  std::unordered_set<const TDataSet*> FWatched;
+  std::unordered_set<const TDataSet*> FAttempted;
+};
+
+std::string CellOf(const TField& Field) {
+  const TVariant value = Field.Value();
+  if (std::holds_alternative<std::monostate>(value))
+    return "NULL";
+  if (const auto* bytes = std::get_if<TBytes>(&value))
+    return "(" + std::to_string(bytes->size()) + " bytes)";
+  return CellText(Field.AsString(), kMaxCellWidth);
+}
+
+// The first Rows records of an open data set, its field names as the header.
+void PrintRows(std::ostream& Out, TDataSet& DataSet, const std::string& Name, int Rows,
+               std::int64_t Count) {
+  std::vector<std::string> header;
+  for (int i = 0; i < DataSet.FieldCount(); ++i)
+    header.push_back(CellText(DataSet.Fields(i)->FieldName(), kMaxCellWidth));
+  TTextTable table(std::move(header));
+  DataSet.First();
+  for (int n = 0; n < Rows && !DataSet.Eof(); ++n) {
+    std::vector<std::string> cells;
+    for (int i = 0; i < DataSet.FieldCount(); ++i)
+      cells.push_back(CellOf(*DataSet.Fields(i)));
+    table.AddRow(std::move(cells));
+    DataSet.Next();
+  }
+  const std::int64_t shown = std::min<std::int64_t>(Rows, Count);
+  Out << "\n  " << Name << ": " << (shown < Count ? "first " + std::to_string(shown) + " of " : "")
+      << Count << (Count == 1 ? " row" : " rows") << '\n';
+  if (DataSet.FieldCount() > 0)
+    table.Print(Out, "    ");
+}
+
+}  // namespace
+
+int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err) {
+  const TAliasScope aliases(Options.Aliases);
+  try {
+    // A bad alias file is a bad input, whichever data set would have read it.
+    (void)Aliases();
+  } catch (const EDatabaseError& e) {
+    Err << "korvane open: " << e.Message() << '\n';
+    return ExitBadInput;
+  }
+
+  TModuleSet modules;
+  try {
+    modules.Load(Options.Forms);
+  } catch (const EDatabaseError& e) {
+    // A data set or database stored as open that cannot open.
+    Err << "korvane open: " << e.Message() << '\n';
+    return ExitFailure;
+  } catch (const Exception& e) {
+    Err << "korvane open: " << e.Message() << '\n';
+    return ExitBadInput;
+  }
+
+  bool failed = false;
+  // The file names handlers, but this host has no code for them.
+  for (const auto& m : modules.Modules()) {
+    for (const TUnboundHandler& h : FindUnboundHandlers(m->Root))
+      Err << "korvane open: " << m->FileName << ": " << h.PropPath << ": handler " << h.HandlerName
+          << " has no code; treated as unassigned\n";
+    for (const TUnresolvedReference& ref : m->Unresolved)
+      Err << "korvane open: " << m->FileName << ": " << ref.PropPath << ": no component named "
+          << ref.Name << "; left empty\n";
+  }
+
+  const std::vector<TOpenerOf> openers = modules.Openers();
+  if (openers.empty()) {
+    Err << "korvane open: no TVYXKorvane in the given form files; nothing was opened\n";
+    return ExitSuccess;
+  }
+  std::size_t total = 0;
+  for (const TOpenerOf& o : openers)
+    total += static_cast<std::size_t>(o.Opener->Tables()->Count());
+
+  TProgress progress(Err, total, Options.Progress);
+  const TInterfaceScope ui(std::make_unique<TCommandInterface>(Err, progress));
+  TAttempts attempts(progress);
+  for (const TOpenerOf& o : openers) {
+    for (int i = 0; i < o.Opener->Tables()->Count(); ++i)
+      attempts.Watch(o.Opener->Tables()->GetItem(i)->TableToOpen());
+  }
+  std::size_t done = 0;
+  for (const TOpenerOf& o : openers) {
+    o.Opener->SetActive(true);
+    done += static_cast<std::size_t>(o.Opener->Tables()->Count());
+    progress.Set(done);
+  }
+  progress.Clear();
+
+  bool firstOpener = true;
+  for (const TOpenerOf& o : openers) {
+    TTableList* list = o.Opener->Tables();
+    const TComponent* module = o.Opener->Owner();
+    TTextTable table({"#", "Name", "Kind", "Database", "State", "Records"},
+                     {true, false, false, false, false, true});
+    int open = 0, closed = 0, failures = 0, missing = 0;
+    std::vector<std::pair<TDataSet*, std::int64_t>> opened;
+    for (int i = 0; i < list->Count(); ++i) {
+      TTableItem* item = list->GetItem(i);
+      TDataSet* ds = item->TableToOpen();
+      const std::string number = std::to_string(i + 1);
+      if (!ds) {
+        const std::string stored = modules.UnresolvedName(item);
+        table.AddRow({number, stored.empty() ? "(none)" : stored, "-", "-", "missing", ""});
+        ++missing;
+        continue;
+      }
+      const std::string name = DataSetName(module, ds);
+      if (!ds->Active()) {
+        const bool attempted = attempts.Attempted(ds);
+        table.AddRow({number, name, ds->ClassName(), DatabaseNameOf(ds),
+                      attempted ? "failed" : "closed", ""});
+        ++(attempted ? failures : closed);
+        continue;
+      }
+      std::string records;
+      try {
+        const std::int64_t count = ds->RecordCount();
+        records = std::to_string(count);
+        if (std::none_of(opened.begin(), opened.end(),
+                         [ds](const auto& p) { return p.first == ds; }))
+          opened.emplace_back(ds, count);
+      } catch (const EDatabaseError& e) {
+        Err << "korvane open: " << name << ": cannot count the records: " << e.Message() << '\n';
+        records = "?";
+        failed = true;
+      }
+      table.AddRow({number, name, ds->ClassName(), DatabaseNameOf(ds), "open", records});
+      ++open;
+    }
+
+    if (!firstOpener)
+      Out << '\n';
+    firstOpener = false;
+    Out << module->Name() << '.' << o.Opener->Name() << " (" << o.Module->FileName << "): ";
+    if (list->Count() == 0) {
+      Out << "no data sets\n";
+      continue;
+    }
+    Out << list->Count() << (list->Count() == 1 ? " data set" : " data sets");
+    const char* sep = ": ";
+    const std::pair<int, const char*> states[] = {
+        {open, "open"}, {failures, "failed"}, {closed, "closed"}, {missing, "missing"}};
+    for (const auto& [count, word] : states) {
+      if (count == 0)
+        continue;
+      Out << sep << count << ' ' << word;
+      sep = ", ";
+    }
+    Out << '\n';
+    table.Print(Out, "  ");
+    failed = failed || failures > 0 || missing > 0;
+
+    if (Options.Rows > 0) {
+      for (const auto& [ds, count] : opened) {
+        try {
+          PrintRows(Out, *ds, DataSetName(module, ds), Options.Rows, count);
+        } catch (const EDatabaseError& e) {
+          Out.flush();
+          Err << "korvane open: " << DataSetName(module, ds)
+              << ": cannot read the rows: " << e.Message() << '\n';
+          failed = true;
+        }
+      }
+    }
+  }
+  Out.flush();
+  return failed ? ExitFailure : ExitSuccess;
+}
+
+void AddOpenCommand(CLI::App& app, int& exitCode) {
+  auto options = std::make_shared<TOpenOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "open",
+      "Load form files as modules, set Active on every TVYXKorvane in them (module order, then "
+      "component order) and list each of their data sets with the state it ended in.");
+  cmd->footer(
+      "Database errors are shown as the opener reports them (the exception, then the message "
+      "box), on standard error.\n"
+      "Exit status: 0 when every data set opened, 1 when some data set failed, 2 for bad usage "
+      "or a bad file.\n\n"
+      "Examples:\n"
+      "  korvane open --aliases examples/aliases.ini examples/Orders.dfm\n"
+      "  korvane open --rows 5 Main.dfm Data.dfm\n"
+      "  KORVANE_ALIASES=~/aliases.ini korvane open Orders.dfm");
+  cmd->add_option("FORM", options->Forms,
+                  "form files (text or binary) to load as modules, all kept alive together so "
+                  "that references across them resolve")
+      ->required()
+      ->check(CLI::ExistingFile);
+  cmd->add_option("--aliases", options->Aliases,
+                  "the alias file (default: $KORVANE_ALIASES, else "
+                  "$XDG_CONFIG_HOME/korvane/aliases.ini)")
+      ->type_name("FILE");
+  cmd->add_option("--rows", options->Rows,
+                  "also print the first N rows of each open data set, with its field names")
+      ->type_name("N")
+      ->check(CLI::NonNegativeNumber);
+  cmd->callback([options, &exitCode] {
+    options->Progress = ::isatty(STDERR_FILENO) == 1;
+    exitCode = OpenForms(*options, std::cout, std::cerr);
+  });
+}
+
+}  // namespace korvane::host
