@@ -56,7 +56,8 @@ struct TAlias {
 std::vector<TAlias> ReadAliasFile(const std::string& FileName);
 
 // The aliases of the lookup order's file, read again whenever the file
-// changes. Raises as ReadAliasFile.
+// changes (so the list is valid until the next call). Raises as
+// ReadAliasFile.
 const std::vector<TAlias>& Aliases();
 
 // ---------------------------------------------------------------------------
