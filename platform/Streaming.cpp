@@ -317,7 +317,12 @@ TComponent* TModuleReader::Run(TComponent* Instance, TFormReadReport* Report) {
     for (TComponent* c : FLoaded)
       c->SetComponentStateFlag(csReading, false);
     for (TComponent* c : FLoaded) {
-      c->Loaded();
+      try {
+        c->Loaded();
+      } catch (Exception& e) {
+        e.SetMessage(R.SourceName() + ": Error loading " + ObjectPath(c) + ": " + e.Message());
+        throw;
+      }
       c->SetComponentStateFlag(csLoading, false);
     }
   } catch (...) {
@@ -914,7 +919,8 @@ std::string ReadWholeFile(const std::string& FileName) {
 void RegisterPlatformClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    RegisterClasses({TDataModule::StaticClass(), TForm::StaticClass(), TTable::StaticClass()});
+    RegisterClasses({TDataModule::StaticClass(), TForm::StaticClass()});
+    RegisterDBTablesClasses();
   });
 }
 

@@ -282,6 +282,14 @@ struct TGetter<R (C::*)()> {
   }
 };
 template <typename R, typename C>
+struct TGetter<R (C::*)() noexcept> {
+  using Class = C;
+  using Value = std::remove_cvref_t<R>;
+  static decltype(auto) Get(R (C::*g)() noexcept, const TObject* o) {
+    return (const_cast<C*>(static_cast<const C*>(o))->*g)();
+  }
+};
+template <typename R, typename C>
 requires(!std::is_function_v<R>) struct TGetter<R C::*> {
   using Class = C;
   using Value = R;

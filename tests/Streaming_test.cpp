@@ -1,0 +1,695 @@
+#include "platform/Streaming.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/DB.h"
+#include "platform/DBTables.h"
+#include "platform/Forms.h"
+#include "platform/TypInfo.h"
+#include "runtime/VYXKorvane.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// A data set of its own class with one stored string. It counts the live
+// instances, so that a failed read can be shown to leave none behind.
+class TStreamTable : public TDataSet {
+  KORVANE_CLASS(TStreamTable, TDataSet)
+ public:
+  explicit TStreamTable(TComponent* AOwner) : TDataSet(AOwner) { ++Live; }
+  ~TStreamTable() override { --Live; }
+  static void DeclareProperties(korvane::TPropertyList& P) {
+    P.String("TableName", &TStreamTable::TableName, &TStreamTable::SetTableName);
+  }
+  const std::string& TableName() const noexcept { return FTableName; }
+  void SetTableName(const std::string& Value) {
+    if (Value == "locked")
+      DatabaseError("Table is locked", this);
+    FTableName = Value;
+  }
+
+  int Opened = 0;
+  std::string OpenedWith;
+  static inline int Live = 0;
+
+ protected:
+  void InternalOpen() override {
+    if (FTableName == "missing.db")
+      DatabaseError("Table does not exist", this);
+    ++Opened;
+    OpenedWith = FTableName;
+  }
+  void InternalClose() override {}
+
+ private:
+  std::string FTableName;
+};
+
+// The module, with the handlers its form file names.
+class TOrdersModule : public TDataModule {
+  KORVANE_CLASS(TOrdersModule, TDataModule)
+ public:
+  explicit TOrdersModule(TComponent* AOwner) : TDataModule(AOwner) { ++Live; }
+  ~TOrdersModule() override { --Live; }
+  static void DeclareMethods(korvane::TMethodList& M) {
+    M.Method("OpenerBeforeOpen", &TOrdersModule::OpenerBeforeOpen);
+    M.Method("OpenerError", &TOrdersModule::OpenerError);
+  }
+  void OpenerBeforeOpen(TObject* /*Sender*/) { Log.push_back("before open"); }
+  void OpenerError(TObject* /*Sender*/, TDataSet* DataSet, EDatabaseError* /*E*/) {
+    Log.push_back("error " + DataSet->Name());
+  }
+
+  std::vector<std::string> Log;
+  static inline int Live = 0;
+};
+
+// Records the loading state it sees and when its Loaded runs.
+class TProbe : public TComponent {
+  KORVANE_CLASS(TProbe, TComponent)
+ public:
+  explicit TProbe(TComponent* AOwner) : TComponent(AOwner) {}
+  static void DeclareProperties(korvane::TPropertyList& P) {
+    P.Integer("Level", &TProbe::Level, &TProbe::SetLevel, 0);
+    P.Component("Target", &TProbe::Target, &TProbe::Target);
+  }
+  int Level() const noexcept { return FLevel; }
+  void SetLevel(int Value) {
+    FLevel = Value;
+    StateWhenSet = ComponentState();
+  }
+  void Loaded() override {
+    inherited::Loaded();
+    Log->push_back(Name() + " loaded, target " + (Target ? Target->Name() : "nil"));
+  }
+
+  TProbe* Target = nullptr;
+  TComponentState StateWhenSet;
+  static inline std::vector<std::string>* Log = nullptr;
+
+ private:
+  int FLevel = 0;
+};
+
+// A component that sits inside another, as a control sits on a panel.
+class TBox : public TComponent {
+  KORVANE_CLASS(TBox, TComponent)
+ public:
+  explicit TBox(TComponent* AOwner) : TComponent(AOwner) {}
+  bool HasParent() const override { return FParent != nullptr; }
+  TComponent* GetParentComponent() const override { return FParent; }
+  void SetParentComponent(TComponent* Value) override {
+    FParent = As<TBox>(Value);
+    FParent->FChildren.push_back(this);
+  }
+  void GetChildren(const std::function<void(TComponent*)>& Proc,
+                   const TComponent* Root) const override {
+    inherited::GetChildren(Proc, Root);
+    for (TBox* child : FChildren)
+      Proc(child);
+  }
+  TBox* Parent() const noexcept { return FParent; }
+
+ private:
+  TBox* FParent = nullptr;
+  std::vector<TBox*> FChildren;
+};
+
+enum TShade { shLight, shDark };
+KORVANE_ENUM(TShade, "shLight", "shDark");
+enum TFontStyle { fsBold, fsItalic, fsUnderline };
+KORVANE_ENUM(TFontStyle, "fsBold", "fsItalic", "fsUnderline");
+
+class TFontLike : public TPersistent {
+  KORVANE_CLASS(TFontLike, TPersistent)
+ public:
+  static void DeclareProperties(korvane::TPropertyList& P) {
+    P.String("Name", &TFontLike::Name, &TFontLike::Name, "Sans");
+    P.Set("Style", &TFontLike::Style, &TFontLike::Style);
+  }
+  std::string Name = "Sans";
+  korvane::TSet<TFontStyle> Style;
+};
+
+// One stored property of each kind.
+class TGadget : public TComponent {
+  KORVANE_CLASS(TGadget, TComponent)
+ public:
+  explicit TGadget(TComponent* AOwner) : TComponent(AOwner) {}
+  static void DeclareProperties(korvane::TPropertyList& P) {
+    P.Int64("Big", &TGadget::Big, &TGadget::Big, 0);
+    P.Float("Ratio", &TGadget::Ratio, &TGadget::Ratio);
+    P.Enum("Shade", &TGadget::Shade, &TGadget::Shade, shLight);
+    P.String("Caption", &TGadget::Caption, &TGadget::Caption);
+    P.Object("Font", &TGadget::Font);
+    P.Strings("Lines", &TGadget::Lines);
+    P.Component("Buddy", &TGadget::Buddy, &TGadget::Buddy);
+    P.Event("OnPing", &TGadget::OnPing);
+    P.Binary("Data", &TGadget::SetData, &TGadget::Data);
+  }
+  TFontLike* Font() noexcept { return &FFont; }
+  TStrings* Lines() noexcept { return &FLines; }
+  std::string Data() const { return FData; }
+  void SetData(const std::string& Value) { FData = Value; }
+
+  std::int64_t Big = 0;
+  long double Ratio = 0;
+  TShade Shade = shLight;
+  std::string Caption;
+  TComponent* Buddy = nullptr;
+  TNotifyEvent OnPing;
+
+ private:
+  TFontLike FFont;
+  TStringList FLines;
+  std::string FData;
+};
+
+class Streaming : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    korvane::RegisterKorvaneClasses();
+    korvane::RegisterClasses({TStreamTable::StaticClass(), TOrdersModule::StaticClass(),
+                              TProbe::StaticClass(), TBox::StaticClass(), TGadget::StaticClass()});
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(TStreamTable::Live, 0) << "a data set outlived its test";
+    EXPECT_EQ(TOrdersModule::Live, 0) << "a module outlived its test";
+  }
+
+  static std::unique_ptr<TComponent> Read(std::string_view Data, TComponent* Instance = nullptr,
+                                          korvane::TFormReadReport* Report = nullptr) {
+    korvane::TFormReadOptions options;
+    options.SourceName = "orders.dfm";
+    TComponent* root = korvane::ReadComponentResource(Data, Instance, options, Report);
+    return std::unique_ptr<TComponent>(Instance ? nullptr : root);
+  }
+
+  template <typename T>
+  static T* Find(const TComponent* Root, const char* Name) {
+    return As<T>(Root->FindComponent(Name));
+  }
+};
+
+// The module that the round trip writes and reads.
+TOrdersModule* BuildOrdersModule() {
+  auto* module = new TOrdersModule(nullptr);
+  module->SetName("Orders");
+  module->SetLeft(10);
+  module->SetTop(20);
+  auto* customers = new TStreamTable(module);
+  customers->SetName("Customers");
+  customers->SetTableName("customer.db");
+  customers->SetDesignLeft(24);
+  customers->SetDesignTop(16);
+  auto* items = new TStreamTable(module);
+  items->SetName("Items");
+  items->SetTableName("items.db");
+  auto* opener = new TVYXKorvane(module);
+  opener->SetName("Opener");
+  opener->Tables()->Add()->SetTableToOpen(items);
+  opener->Tables()->Add()->SetTableToOpen(customers);
+  opener->OnBeforeOpen = TNotifyEvent(module, &TOrdersModule::OpenerBeforeOpen, "OpenerBeforeOpen");
+  opener->OnError = TErrorEvent(module, &TOrdersModule::OpenerError, "OpenerError");
+  opener->SetDesignLeft(96);
+  opener->SetDesignTop(16);
+  return module;
+}
+
+constexpr const char* kOrdersText = R"(object Orders: TOrdersModule
+  OldCreateOrder = False
+  Left = 10
+  Top = 20
+  object Customers: TStreamTable
+    TableName = 'customer.db'
+    Left = 24
+    Top = 16
+  end
+  object Items: TStreamTable
+    TableName = 'items.db'
+  end
+  object Opener: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = Items
+      end
+      item
+        TableToOpen = Customers
+      end>
+    OnBeforeOpen = OpenerBeforeOpen
+    OnError = OpenerError
+    Left = 96
+    Top = 16
+  end
+end
+)";
+
+TEST_F(Streaming, WritesOnlyWhatDiffersFromTheDefaultsInDeclaredOrder) {
+  std::unique_ptr<TComponent> module(BuildOrdersModule());
+  EXPECT_EQ(korvane::WriteComponentText(module.get()), kOrdersText);
+}
+
+TEST_F(Streaming, ModuleWrittenAndReadBackIsTheSameModule) {
+  std::unique_ptr<TComponent> original(BuildOrdersModule());
+  for (const std::string& stored : {korvane::WriteComponentText(original.get()),
+                                    korvane::WriteComponentBinary(original.get())}) {
+    std::unique_ptr<TComponent> copy = Read(stored);
+    auto* module = As<TOrdersModule>(copy.get());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->Name(), "Orders");
+    EXPECT_EQ(module->Left(), 10);
+    ASSERT_EQ(module->ComponentCount(), 3);
+    EXPECT_EQ(module->Components(0)->Name(), "Customers");
+    EXPECT_EQ(module->Components(1)->Name(), "Items");
+    auto* customers = Find<TStreamTable>(module, "Customers");
+    auto* items = Find<TStreamTable>(module, "Items");
+    auto* opener = Find<TVYXKorvane>(module, "Opener");
+    EXPECT_EQ(customers->TableName(), "customer.db");
+    EXPECT_EQ(customers->DesignLeft(), 24);
+    EXPECT_EQ(customers->DesignTop(), 16);
+    EXPECT_EQ(items->DesignLeft(), 0);
+
+    // The entries in their order, bound to the new module's own data sets.
+    ASSERT_EQ(opener->Tables()->Count(), 2);
+    EXPECT_EQ(opener->Tables()->GetItem(0)->TableToOpen(), items);
+    EXPECT_EQ(opener->Tables()->GetItem(1)->TableToOpen(), customers);
+    EXPECT_FALSE(opener->Active());
+
+    // The events are bound to the new module's methods.
+    ASSERT_TRUE(opener->OnError.Assigned());
+    EXPECT_EQ(opener->OnError.Data(), module);
+    EXPECT_FALSE(opener->OnAfterOpen.Assigned());
+    opener->OnBeforeOpen(opener);
+    EDatabaseError e("x");
+    opener->OnError(opener, items, &e);
+    EXPECT_THAT(module->Log, ElementsAre("before open", "error Items"));
+    EXPECT_THAT(korvane::FindUnboundHandlers(module), IsEmpty());
+
+    EXPECT_EQ(korvane::WriteComponentText(module), kOrdersText);
+    for (int i = 0; i < module->ComponentCount(); ++i) {
+      EXPECT_FALSE(module->Components(i)->ComponentState().Contains(csLoading));
+      EXPECT_FALSE(module->Components(i)->ComponentState().Contains(csReading));
+    }
+  }
+}
+
+TEST_F(Streaming, ReadsIntoAnExistingRoot) {
+  TOrdersModule module(nullptr);
+  Read(kOrdersText, &module);
+  EXPECT_EQ(module.Name(), "Orders");
+  EXPECT_EQ(module.ComponentCount(), 3);
+  EXPECT_EQ(korvane::WriteComponentText(&module), kOrdersText);
+}
+
+TEST_F(Streaming, ReferencesBindWhereverTheComponentStands) {
+  const std::unique_ptr<TComponent> module = Read(R"(object Orders: TOrdersModule
+  object Before: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = Second
+      end
+      item
+        TableToOpen = First
+      end>
+  end
+  object First: TStreamTable
+  end
+  object Second: TStreamTable
+  end
+  object After: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = first
+      end>
+  end
+end)");
+  auto* before = Find<TVYXKorvane>(module.get(), "Before");
+  auto* after = Find<TVYXKorvane>(module.get(), "After");
+  EXPECT_EQ(before->Tables()->GetItem(0)->TableToOpen(), module->FindComponent("Second"));
+  EXPECT_EQ(before->Tables()->GetItem(1)->TableToOpen(), module->FindComponent("First"));
+  EXPECT_EQ(after->Tables()->GetItem(0)->TableToOpen(), module->FindComponent("First"));
+}
+
+TEST_F(Streaming, StoredActiveTrueLeavesTheOpenersDataSetsClosed) {
+  const std::unique_ptr<TComponent> module = Read(R"(object Orders: TOrdersModule
+  object Customers: TStreamTable
+  end
+  object Opener: TVYXKorvane
+    Active = True
+    Tables = <
+      item
+        TableToOpen = Customers
+      end>
+    OnBeforeOpen = OpenerBeforeOpen
+  end
+end)");
+  auto* opener = Find<TVYXKorvane>(module.get(), "Opener");
+  auto* customers = Find<TStreamTable>(module.get(), "Customers");
+  EXPECT_TRUE(opener->Active());
+  EXPECT_FALSE(customers->Active());
+  EXPECT_EQ(customers->Opened, 0);
+  // Active was assigned before the event was read.
+  EXPECT_THAT(As<TOrdersModule>(module.get())->Log, IsEmpty());
+}
+
+TEST_F(Streaming, DataSetOpensWhenLoadingHasEnded) {
+  const std::unique_ptr<TComponent> module = Read(R"(object Orders: TOrdersModule
+  object Customers: TStreamTable
+    Active = True
+    TableName = 'customer.db'
+  end
+end)");
+  auto* customers = Find<TStreamTable>(module.get(), "Customers");
+  EXPECT_TRUE(customers->Active());
+  EXPECT_EQ(customers->Opened, 1);
+  // Opened after the properties that follow Active were read.
+  EXPECT_EQ(customers->OpenedWith, "customer.db");
+}
+
+TEST_F(Streaming, ComponentsReadInTheLoadingStateAndHearLoadedOnceBound) {
+  std::vector<std::string> log;
+  TProbe::Log = &log;
+  const std::unique_ptr<TComponent> module = Read(R"(object Orders: TOrdersModule
+  object P1: TProbe
+    Level = 1
+    Target = P2
+  end
+  object P2: TProbe
+    Level = 2
+  end
+end)");
+  auto* p1 = Find<TProbe>(module.get(), "P1");
+  EXPECT_TRUE(p1->StateWhenSet.Contains(csLoading));
+  EXPECT_TRUE(p1->StateWhenSet.Contains(csReading));
+  EXPECT_FALSE(p1->ComponentState().Contains(csLoading));
+  EXPECT_FALSE(p1->ComponentState().Contains(csReading));
+  EXPECT_THAT(log, ElementsAre("P1 loaded, target P2", "P2 loaded, target nil"));
+  TProbe::Log = nullptr;
+}
+
+TEST_F(Streaming, WhileDesigningEventsKeepTheirHandlerNames) {
+  TOrdersModule module(nullptr);
+  module.SetDesigning(true);
+  Read(kOrdersText, &module);
+  auto* opener = Find<TVYXKorvane>(&module, "Opener");
+  EXPECT_FALSE(opener->OnError.Assigned());
+  EXPECT_EQ(opener->OnError.HandlerName(), "OpenerError");
+  const auto unbound = korvane::FindUnboundHandlers(&module);
+  ASSERT_EQ(unbound.size(), 2u);
+  EXPECT_EQ(unbound[0].PropPath, "Opener.OnBeforeOpen");
+  EXPECT_EQ(unbound[0].HandlerName, "OpenerBeforeOpen");
+  EXPECT_EQ(unbound[1].PropPath, "Opener.OnError");
+  EXPECT_EQ(unbound[1].Instance, opener);
+  EXPECT_EQ(korvane::WriteComponentText(&module), kOrdersText);
+}
+
+TEST_F(Streaming, HandlerTheModuleLacksIsKeptAsANameAndListed) {
+  const std::unique_ptr<TComponent> module = Read(R"(object Orders: TOrdersModule
+  object Opener: TVYXKorvane
+    OnBeforeOpen = OpenerBeforeOpen
+    OnAfterOpen = OpenerAfterOpen
+  end
+end)");
+  auto* opener = Find<TVYXKorvane>(module.get(), "Opener");
+  EXPECT_TRUE(opener->OnBeforeOpen.Assigned());
+  EXPECT_FALSE(opener->OnAfterOpen.Assigned());
+  const auto unbound = korvane::FindUnboundHandlers(module.get());
+  ASSERT_EQ(unbound.size(), 1u);
+  EXPECT_EQ(unbound[0].PropPath, "Opener.OnAfterOpen");
+  EXPECT_EQ(unbound[0].HandlerName, "OpenerAfterOpen");
+}
+
+TEST_F(Streaming, ReferencesToOtherModulesGoThroughTheScreen) {
+  std::unique_ptr<TDataModule> lookups(new TDataModule(nullptr));
+  lookups->SetName("Lookups");
+  auto* countries = new TStreamTable(lookups.get());
+  countries->SetName("Countries");
+
+  korvane::TFormReadReport report;
+  const std::unique_ptr<TComponent> module = Read(R"(object Orders: TOrdersModule
+  object Opener: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = Lookups.Countries
+      end
+      item
+        TableToOpen = Elsewhere.Table1
+      end
+      item
+        TableToOpen = Nowhere
+      end>
+  end
+end)",
+                                                  nullptr, &report);
+  auto* opener = Find<TVYXKorvane>(module.get(), "Opener");
+  EXPECT_EQ(opener->Tables()->GetItem(0)->TableToOpen(), countries);
+  EXPECT_EQ(opener->Tables()->GetItem(1)->TableToOpen(), nullptr);
+  EXPECT_EQ(opener->Tables()->GetItem(2)->TableToOpen(), nullptr);
+  ASSERT_EQ(report.UnresolvedReferences.size(), 2u);
+  EXPECT_EQ(report.UnresolvedReferences[0].PropPath, "Opener.Tables[1].TableToOpen");
+  EXPECT_EQ(report.UnresolvedReferences[0].Name, "Elsewhere.Table1");
+  EXPECT_EQ(report.UnresolvedReferences[1].Name, "Nowhere");
+  EXPECT_EQ(report.UnresolvedReferences[1].Instance, opener->Tables()->GetItem(2));
+
+  // Written back qualified with the other module's name.
+  EXPECT_THAT(korvane::WriteComponentText(module.get()),
+              HasSubstr("TableToOpen = Lookups.Countries\n"));
+}
+
+TEST_F(Streaming, NestedComponentsComeBackInsideTheirParents) {
+  constexpr const char* text = R"(object Orders: TOrdersModule
+  OldCreateOrder = False
+  object Outer: TBox
+    object Inner: TBox
+      object Innermost: TBox
+      end
+    end
+    object Second: TBox
+    end
+  end
+  object Loose: TBox
+  end
+end
+)";
+  const std::unique_ptr<TComponent> module = Read(text);
+  EXPECT_EQ(module->ComponentCount(), 5);
+  EXPECT_EQ(Find<TBox>(module.get(), "Innermost")->Parent(), module->FindComponent("Inner"));
+  EXPECT_EQ(Find<TBox>(module.get(), "Second")->Parent(), module->FindComponent("Outer"));
+  EXPECT_EQ(Find<TBox>(module.get(), "Loose")->Parent(), nullptr);
+  EXPECT_EQ(Find<TBox>(module.get(), "Innermost")->Owner(), module.get());
+  EXPECT_EQ(korvane::WriteComponentText(module.get()), text);
+}
+
+TEST_F(Streaming, EveryPropertyKindSurvivesTextAndBinary) {
+  std::unique_ptr<TComponent> original(new TOrdersModule(nullptr));
+  original->SetName("Orders");
+  auto* g = new TGadget(original.get());
+  g->SetName("Gadget");
+  g->Big = -(std::int64_t{1} << 40);
+  g->Ratio = 0.1L;
+  g->Shade = shDark;
+  g->Caption = "Grüße, 'quoted'";
+  g->Font()->Name = "Arial";
+  g->Font()->Style = {fsBold, fsUnderline};
+  g->Lines()->Add("first");
+  g->Lines()->Add("");
+  g->Buddy = original.get();
+  g->OnPing.SetHandlerName("GadgetPing");
+  g->SetData(std::string("\x00\xFF\x10", 3));
+  auto* other = new TGadget(original.get());
+  other->SetName("Other");
+  other->Buddy = g;
+
+  const std::string text = korvane::WriteComponentText(original.get());
+  EXPECT_THAT(text, HasSubstr("Font.Name = 'Arial'"));
+  EXPECT_THAT(text, HasSubstr("Font.Style = [fsBold, fsUnderline]"));
+  EXPECT_THAT(text, HasSubstr("Lines.Strings = ("));
+  EXPECT_THAT(text, HasSubstr("Buddy = Owner"));
+  for (const std::string& stored : {text, korvane::WriteComponentBinary(original.get())}) {
+    const std::unique_ptr<TComponent> copy = Read(stored);
+    auto* c = Find<TGadget>(copy.get(), "Gadget");
+    EXPECT_EQ(c->Big, g->Big);
+    EXPECT_EQ(c->Ratio, 0.1L);
+    EXPECT_EQ(c->Shade, shDark);
+    EXPECT_EQ(c->Caption, g->Caption);
+    EXPECT_EQ(c->Font()->Name, "Arial");
+    EXPECT_EQ(c->Font()->Style, g->Font()->Style);
+    EXPECT_TRUE(c->Lines()->Equals(g->Lines()));
+    EXPECT_EQ(c->Buddy, copy.get());
+    EXPECT_EQ(c->OnPing.HandlerName(), "GadgetPing");
+    EXPECT_EQ(c->Data(), g->Data());
+    EXPECT_EQ(Find<TGadget>(copy.get(), "Other")->Buddy, c);
+    EXPECT_EQ(korvane::WriteComponentText(copy.get()), text);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bad input: each case fails with its exception and message, and leaves
+// nothing behind.
+
+struct BadInput {
+  const char* name;
+  const char* text;
+  const char* exceptionClass;
+  const char* message;
+};
+
+class StreamingBadInput : public Streaming, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(StreamingBadInput, IsRefusedAndFreesEverythingItCreated) {
+  const BadInput& c = GetParam();
+  const int modulesBefore = Screen->DataModuleCount();
+  try {
+    Read(c.text);
+    FAIL() << "the read succeeded";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.ClassName(), c.exceptionClass);
+    EXPECT_THAT(e.Message(), HasSubstr(c.message));
+    EXPECT_THAT(e.Message(), ::testing::StartsWith("orders.dfm:"));
+  }
+  EXPECT_EQ(Screen->DataModuleCount(), modulesBefore);
+}
+
+// The module of each case, with one line replaced.
+#define ORDERS_WITH(line)              \
+  "object Orders: TOrdersModule\n"     \
+  "  object Customers: TStreamTable\n" \
+  "  end\n"                            \
+  "  object Opener: TVYXKorvane\n" line "\n  end\nend\n"
+
+const BadInput kBadInputs[] = {
+    {"unknown_class", ORDERS_WITH("    object Foo: TFoo\n    end"), "EClassNotFound",
+     "Class TFoo not found"},
+    {"unknown_root_class", "object X: TNoSuchModule\nend\n", "EClassNotFound",
+     "Class TNoSuchModule not found"},
+    {"unknown_property", ORDERS_WITH("    Actve = True"), "EReadError",
+     "Error reading Opener.Actve: Property Actve does not exist"},
+    {"unknown_dotted_property", ORDERS_WITH("    Tables.Count = 1"), "EReadError",
+     "Error reading Opener.Tables.Count: Property Count does not exist"},
+    {"unknown_item_property",
+     ORDERS_WITH("    Tables = <\n      item\n        TableToUse = Customers\n      end>"),
+     "EReadError", "Error reading Opener.Tables[0].TableToUse: Property TableToUse does not exist"},
+    {"string_for_boolean", ORDERS_WITH("    Active = 'yes'"), "EReadError",
+     "Error reading Opener.Active: Invalid property value: expected True or False, found a string"},
+    {"integer_for_string",
+     "object Orders: TOrdersModule\n  object T: TStreamTable\n    TableName = 5\n  end\nend\n",
+     "EReadError", "Error reading T.TableName: Invalid property value: expected a string"},
+    {"integer_out_of_range", ORDERS_WITH("    Tag = 3000000000"), "EReadError",
+     "Error reading Opener.Tag: Invalid property value: 3000000000 is out of range"},
+    {"list_for_collection", ORDERS_WITH("    Tables = (\n      1)"), "EReadError",
+     "Error reading Opener.Tables: Invalid property value: expected a collection, found a list"},
+    {"reference_to_a_component_of_another_class",
+     ORDERS_WITH("    Tables = <\n      item\n        TableToOpen = Opener\n      end>"),
+     "EReadError",
+     "Error reading Opener.Tables[0].TableToOpen: Invalid property value: Opener is a "
+     "TVYXKorvane, not a TDataSet"},
+    {"handler_with_other_parameters", ORDERS_WITH("    OnError = OpenerBeforeOpen"), "EReadError",
+     "Error reading Opener.OnError: the method OpenerBeforeOpen of TOrdersModule does not have the "
+     "parameters of OnError"},
+    {"duplicate_name", ORDERS_WITH("    object Customers: TStreamTable\n    end"),
+     "EComponentError", "Error reading Customers: A component named Customers already exists"},
+    {"setter_failure",
+     "object Orders: TOrdersModule\n  object T: TStreamTable\n    TableName = 'locked'\n  "
+     "end\nend\n",
+     "EDatabaseError", "Error reading T.TableName: T: Table is locked"},
+    {"failure_when_loading_ends",
+     "object Orders: TOrdersModule\n  object T: TStreamTable\n    Active = True\n    TableName = "
+     "'missing.db'\n  end\nend\n",
+     "EDatabaseError", "Error loading T: T: Table does not exist"},
+    {"malformed_text", "object Orders: TOrdersModule\n  Left = 'open\nend\n", "EReadError",
+     "orders.dfm:2:10: unterminated string"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamingBadInput, ::testing::ValuesIn(kBadInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Streaming, BinaryStreamErrorsGiveTheByteOffset) {
+  std::unique_ptr<TComponent> module(BuildOrdersModule());
+  const std::string binary = korvane::WriteComponentBinary(module.get());
+  module.reset();
+  try {
+    Read(binary.substr(0, binary.size() - 20));
+    FAIL() << "a cut stream was read";
+  } catch (const EReadError& e) {
+    EXPECT_THAT(e.Message(), ::testing::MatchesRegex("orders\\.dfm: byte [0-9]+: .*"));
+  }
+}
+
+TEST_F(Streaming, NestingDeeperThanTheLimitIsRefused) {
+  // Only the binary form can say this; the text reader has its own limit.
+  korvane::TBinaryFormWriter w;
+  w.WriteSignature();
+  const int depth = korvane::MaxFormNesting + 5;
+  for (int i = 0; i < depth; ++i) {
+    w.WriteComponentHeader({0, 0, i == 0 ? "TOrdersModule" : "TBox", "B" + std::to_string(i)});
+    w.WriteListEnd();  // no properties
+  }
+  for (int i = 0; i < depth; ++i)
+    w.WriteListEnd();
+  try {
+    Read(w.Data());
+    FAIL() << "the nesting was read";
+  } catch (const EReadError& e) {
+    EXPECT_THAT(e.Message(), HasSubstr("nest deeper than 256 levels"));
+  }
+}
+
+TEST_F(Streaming, FailedReadIntoAnExistingRootFreesOnlyWhatItCreated) {
+  TOrdersModule module(nullptr);
+  auto* keep = new TStreamTable(&module);
+  keep->SetName("Keep");
+  EXPECT_THROW(Read(ORDERS_WITH("    Actve = True"), &module), EReadError);
+  ASSERT_EQ(module.ComponentCount(), 1);
+  EXPECT_EQ(module.Components(0), keep);
+  EXPECT_EQ(TStreamTable::Live, 1);
+  EXPECT_FALSE(module.ComponentState().Contains(csLoading));
+  EXPECT_FALSE(module.ComponentState().Contains(csReading));
+}
+
+// ---------------------------------------------------------------------------
+// The example module of the format's vectors, read into the class library's
+// own classes.
+
+std::string ReadFixture(const char* name) {
+  const auto path =
+      std::filesystem::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "forms" / "vectors" / name;
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(Streaming, ExampleModuleReadsIntoLiveComponentsInEveryForm) {
+  const std::string text = ReadFixture("module_example.txt");
+  ASSERT_FALSE(text.empty());
+  for (const char* name : {"module_example.txt", "module_example.bin", "module_example.res"}) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<TComponent> module = Read(ReadFixture(name));
+    ASSERT_EQ(module->ClassType(), TDataModule::StaticClass());
+    EXPECT_EQ(As<TDataModule>(module.get())->Left(), 10);
+    auto* table = Find<TTable>(module.get(), "Table1");
+    EXPECT_EQ(table->DatabaseName(), "Orders");
+    EXPECT_EQ(table->TableName(), "customer.db");
+    EXPECT_FALSE(table->Active());
+    auto* opener = Find<TVYXKorvane>(module.get(), "VYXKorvane1");
+    EXPECT_TRUE(opener->Active());
+    ASSERT_EQ(opener->Tables()->Count(), 1);
+    EXPECT_EQ(opener->Tables()->GetItem(0)->TableToOpen(), table);
+    // A plain data module has no handlers: the name is kept.
+    EXPECT_EQ(opener->OnError.HandlerName(), "VYXKorvane1Error");
+    EXPECT_EQ(korvane::FindUnboundHandlers(module.get()).size(), 1u);
+    EXPECT_EQ(korvane::WriteComponentText(module.get()), text);
+  }
+}
+
+}  // namespace
