@@ -363,7 +363,14 @@ void AddOpenCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--rows", options->Rows,
                   "also print the first N rows of each open data set, with its field names")
       ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Validator(
+          [](const std::string& value) -> std::string {
+            if (value.empty() || value.size() > 9 ||
+                value.find_first_not_of("0123456789") != std::string::npos)
+              return "expected a number of rows (0 to 999999999), not '" + value + "'";
+            return {};
+          },
+          "", "rows"));
   cmd->callback([options, &exitCode] {
     options->Progress = ::isatty(STDERR_FILENO) == 1;
     exitCode = OpenForms(*options, std::cout, std::cerr);

@@ -1,0 +1,155 @@
+// korvane check: each opener's order and the faults of its list, found by
+// reading the form files without opening anything.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/Commands.h"
+#include "platform/FormStream.h"
+#include "tests/support/TempDatabase.h"
+
+namespace fs = std::filesystem;
+using korvane::test::TempDir;
+
+namespace {
+
+const fs::path kFixtures = fs::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "open";
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Q(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
+
+// The part of a report that belongs to one opener: from its heading to the
+// next blank line.
+std::string SectionOf(const std::string& Report, const std::string& Heading) {
+  const std::size_t at = Report.find(Heading + " (");
+  if (at == std::string::npos)
+    return {};
+  const std::size_t end = Report.find("\n\n", at);
+  return Report.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+}
+
+class KorvaneCheck : public testing::Test {
+ protected:
+  int Run(const std::string& Args) {
+    const std::string command = "cd " + Q(Dir.Path()) + " && " + Q(KORVANE_EXE) + " " + Args +
+                                " >" + Q(Dir / "stdout") + " 2>" + Q(Dir / "stderr");
+    const int status = std::system(command.c_str());
+    Stdout = Slurp(Dir / "stdout");
+    Stderr = Slurp(Dir / "stderr");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  TempDir Dir;
+  std::string Stdout;
+  std::string Stderr;
+};
+
+TEST_F(KorvaneCheck, ReportsOrderNamesThatFindNothingDuplicatesAndOtherModules) {
+  for (const std::string files : {"Main.dfm Shop.dfm", "Shop.dfm Main.dfm"}) {
+    std::string args = "check";
+    std::istringstream names(files);
+    for (std::string f; names >> f;)
+      args += " " + Q(kFixtures / f);
+    ASSERT_EQ(Run(args), 1) << files << Stderr;
+    const std::string main = SectionOf(Stdout, "MainForm.Opener");
+    EXPECT_EQ(main, "MainForm.Opener (" + (kFixtures / "Main.dfm").string() +
+                        ")\n"
+                        "  opening order:\n"
+                        "    #  Name                  Kind    Database\n"
+                        "    1  tblLocal              TTable  ShopDB\n"
+                        "    2  ShopData.tblCustomer  TTable  ShopDB\n"
+                        "    3  Table9                -       -\n"
+                        "    4  tblLocal              TTable  ShopDB\n"
+                        "    5  Elsewhere.tblParts    -       -\n"
+                        "    6  (none)                -       -\n"
+                        "  entries that name nothing:\n"
+                        "    entry 3 names Table9: MainForm has no component Table9\n"
+                        "    entry 5 names Elsewhere.tblParts: no module Elsewhere was read\n"
+                        "    entry 6 names no data set\n"
+                        "  data sets listed twice:\n"
+                        "    tblLocal: entries 1 and 4\n"
+                        "  data sets of another module:\n"
+                        "    entry 2: ShopData.tblCustomer (" +
+                        (kFixtures / "Shop.dfm").string() +
+                        ")\n"
+                        "  5 findings\n")
+        << files << "\n"
+        << Stdout;
+    EXPECT_NE(SectionOf(Stdout, "ShopData.VYXKorvane1").find("\n  nothing found\n"),
+              std::string::npos)
+        << Stdout;
+    EXPECT_NE(Stdout.find("checked 2 openers in 2 files: 5 findings\n"), std::string::npos);
+    EXPECT_EQ(Stderr, "");
+  }
+}
+
+TEST_F(KorvaneCheck, ComponentMissingFromALoadedModuleIsNamed) {
+  const std::string file = Dir.WriteFile("Refs.dfm", R"(object Refs: TDataModule
+  object VYXKorvane1: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = ShopData.tblNothing
+      end>
+  end
+end
+)");
+  EXPECT_EQ(Run("check " + Q(file) + " " + Q(kFixtures / "Shop.dfm")), 1);
+  EXPECT_NE(Stdout.find("entry 1 names ShopData.tblNothing: ShopData has no component tblNothing"),
+            std::string::npos)
+      << Stdout;
+}
+
+TEST_F(KorvaneCheck, OpensNothingEvenWhereTheFileStoresOpenStates) {
+  // Opening these would fail: the database and the table file are missing.
+  const fs::path text = kFixtures / "StoredOpen.dfm";
+  const std::string binary = Dir.WriteFile(
+      "StoredOpen.bin",
+      korvane::ObjectTextToBinary(Slurp(text), korvane::TTextReadOptions{text.string(), {}}));
+  for (const std::string& file : {text.string(), binary}) {
+    EXPECT_EQ(Run("check " + Q(file)), 0) << file << "\n" << Stderr;
+    EXPECT_NE(Stdout.find("    1  tblStored  TTable  no-such-folder/missing.sqlite\n"),
+              std::string::npos)
+        << Stdout;
+    EXPECT_NE(Stdout.find("checked 1 opener in 1 file: nothing found\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Dir.Path() / "no-such-folder"));
+  }
+}
+
+TEST_F(KorvaneCheck, BadFilesAndBadUsageExitWithTwo) {
+  const std::string bad =
+      Dir.WriteFile("bad.dfm", "object M: TDataModule\n  object T: TTable\n    TableName 'x'\n");
+  // A valid stream whose second component is cut short inside its name.
+  std::string stream = korvane::ObjectTextToBinary(Slurp(kFixtures / "StoredOpen.dfm"),
+                                                   korvane::TTextReadOptions{"StoredOpen.dfm", {}});
+  const std::string cut = Dir.WriteFile("cut.bin", stream.substr(0, stream.find("tblStored") + 3));
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no form file", "check", "FORM is required"},
+      {"text syntax error", "check " + Q(bad), bad + ":"},
+      {"binary cut short", "check " + Q(cut), cut + ": byte "},
+      {"unknown option", "check --bogus " + Q(bad), "--bogus"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), 2) << c.name;
+    EXPECT_NE(Stderr.find(c.message), std::string::npos) << c.name << "\n" << Stderr;
+    EXPECT_EQ(Stdout, "") << c.name;
+  }
+}
+
+}  // namespace

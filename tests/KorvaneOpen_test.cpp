@@ -1,0 +1,361 @@
+// korvane open: form files loaded as modules, every opener made active on
+// real SQLite files, and the listing, messages and exit status that follow.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/Commands.h"
+#include "host/TextTable.h"
+#include "platform/DB.h"
+#include "platform/TypInfo.h"
+#include "tests/support/TempDatabase.h"
+
+namespace fs = std::filesystem;
+using korvane::test::TempDir;
+
+namespace {
+
+const fs::path kSource = KORVANE_SOURCE_DIR;
+const fs::path kFixtures = kSource / "tests" / "fixtures" / "open";
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Q(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
+
+std::size_t Occurrences(const std::string& Text, const std::string& What) {
+  std::size_t n = 0;
+  for (std::size_t at = Text.find(What); at != std::string::npos; at = Text.find(What, at + 1))
+    ++n;
+  return n;
+}
+
+// The line of Text that starts (after its indent) with Start, or "".
+std::string LineOf(const std::string& Text, const std::string& Start) {
+  std::istringstream in(Text);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line.compare(first, Start.size(), Start) == 0)
+      return line.substr(first);
+  }
+  return {};
+}
+
+// Columns of a listing line, split at runs of two or more spaces.
+std::vector<std::string> Columns(const std::string& Line) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < Line.size()) {
+    std::size_t gap = Line.find("  ", at);
+    out.push_back(Line.substr(at, gap == std::string::npos ? std::string::npos : gap - at));
+    if (gap == std::string::npos)
+      break;
+    at = Line.find_first_not_of(' ', gap);
+  }
+  return out;
+}
+
+class KorvaneOpen : public testing::Test {
+ protected:
+  void SetUp() override {
+    Db = Dir.CreateDatabase("shop.sqlite",
+                            "CREATE TABLE customer(cust_no INTEGER PRIMARY KEY, company TEXT, "
+                            "city TEXT);"
+                            "INSERT INTO customer VALUES (1, 'Alpha', 'Oslo'), (2, 'Beta', "
+                            "'Bergen'), (3, 'Gamma', 'Oslo');");
+    Aliases = Dir.WriteFile("aliases.ini", "[Shop]\npath = shop.sqlite\n");
+  }
+
+  // Runs korvane in the temporary directory with the arguments (a shell
+  // word list); keeps both output streams and returns the exit code.
+  int Run(const std::string& Args) {
+    const std::string command = "cd " + Q(Dir.Path()) + " && " + Q(KORVANE_EXE) + " " + Args +
+                                " >" + Q(Dir / "stdout") + " 2>" + Q(Dir / "stderr");
+    const int status = std::system(command.c_str());
+    Stdout = Slurp(Dir / "stdout");
+    Stderr = Slurp(Dir / "stderr");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  TempDir Dir;
+  std::string Db;
+  std::string Aliases;
+  std::string Stdout;
+  std::string Stderr;
+};
+
+TEST_F(KorvaneOpen, ExampleListsTheOpenedDataSetsAndReportsTheFailingTable) {
+  Dir.CreateDatabase("data/orders.sqlite", Slurp(kSource / "examples" / "orders.sql"));
+  const std::string aliases = Dir.WriteFile("orders.ini", "[Orders]\npath = data/orders.sqlite\n");
+  ASSERT_EQ(Run("open --aliases " + Q(aliases) + " " + Q(kSource / "examples" / "Orders.dfm")), 1)
+      << Stderr;
+
+  EXPECT_NE(Stdout.find("OrdersData.VYXKorvane1"), std::string::npos) << Stdout;
+  EXPECT_NE(Stdout.find("6 data sets: 5 open, 1 failed"), std::string::npos) << Stdout;
+  // Name, kind, database, state, record count, in list order.
+  const std::vector<std::vector<std::string>> expected = {
+      {"1", "tblCustomer", "TTable", "OrdersDB", "open", "6"},
+      {"2", "tblParts", "TTable", "OrdersDB", "open", "7"},
+      {"3", "tblVendors", "TTable", "OrdersDB", "failed"},
+      {"4", "tblOrders", "TTable", "OrdersDB", "open", "6"},
+      {"5", "tblItems", "TTable", "OrdersDB", "open", "8"},
+      {"6", "qryBigOrders", "TQuery", "OrdersDB", "open", "3"},
+  };
+  std::size_t last = 0;
+  for (const auto& row : expected) {
+    const std::string line = LineOf(Stdout, row[0] + "  " + row[1]);
+    EXPECT_EQ(Columns(line), row) << Stdout;
+    const std::size_t at = Stdout.find(line);
+    EXPECT_GT(at, last) << row[1] << " out of order";
+    last = at;
+  }
+
+  // The exception display first, then the message box naming the table.
+  const std::size_t display = Stderr.find("tblVendors: ");
+  const std::size_t box = Stderr.find("Error: Can't open Table - vendors\n");
+  ASSERT_NE(display, std::string::npos) << Stderr;
+  ASSERT_NE(box, std::string::npos) << Stderr;
+  EXPECT_LT(display, box);
+  EXPECT_NE(Stderr.substr(display, box - display).find("vendors"), std::string::npos);
+  EXPECT_EQ(Occurrences(Stderr, "Can't open"), 1u) << Stderr;
+}
+
+TEST_F(KorvaneOpen, ReferencesAcrossModulesResolveWhicheverFileComesFirst) {
+  for (const std::string order : {"Main.dfm Shop.dfm", "Shop.dfm Main.dfm"}) {
+    std::string args = "open --aliases " + Q(Aliases);
+    std::istringstream files(order);
+    for (std::string f; files >> f;)
+      args += " " + Q(kFixtures / f);
+    EXPECT_EQ(Run(args), 1) << order << Stderr;
+    // The data set of the other module opened through this module's opener.
+    EXPECT_EQ(
+        Columns(LineOf(Stdout, "2  ShopData.tblCustomer")),
+        (std::vector<std::string>{"2", "ShopData.tblCustomer", "TTable", "ShopDB", "open", "3"}))
+        << order << "\n"
+        << Stdout;
+    // A name that finds nothing is listed, reported and counts as a failure.
+    EXPECT_EQ(Columns(LineOf(Stdout, "3  Table9")),
+              (std::vector<std::string>{"3", "Table9", "-", "-", "missing"}))
+        << Stdout;
+    EXPECT_NE(Stderr.find("Opener.Tables[2].TableToOpen: no component named Table9"),
+              std::string::npos)
+        << Stderr;
+    EXPECT_NE(Stdout.find("MainForm.Opener (" + (kFixtures / "Main.dfm").string() +
+                          "): 6 data sets: 3 open, 3 missing"),
+              std::string::npos)
+        << Stdout;
+  }
+}
+
+TEST_F(KorvaneOpen, HandlerWithoutCodeIsReportedOnceAndTreatedAsUnassigned) {
+  EXPECT_EQ(Run("open --aliases " + Q(Aliases) + " " + Q(kFixtures / "Shop.dfm")), 1);
+  const std::string report =
+      "VYXKorvane1.OnError: handler VYXKorvane1Error has no code; treated as unassigned\n";
+  EXPECT_EQ(Occurrences(Stderr, report), 1u) << Stderr;
+  // Unassigned: the error goes to the display and the message box, after the report.
+  const std::size_t box = Stderr.find("Error: Can't open Table - vendors");
+  ASSERT_NE(box, std::string::npos) << Stderr;
+  EXPECT_LT(Stderr.find(report), box);
+  EXPECT_EQ(Columns(LineOf(Stdout, "3  qryCities")),
+            (std::vector<std::string>{"3", "qryCities", "TQuery", "ShopDB", "open", "2"}))
+      << Stdout;
+}
+
+TEST_F(KorvaneOpen, RowsShowsTheFieldNamesAndTheFirstRowsOfEachOpenDataSet) {
+  ASSERT_EQ(Run("open --rows 2 --aliases " + Q(Aliases) + " " + Q(kFixtures / "Shop.dfm")), 1);
+  const std::size_t table = Stdout.find("tblCustomer: first 2 of 3 rows\n");
+  ASSERT_NE(table, std::string::npos) << Stdout;
+  const std::string after = Stdout.substr(table);
+  EXPECT_EQ(Columns(LineOf(after, "cust_no")),
+            (std::vector<std::string>{"cust_no", "company", "city"}));
+  EXPECT_EQ(Columns(LineOf(after, "1  ")), (std::vector<std::string>{"1", "Alpha", "Oslo"}));
+  EXPECT_EQ(Columns(LineOf(after, "2  ")), (std::vector<std::string>{"2", "Beta", "Bergen"}));
+  EXPECT_EQ(Stdout.find("Gamma"), std::string::npos) << Stdout;
+  // Fewer rows than asked: all of them; the failed table has none to show.
+  const std::size_t query = Stdout.find("qryCities: 2 rows\n");
+  ASSERT_NE(query, std::string::npos) << Stdout;
+  EXPECT_EQ(Columns(LineOf(Stdout.substr(query), "Oslo")), (std::vector<std::string>{"Oslo", "2"}));
+  EXPECT_EQ(Stdout.find("tblVendors:"), std::string::npos);
+}
+
+TEST_F(KorvaneOpen, ExitStatusAndMessages) {
+  const fs::path shop = kFixtures / "Shop.dfm";
+  const std::string bad = Dir.WriteFile("bad.dfm",
+                                        "object M: TDataModule\n  object T: TTable\n"
+                                        "    TableName 'x'\n  end\nend\n");
+  const std::string unknown =
+      Dir.WriteFile("unknown.dfm", "object M: TDataModule\n  object T: TNoSuchClass\n  end\nend\n");
+  const std::string cut = Dir.WriteFile("cut.bin", std::string("TPF0\x0bTDataModule\x01M", 18));
+  const std::string badAliases = Dir.WriteFile("bad.ini", "[Shop]\npath = shop.sqlite\nfoo\n");
+  struct Case {
+    const char* name;
+    std::string args;
+    int code;
+    std::string message;  // on standard error
+  };
+  const Case cases[] = {
+      {"a failing data set", "open --aliases " + Q(Aliases) + " " + Q(shop), 1, "Can't open"},
+      {"no form file", "open", 2, "FORM is required"},
+      {"missing form file", "open nothing.dfm", 2, "nothing.dfm"},
+      {"negative --rows", "open --rows -1 " + Q(shop), 2, "--rows"},
+      {"--rows not a number", "open --rows x " + Q(shop), 2, "not 'x'"},
+      {"text syntax error", "open " + Q(bad), 2, bad + ":3:"},
+      {"unknown class", "open " + Q(unknown), 2, unknown + ": Class TNoSuchClass not found"},
+      {"binary cut short", "open " + Q(cut), 2, cut + ": byte "},
+      {"malformed alias file", "open --aliases " + Q(badAliases) + " " + Q(shop), 2,
+       badAliases + ":3:"},
+      {"missing alias file", "open --aliases " + Q(Dir / "none.ini") + " " + Q(shop), 2,
+       "none.ini"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), c.code) << c.name << "\n" << Stderr;
+    EXPECT_NE(Stderr.find(c.message), std::string::npos) << c.name << "\n" << Stderr;
+    if (c.code == 2) {
+      EXPECT_EQ(Stdout, "") << c.name;
+    }
+  }
+}
+
+TEST_F(KorvaneOpen, DataSetStoredAsOpenThatCannotOpenStopsTheLoadAndCreatesNothing) {
+  EXPECT_EQ(Run("open " + Q(kFixtures / "StoredOpen.dfm")), 1);
+  EXPECT_EQ(Stderr.rfind("korvane open: " + (kFixtures / "StoredOpen.dfm").string() + ": ", 0), 0u)
+      << Stderr;
+  EXPECT_NE(Stderr.find("dbMissing"), std::string::npos) << Stderr;
+  EXPECT_EQ(Stdout, "");
+  EXPECT_FALSE(fs::exists(Dir.Path() / "no-such-folder"));
+}
+
+TEST_F(KorvaneOpen, ManyDataSetsOpenWithoutProgressWhenNotOnATerminal) {
+  std::string form = "object Many: TDataModule\n";
+  std::string items;
+  for (int i = 1; i <= 60; ++i) {
+    form += "  object T" + std::to_string(i) +
+            ": TTable\n    DatabaseName = 'Shop'\n    TableName = 'customer'\n  end\n";
+    items += "      item\n        TableToOpen = T" + std::to_string(i) + "\n      end\n";
+  }
+  items.resize(items.size() - 1);
+  form += "  object VYXKorvane1: TVYXKorvane\n    Tables = <\n" + items + ">\n  end\nend\n";
+  const std::string file = Dir.WriteFile("Many.dfm", form);
+
+  ASSERT_EQ(Run("open --aliases " + Q(Aliases) + " " + Q(file)), 0) << Stderr;
+  EXPECT_EQ(Stderr, "");
+  EXPECT_NE(Stdout.find("60 data sets: 60 open"), std::string::npos) << Stdout;
+
+  // On a terminal the same run shows how far it has come, and wipes it.
+  std::ostringstream out, err;
+  korvane::host::TOpenOptions options;
+  options.Forms = {file};
+  options.Aliases = Aliases;
+  options.Progress = true;
+  EXPECT_EQ(korvane::host::OpenForms(options, out, err), 0);
+  EXPECT_NE(err.str().find("\ropening 60/60"), std::string::npos);
+  EXPECT_EQ(err.str().substr(err.str().size() - 4), "\r\033[K");
+  EXPECT_EQ(out.str(), Stdout);
+}
+
+// A data set whose opening can be told to fail, from the form file.
+class TScriptedOpen : public TDataSet {
+  KORVANE_CLASS(TScriptedOpen, TDataSet)
+ public:
+  explicit TScriptedOpen(TComponent* AOwner) : TDataSet(AOwner) {}
+  const std::string& Failure() const { return FFailure; }
+  void SetFailure(const std::string& Value) { FFailure = Value; }
+  static void DeclareProperties(korvane::TPropertyList& P) {
+    P.String("Failure", &TScriptedOpen::Failure, &TScriptedOpen::SetFailure);
+  }
+
+ protected:
+  void InternalOpen() override {
+    if (FFailure == "database")
+      DatabaseError("the engine said no", this);
+    if (FFailure == "other")
+      throw EInvalidOperation("not a database error");
+  }
+  void InternalClose() override {}
+
+ private:
+  std::string FFailure;
+};
+
+TEST_F(KorvaneOpen, AttemptedButNotOpenIsFailedNeverAttemptedIsClosed) {
+  korvane::RegisterClass(TScriptedOpen::StaticClass());
+  const std::string file = Dir.WriteFile("Scripted.dfm", R"(object Scripted: TDataModule
+  object dsFirst: TScriptedOpen
+  end
+  object dsEngine: TScriptedOpen
+    Failure = 'database'
+  end
+  object dsBroken: TScriptedOpen
+    Failure = 'other'
+  end
+  object dsLater: TScriptedOpen
+  end
+  object VYXKorvane1: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = dsFirst
+      end
+      item
+        TableToOpen = dsEngine
+      end
+      item
+        TableToOpen = dsBroken
+      end
+      item
+        TableToOpen = dsLater
+      end>
+  end
+end
+)");
+  std::ostringstream out, err;
+  korvane::host::TOpenOptions options;
+  options.Forms = {file};
+  EXPECT_EQ(korvane::host::OpenForms(options, out, err), 1);
+  const std::string listing = out.str();
+  EXPECT_EQ(Columns(LineOf(listing, "1  dsFirst")),
+            (std::vector<std::string>{"1", "dsFirst", "TScriptedOpen", "-", "open", "0"}));
+  EXPECT_EQ(Columns(LineOf(listing, "2  dsEngine")),
+            (std::vector<std::string>{"2", "dsEngine", "TScriptedOpen", "-", "failed"}));
+  // The error that is not a database error ends the opening without a word.
+  EXPECT_EQ(Columns(LineOf(listing, "3  dsBroken")),
+            (std::vector<std::string>{"3", "dsBroken", "TScriptedOpen", "-", "failed"}));
+  EXPECT_EQ(Columns(LineOf(listing, "4  dsLater")),
+            (std::vector<std::string>{"4", "dsLater", "TScriptedOpen", "-", "closed"}));
+  EXPECT_NE(listing.find("4 data sets: 1 open, 2 failed, 1 closed"), std::string::npos) << listing;
+  EXPECT_EQ(err.str(),
+            "dsEngine: the engine said no.\n"
+            "Error: Can't open DataSet - dsEngine\n");
+}
+
+TEST(KorvaneOpenCells, ValuesStayOnOneLineAndWithinTheirWidth) {
+  struct Case {
+    std::string value;
+    std::size_t width;
+    std::string cell;
+  };
+  const Case cases[] = {
+      {"plain", 10, "plain"},
+      {"two\nlines\tand\r", 40, "two\\nlines\\tand\\r"},
+      {"bell\x07", 10, "bell\\x07"},
+      {"back\\slash", 20, "back\\\\slash"},
+      {"abcdefghijklmnop", 10, "abcdefg..."},
+      {"\xc3\xa6\xc3\xb8\xc3\xa5\xc3\xa6\xc3\xb8\xc3\xa5", 5, "\xc3\xa6\xc3\xb8..."},
+      {"\xc3\xa6\xc3\xb8\xc3\xa5", 3, "\xc3\xa6\xc3\xb8\xc3\xa5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(korvane::host::CellText(c.value, c.width), c.cell) << c.value;
+    EXPECT_LE(korvane::host::TextWidth(korvane::host::CellText(c.value, c.width)), c.width);
+  }
+}
+
+}  // namespace
