@@ -1,41 +1,20 @@
 // Reading a large module from its text form into live components: a data
 // module with 20,000 tables of four stored properties each and one opener
-// whose list names every table.
+// whose list names every table (about 3.6 MB). Target: 50 MB/s or more.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "platform/DB.h"
-#include "platform/Forms.h"
 #include "platform/Streaming.h"
-#include "platform/TypInfo.h"
 #include "runtime/VYXKorvane.h"
 
 namespace {
-
-// A table as the form file sees it: a data set with a database and a table
-// name. It never opens.
-class TBenchTable : public TDataSet {
-  KORVANE_CLASS(TBenchTable, TDataSet)
- public:
-  explicit TBenchTable(TComponent* AOwner) : TDataSet(AOwner) {}
-  static void DeclareProperties(korvane::TPropertyList& P) {
-    P.String("DatabaseName", &TBenchTable::DatabaseName, &TBenchTable::DatabaseName);
-    P.String("TableName", &TBenchTable::TableName, &TBenchTable::TableName);
-  }
-  std::string DatabaseName;
-  std::string TableName;
-
- protected:
-  void InternalOpen() override {}
-  void InternalClose() override {}
-};
 
 std::string GenerateModule(int Tables) {
   std::string text = "object BenchModule: TDataModule\n  OldCreateOrder = False\n";
   for (int i = 1; i <= Tables; ++i) {
     const std::string n = std::to_string(i);
-    text += "  object Table" + n + ": TBenchTable\n";
+    text += "  object Table" + n + ": TTable\n";
     text += "    DatabaseName = 'Orders'\n";
     text += "    TableName = 'table" + n + ".db'\n";
     text += "    Left = " + std::to_string(16 + (i % 40) * 48) + "\n";
@@ -51,7 +30,6 @@ std::string GenerateModule(int Tables) {
 }
 
 void BM_ReadModuleText(benchmark::State& state) {
-  korvane::RegisterClass(TBenchTable::StaticClass());
   korvane::RegisterKorvaneClasses();
   const int tables = static_cast<int>(state.range(0));
   const std::string text = GenerateModule(tables);
@@ -60,6 +38,7 @@ void BM_ReadModuleText(benchmark::State& state) {
   for (auto _ : state) {
     TComponent* module = korvane::ReadComponentResource(text, nullptr, options);
     benchmark::DoNotOptimize(module);
+    // Freeing the module is not part of reading it.
     state.PauseTiming();
     if (module->ComponentCount() != tables + 1)
       state.SkipWithError("the module was not read whole");
@@ -72,7 +51,8 @@ void BM_ReadModuleText(benchmark::State& state) {
                                               benchmark::Counter::kIsIterationInvariantRate);
   state.counters["bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_ReadModuleText)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+// Two sizes, to show the time growing linearly with the file.
+BENCHMARK(BM_ReadModuleText)->Arg(2000)->Arg(20000)->MinTime(0.2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
