@@ -535,6 +535,77 @@ TEST_F(Streaming, EveryPropertyKindSurvivesTextAndBinary) {
   }
 }
 
+TEST_F(Streaming, InheritedComponentsAreReadIntoTheOnesTheRootHas) {
+  TOrdersModule module(nullptr);
+  auto* base = new TStreamTable(&module);
+  base->SetName("Base");
+  Read(
+      "object Orders: TOrdersModule\n  inherited Base: TStreamTable\n    TableName = 'b.db'\n  "
+      "end\nend\n",
+      &module);
+  EXPECT_EQ(module.ComponentCount(), 1);
+  EXPECT_EQ(base->TableName(), "b.db");
+  EXPECT_THROW(
+      Read("object Orders: TOrdersModule\n  inherited Gone: TStreamTable\n  end\nend\n", &module),
+      EReadError);
+  EXPECT_EQ(module.ComponentCount(), 1);
+}
+
+// A collection stored twice: the first list's items are freed when the second
+// is read, and their references must not be bound afterwards.
+TEST_F(Streaming, CollectionStoredTwiceKeepsTheSecondList) {
+  const std::unique_ptr<TComponent> module = Read(R"(object Orders: TOrdersModule
+  object Customers: TStreamTable
+  end
+  object Opener: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = Customers
+      end
+      item
+        TableToOpen = Customers
+      end>
+    Tables = <
+      item
+        TableToOpen = Customers
+      end>
+  end
+end)");
+  auto* opener = Find<TVYXKorvane>(module.get(), "Opener");
+  ASSERT_EQ(opener->Tables()->Count(), 1);
+  EXPECT_EQ(opener->Tables()->GetItem(0)->TableToOpen(), module->FindComponent("Customers"));
+}
+
+TEST_F(Streaming, FilesAreWrittenWholeAndReadBackInEitherForm) {
+  const auto dir =
+      std::filesystem::temp_directory_path() /
+      ("korvane-streaming-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(dir);
+  std::unique_ptr<TComponent> module(BuildOrdersModule());
+  for (const auto format : {korvane::TFormFormat::Text, korvane::TFormFormat::Binary}) {
+    const std::string file = (dir / "orders.dfm").string();
+    korvane::WriteComponentResFile(file, module.get(), format);
+    std::unique_ptr<TComponent> copy(korvane::ReadComponentResFile(file, nullptr));
+    EXPECT_EQ(korvane::WriteComponentText(copy.get()), kOrdersText);
+  }
+  // A file that cannot be written leaves nothing behind, and says which file.
+  const std::string blocked = (dir / "missing-directory" / "orders.dfm").string();
+  try {
+    korvane::WriteComponentResFile(blocked, module.get());
+    FAIL() << "wrote into a missing directory";
+  } catch (const EWriteError& e) {
+    EXPECT_THAT(e.Message(), HasSubstr(blocked));
+  }
+  try {
+    korvane::ReadComponentResFile(blocked, nullptr);
+    FAIL() << "read a missing file";
+  } catch (const EReadError& e) {
+    EXPECT_THAT(e.Message(), HasSubstr(blocked));
+  }
+  module.reset();
+  std::filesystem::remove_all(dir);
+}
+
 // ---------------------------------------------------------------------------
 // Bad input: each case fails with its exception and message, and leaves
 // nothing behind.
