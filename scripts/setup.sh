@@ -54,6 +54,11 @@ while (($#)); do
   shift
 done
 
+if ! [[ $JOBS =~ ^[1-9][0-9]*$ ]]; then
+  printf '%s: --jobs needs a positive number, not "%s"\n' "setup" "$JOBS" >&2
+  exit 2
+fi
+
 stage() { printf '\n==> %s\n' "$*"; }
 run() {
   printf '+ %s\n' "$*"

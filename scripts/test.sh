@@ -59,6 +59,16 @@ while (($#)); do
   shift
 done
 
+if ! [[ $JOBS =~ ^[1-9][0-9]*$ ]]; then
+  printf '%s: --jobs needs a positive number, not "%s"\n' "test" "$JOBS" >&2
+  exit 2
+fi
+if ! [[ $FUZZ_SECONDS =~ ^[1-9][0-9]*$ ]]; then
+  printf 'test: KORVANE_FUZZ_SECONDS needs a positive number of seconds, not "%s"\n' \
+    "$FUZZ_SECONDS" >&2
+  exit 2
+fi
+
 SECONDS=0
 STAGE=start
 stage() {
