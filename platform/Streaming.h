@@ -67,7 +67,8 @@ struct TFormReadReport {
 
 // Reads a form file into Instance, or, when Instance is nullptr, into a new
 // root of the class the file names (created with Options.Owner). Returns the
-// root.
+// root. An existing root is not held to the class the file names: a designer
+// may read a module whose own class it does not have into a plain one.
 TComponent* ReadComponentResource(std::string_view Data, TComponent* Instance,
                                   const TFormReadOptions& Options = {},
                                   TFormReadReport* Report = nullptr);
@@ -94,7 +95,8 @@ struct TUnboundHandler {
 };
 
 // Every such event of Root, of the components it owns, and of their
-// sub-objects and collection items, in the order in which they are written.
+// sub-objects and collection items: the root first, then its components in
+// their order, each in property order.
 std::vector<TUnboundHandler> FindUnboundHandlers(const TComponent* Root);
 
 // Registers the class library's own component classes that form files name

@@ -22,6 +22,10 @@
 //     P.Event("OnFilterRecord", &TTable::OnFilterRecord);
 //   }
 //
+// DeclareProperties must be public and static; a class that declares none
+// simply has its parent's properties. Classes that form files create by name
+// are registered with RegisterClass (below).
+//
 // Read and write access is a getter/setter member function or a data member
 // (a field read or written directly); pass nullptr as the setter of a
 // read-only property. The last argument, where there is one, is the default:
