@@ -177,6 +177,12 @@ void TComponent::InsertComponent(TComponent* AComponent) {
   if (FNameIndex && !AComponent->FName.empty())
     FNameIndex->emplace(AComponent->FName, AComponent);
   AComponent->FOwner = this;
+  // An owner passes notices on to what it owns, so its own owner must now
+  // pass them to it.
+  if (FComponents.size() == 1 && FOwner) {
+    FOwner->FListeners.clear();
+    FOwner->FListenersScanned = 0;
+  }
   if (FComponentState.Contains(csDesigning))
     AComponent->SetDesigning(true);
   Notification(AComponent, opInsert);
@@ -188,8 +194,16 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
   Notification(AComponent, opRemove);
   // From the back: an owner frees its components last first.
   const auto it = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
-  if (it != FComponents.rend())
+  if (it != FComponents.rend()) {
+    const auto index = static_cast<std::size_t>(FComponents.rend() - it - 1);
     FComponents.erase(std::next(it).base());
+    if (index < FListenersScanned) {
+      --FListenersScanned;
+      const auto l = std::find(FListeners.rbegin(), FListeners.rend(), AComponent);
+      if (l != FListeners.rend())
+        FListeners.erase(std::next(l).base());
+    }
+  }
   if (FNameIndex && !AComponent->FName.empty()) {
     const auto found = FNameIndex->find(AComponent->FName);
     if (found != FNameIndex->end() && found->second == AComponent)
@@ -228,12 +242,30 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   // in its size.
   if (Operation == opInsert && FComponentState.Contains(csReading))
     return;
-  // A receiver may free components while we walk, so the position is
-  // checked against the list again after each call.
-  for (int i = ComponentCount() - 1; i >= 0; --i) {
-    FComponents[static_cast<size_t>(i)]->Notification(AComponent, Operation);
-    if (i > ComponentCount())
-      i = ComponentCount();
+  UpdateListeners(Operation == opInsert ? AComponent : nullptr);
+  // Last first. A receiver may free components while we walk, so the
+  // position is checked against the list again after each call.
+  for (int i = static_cast<int>(FListeners.size()) - 1; i >= 0; --i) {
+    FListeners[static_cast<size_t>(i)]->Notification(AComponent, Operation);
+    if (i > static_cast<int>(FListeners.size()))
+      i = static_cast<int>(FListeners.size());
+  }
+}
+
+// Only components that act on notices hear them: those whose class overrides
+// Notification, and owners, which pass them on. The others would only walk
+// through the base version and do nothing, and telling each of them of each
+// sibling would make freeing a large module quadratic. A component is judged
+// once, after its constructor has run: the one whose insertion is being
+// announced is still being constructed and is judged at the next notice.
+void TComponent::UpdateListeners(const TComponent* Inserted) {
+  std::size_t end = FComponents.size();
+  if (Inserted && end > 0 && FComponents.back() == Inserted)
+    --end;
+  for (; FListenersScanned < end; ++FListenersScanned) {
+    TComponent* c = FComponents[FListenersScanned];
+    if (c->ClassType()->HandlesNotification || !c->FComponents.empty())
+      FListeners.push_back(c);
   }
 }
 

@@ -31,6 +31,8 @@ class TComponent;
 class TCollection;
 class TCollectionItem;
 
+enum TOperation { opInsert, opRemove };
+
 namespace korvane {
 class TPropertyList;
 class TMethodList;
@@ -51,6 +53,10 @@ struct TClassInfo {
   // (null when it declares none); see platform/TypInfo.h.
   void (*DeclareProperties)(korvane::TPropertyList& P) = nullptr;
   void (*DeclareMethods)(korvane::TMethodList& M) = nullptr;
+  // True when the class, or a class between it and TComponent, overrides
+  // TComponent::Notification: only such components need to hear of their
+  // siblings' comings and goings.
+  bool HandlesNotification = false;
 
   bool InheritsFrom(const TClassInfo* ancestor) const noexcept {
     for (const TClassInfo* c = this; c; c = c->Parent) {
@@ -88,6 +94,16 @@ TClass ClassInfoOf(const char* name) noexcept {
       i.DeclareProperties = DeclaredProperties<T>();
     if (DeclaredMethods<T>() != DeclaredMethods<Parent>())
       i.DeclareMethods = DeclaredMethods<T>();
+    if constexpr (std::is_base_of_v<TComponent, T> && !std::is_same_v<T, TComponent>) {
+      // &T::Notification names the class that declares the override; an
+      // inaccessible one counts as an override.
+      if constexpr (requires { &T::Notification; }) {
+        i.HandlesNotification = !std::is_same_v<decltype(&T::Notification),
+                                                void (TComponent::*)(TComponent*, TOperation)>;
+      } else {
+        i.HandlesNotification = true;
+      }
+    }
     if constexpr (!std::is_abstract_v<T> && std::is_base_of_v<TComponent, T> &&
                   std::is_constructible_v<T, TComponent*>) {
       i.CreateComponent = [](TComponent* owner) -> TComponent* { return new T(owner); };
@@ -208,8 +224,6 @@ class TPersistent : public TObject {
 };
 
 // ---------------------------------------------------------------------------
-
-enum TOperation { opInsert, opRemove };
 
 enum TComponentStateFlag {
   csLoading,
@@ -339,6 +353,7 @@ class TComponent : public TPersistent {
   void Destroying() noexcept;
   void DestroyComponents() noexcept;
   void RemoveFreeNotifications() noexcept;
+  void UpdateListeners(const TComponent* Inserted);
 
   TComponent* FOwner = nullptr;
   std::string FName;
@@ -347,6 +362,10 @@ class TComponent : public TPersistent {
   // (and the rename check) of large modules stay cheap.
   std::unique_ptr<korvane::TNameIndex> FNameIndex;
   std::vector<TComponent*> FFreeNotifies;
+  // The owned components that notices are passed on to (see Notification),
+  // in owned order, and how many of FComponents have been looked at for it.
+  std::vector<TComponent*> FListeners;
+  std::size_t FListenersScanned = 0;
   TComponentState FComponentState;
   bool FDestructionStarted = false;
   int FDesignLeft = 0;

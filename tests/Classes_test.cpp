@@ -199,6 +199,53 @@ TEST(Ownership, ComponentOfAnotherOwnerTellsThroughFreeNotification) {
   delete here;
 }
 
+// Notices reach a listener however deep it stands, through owners that do
+// not look at notices themselves, and through classes that override
+// Notification in a base that does not declare itself.
+template <typename Base>
+class TLoggingBase : public Base {
+ public:
+  explicit TLoggingBase(TComponent* AOwner) : Base(AOwner) {}
+  std::vector<std::string>* Log = nullptr;
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    if (Log && Operation == opRemove)
+      Log->push_back(this->Name() + " heard " + AComponent->Name());
+    Base::Notification(AComponent, Operation);
+  }
+};
+
+class TLoggingTable : public TLoggingBase<TTestTable> {
+  KORVANE_CLASS(TLoggingTable, TTestTable)
+ public:
+  explicit TLoggingTable(TComponent* AOwner) : TLoggingBase(AOwner) {}
+};
+
+TEST(Ownership, NoticesReachListenersAtEveryDepth) {
+  EXPECT_TRUE(TListener::StaticClass()->HandlesNotification);
+  EXPECT_TRUE(TLoggingTable::StaticClass()->HandlesNotification);
+  EXPECT_FALSE(TTestDataSet::StaticClass()->HandlesNotification);
+  EXPECT_FALSE(TComponent::StaticClass()->HandlesNotification);
+
+  std::vector<std::string> log;
+  auto root = std::make_unique<TComponent>(nullptr);
+  auto* middle = new TComponent(root.get());  // owns, but does not listen
+  auto* deep = new TLoggingTable(middle);
+  deep->SetName("Deep");
+  deep->Log = &log;
+  auto* sibling = new TLoggingTable(root.get());
+  sibling->SetName("Sibling");
+  sibling->Log = &log;
+  for (int i = 0; i < 3; ++i)
+    (new TTestDataSet(root.get()))->SetName("DS" + std::to_string(i));
+  delete root->FindComponent("DS1");
+  EXPECT_THAT(log, ElementsAre("Sibling heard DS1", "Deep heard DS1"));
+  log.clear();
+  root.reset();
+  EXPECT_THAT(
+      log, ElementsAre("Sibling heard DS2", "Deep heard DS2", "Sibling heard DS0", "Deep heard DS0",
+                       "Sibling heard Sibling", "Deep heard Sibling", "Deep heard Deep"));
+}
+
 TEST(Ownership, FailedConstructorLeavesNothingBehind) {
   TComponent owner(nullptr);
   EXPECT_THROW(new TFailingComponent(&owner), EComponentError);
