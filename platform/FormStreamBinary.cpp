@@ -649,7 +649,9 @@ void TBinaryFormWriter::WriteSignature() {
 void TBinaryFormWriter::WriteComponentHeader(const TComponentHeader& h) {
   if (h.Flags & ~(ffInherited | ffChildPos | ffInline))
     throw EWriteError("invalid component flags " + std::to_string(h.Flags));
-  if (h.Flags != 0) {
+  // A class name of 240 bytes or more would read as a flags prefix: such a
+  // header gets an explicit (empty) prefix.
+  if (h.Flags != 0 || h.ClassName.size() >= 0xF0) {
     FData.push_back(static_cast<char>(0xF0 | h.Flags));
     if (h.Flags & ffChildPos)
       WriteInteger(h.ChildPos);

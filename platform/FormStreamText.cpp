@@ -223,7 +223,9 @@ class TTextToBinary {
       childPos = OrderModifier(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
       flags |= ffChildPos;
     }
-    if (flags != 0) {
+    // A class name of 240 bytes or more would read as a flags prefix: such
+    // a header gets an explicit (empty) prefix.
+    if (flags != 0 || className.size() >= 0xF0) {
       W.WriteByte(static_cast<std::uint8_t>(0xF0 | flags));
       if (flags & ffChildPos)
         W.WriteInteger(childPos);
