@@ -3,7 +3,8 @@
 // one TVYXKorvane whose Tables collection names every one of them (about
 // 3.6 MB of text).
 //
-// Figures: bytes per second of input for each direction; peak memory of a
+// Figures: bytes per second of input for each direction (text to binary
+// also with the map of text positions); peak memory of a
 // conversion against its input plus output (target: at most 2); and a size
 // sweep whose complexity fit shows whether time grows linearly.
 #include <benchmark/benchmark.h>
@@ -130,6 +131,22 @@ void BM_TextToBinary(benchmark::State& state) {
   state.counters["peak_over_in_plus_out"] = PeakRatio(text, TextToBinary);
 }
 BENCHMARK(BM_TextToBinary)->Unit(benchmark::kMillisecond);
+
+// The same with the map of where each item stood in the text, as reading a
+// text file into live components asks for it; the map counts as output.
+void BM_TextToBinaryWithPositions(benchmark::State& state) {
+  const std::string& text = ModuleText(kTables);
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    korvane::TTextPositionMap positions;
+    benchmark::DoNotOptimize(korvane::ObjectTextToBinary(text, {"module.dfm", {}}, &positions));
+    entries = positions.Entries().size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["text_bytes"] = static_cast<double>(text.size());
+  state.counters["map_entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_TextToBinaryWithPositions)->Unit(benchmark::kMillisecond);
 
 void BM_BinaryToText(benchmark::State& state) {
   const std::string& binary = ModuleBinary(kTables);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/SysUtils.h"
@@ -63,10 +64,50 @@ inline constexpr int MaxFormNesting = 256;
 // The longest name (class, component, property, identifier) a form file may hold.
 inline constexpr std::size_t MaxFormNameLength = 255;
 
+// A place in a text form file: line and column from 1, the column counted in
+// characters (a tab is one). Line 0 means the place is not known.
+struct TTextPosition {
+  std::uint32_t Line = 0;
+  std::uint32_t Column = 0;
+};
+
+// Where the items of a binary form stream converted from text stood in the
+// text: for the offset of each object header, component name, property
+// name, value (list elements included) and collection item, its line and
+// column. Filled by ObjectTextToBinary when asked for, so that a reader of
+// the converted stream can point into the text the person wrote.
+class TTextPositionMap {
+ public:
+  struct TEntry {
+    std::size_t Offset = 0;  // in the binary stream
+    TTextPosition Position;
+  };
+
+  TTextPositionMap() = default;
+  // Entries sorted by offset.
+  explicit TTextPositionMap(std::vector<TEntry> entries) : FEntries(std::move(entries)) {}
+
+  // The position of the last item that starts at or before 'offset' (an
+  // offset inside a value finds the value); the first item's position for an
+  // offset before it; line 0 when the map is empty.
+  TTextPosition Find(std::size_t offset) const;
+  bool Empty() const noexcept { return FEntries.empty(); }
+  const std::vector<TEntry>& Entries() const noexcept { return FEntries; }
+
+ private:
+  std::vector<TEntry> FEntries;
+};
+
+// How messages name a place: "orders.dfm:12:5" through a map (when it knows
+// the place), "orders.dfm: byte 123" without one.
+std::string FormLocation(const std::string& sourceName, std::size_t offset,
+                         const TTextPositionMap* positions);
+
 // Reads a binary form stream held in memory. Every read is bounds-checked; a
 // malformed stream raises EReadError whose message names the source and the
-// byte offset ("module.dfm: byte 123: expected ..."). Strings are returned as
-// UTF-8.
+// byte offset ("module.dfm: byte 123: expected ..."), or the text's line and
+// column when the stream was converted from text and the reader was given
+// the conversion's map. Strings are returned as UTF-8.
 class TBinaryFormReader {
  public:
   // data may start with the resource header or with TPF0. The reader keeps a
@@ -114,6 +155,13 @@ class TBinaryFormReader {
   void SkipValue();                    // any value, lists and collections included
   std::size_t Position() const { return FPos; }
   const std::string& SourceName() const { return FSourceName; }
+  // The stream was converted from text with this map (kept alive by the
+  // caller); errors name the text's line and column instead of offsets.
+  void SetTextPositions(const TTextPositionMap* positions) { FPositions = positions; }
+  // "source:line:column" or "source: byte N", as errors name the offset.
+  std::string Location(std::size_t offset) const {
+    return FormLocation(FSourceName, offset, FPositions);
+  }
   [[noreturn]] void Error(const std::string& what) const;  // EReadError at the current offset
 
   // Raw access for converters: the bytes not read yet, and moving past them.
@@ -163,6 +211,7 @@ class TBinaryFormReader {
   std::string_view FData;
   std::size_t FPos = 0;
   std::string FSourceName;
+  const TTextPositionMap* FPositions = nullptr;
 };
 
 // Writes a binary form stream in the smallest encodings, as the host's own
@@ -218,8 +267,11 @@ struct TTextReadOptions {
 };
 
 // Converts; errors raise EReadError with file:line:column (text) or byte
-// offset (binary).
-std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options);
+// offset (binary). When 'positions' is given, it receives where each item of
+// the stream came from in the text (columns count characters, so they are
+// the same whatever options.Encoding the file was written in).
+std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options,
+                               TTextPositionMap* positions = nullptr);
 std::string ObjectBinaryToText(std::string_view binary, const std::string& sourceName);
 
 // FF 0A 00, the root's class name in capitals, 0, 30 10, the stream's size, the stream.

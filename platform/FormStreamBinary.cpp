@@ -1,5 +1,6 @@
 // The binary form stream: reader, writer, resource header and the helpers
 // that the text converters share.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -276,13 +277,36 @@ TResourceSpan ParseResourceHeader(std::string_view data, const std::string& sour
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// TTextPositionMap
+
+TTextPosition TTextPositionMap::Find(std::size_t offset) const {
+  if (FEntries.empty())
+    return {};
+  auto it = std::upper_bound(FEntries.begin(), FEntries.end(), offset,
+                             [](std::size_t o, const TEntry& e) { return o < e.Offset; });
+  if (it != FEntries.begin())
+    --it;
+  return it->Position;
+}
+
+std::string FormLocation(const std::string& sourceName, std::size_t offset,
+                         const TTextPositionMap* positions) {
+  if (positions) {
+    const TTextPosition p = positions->Find(offset);
+    if (p.Line > 0)
+      return sourceName + ":" + std::to_string(p.Line) + ":" + std::to_string(p.Column);
+  }
+  return sourceName + ": byte " + std::to_string(offset);
+}
+
+// ---------------------------------------------------------------------------
 // TBinaryFormReader
 
 TBinaryFormReader::TBinaryFormReader(std::string_view data, std::string sourceName)
     : FData(data), FSourceName(std::move(sourceName)) {}
 
 void TBinaryFormReader::ErrorAt(std::size_t offset, const std::string& what) const {
-  throw EReadError(FSourceName + ": byte " + std::to_string(offset) + ": " + what);
+  throw EReadError(Location(offset) + ": " + what);
 }
 
 void TBinaryFormReader::Error(const std::string& what) const {

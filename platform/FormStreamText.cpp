@@ -47,9 +47,13 @@ int HexValue(char c) noexcept {
 
 enum class TFloatKind { Extended, Single, Currency, Date };
 
+using TMark = TTextPositionMap::TEntry;
+
 class TTextToBinary {
  public:
-  TTextToBinary(std::string_view text, const std::string& source) : S(text), Source(source) {}
+  // With 'marks', records where each item of the stream came from.
+  TTextToBinary(std::string_view text, const std::string& source, std::vector<TMark>* marks)
+      : S(text), Source(source), Marks(marks) {}
 
   std::string Run() {
     if (S.substr(0, 3) == "\xEF\xBB\xBF")
@@ -60,10 +64,62 @@ class TTextToBinary {
     SkipBlank();
     if (P < S.size())
       Expected("the end of the file after the root object's 'end'");
+    if (Marks)
+      ResolveMarks();
     return W.TakeData();
   }
 
  private:
+  // -- positions ----------------------------------------------------------
+
+  // The item written next comes from the text at 'at'. Until ResolveMarks
+  // runs, the entry's position holds that text offset, split in two halves.
+  void Mark(std::size_t at) {
+    if (Marks)
+      Marks->push_back(
+          TMark{W.Size(), TTextPosition{static_cast<std::uint32_t>(at),
+                                        static_cast<std::uint32_t>(std::uint64_t{at} >> 32)}});
+  }
+
+  static std::uint32_t Saturated(std::size_t v) noexcept {
+    constexpr std::uint32_t most = std::numeric_limits<std::uint32_t>::max();
+    return v > most ? most : static_cast<std::uint32_t>(v);
+  }
+
+  // Text offsets to lines and columns (counted as ErrorAt counts them) in
+  // one sweep: the marks follow the text forwards, except that a component's
+  // name, written after its class, stands before it in the text.
+  void ResolveMarks() {
+    const auto* s = reinterpret_cast<const unsigned char*>(S.data());
+    std::size_t line = 1;
+    std::size_t lineStart = Base;
+    std::size_t pos = Base;
+    std::size_t column = 1;  // of the character at pos
+    for (TMark& m : *Marks) {
+      const auto at =
+          static_cast<std::size_t>(m.Position.Line | (std::uint64_t{m.Position.Column} << 32));
+      if (at < lineStart) {
+        line = 1;
+        lineStart = pos = Base;
+        column = 1;
+      } else if (at < pos) {
+        pos = lineStart;
+        column = 1;
+      }
+      for (; pos < at; ++pos) {
+        const unsigned char c = s[pos];
+        if (c <= '\r' &&
+            (c == '\n' || (c == '\r' && (pos + 1 >= S.size() || s[pos + 1] != '\n')))) {
+          ++line;
+          lineStart = pos + 1;
+          column = 0;  // the line break itself brings it to 1
+        }
+        column += (c & 0xC0) != 0x80;
+      }
+      m.Position = TTextPosition{Saturated(line), Saturated(column)};
+    }
+  }
+
   // -- errors -------------------------------------------------------------
 
   [[noreturn]] void ErrorAt(std::size_t at, const std::string& what) const {
@@ -223,6 +279,7 @@ class TTextToBinary {
       childPos = OrderModifier(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
       flags |= ffChildPos;
     }
+    Mark(kwAt);
     // A class name of 240 bytes or more would read as a flags prefix: such
     // a header gets an explicit (empty) prefix.
     if (flags != 0 || className.size() >= 0xF0) {
@@ -231,6 +288,8 @@ class TTextToBinary {
         W.WriteInteger(childPos);
     }
     W.WriteStr(className);
+    if (!name.empty())
+      Mark(firstAt);
     W.WriteStr(name);
 
     for (;;) {
@@ -279,8 +338,10 @@ class TTextToBinary {
   }
 
   void Property(int depth) {
+    const std::size_t at = P;
     const std::string_view name = Ident("a property name", true);
     Expect('=', "'=' after the property name");
+    Mark(at);
     W.WriteStr(name);
     Value(depth, false);
   }
@@ -289,6 +350,7 @@ class TTextToBinary {
     SkipBlank();
     if (P >= S.size())
       Expected("a value");
+    Mark(P);
     const char c = S[P];
     if (c == '-' || c == '$' || IsDigit(c)) {
       Number();
@@ -642,6 +704,7 @@ class TTextToBinary {
       const std::string_view word = PeekWord();
       if (!SameText(word, "item"))
         Expected("'item' or '>'");
+      Mark(P);
       P += word.size();
       SkipBlank();
       if (P < S.size() && S[P] == '[')
@@ -695,6 +758,7 @@ class TTextToBinary {
   std::size_t P = 0;
   std::size_t Base = 0;  // where the text starts after a byte order mark
   const std::string& Source;
+  std::vector<TMark>* Marks;
   TBinaryFormWriter W;
   std::string Bytes;
   std::u16string Units;
@@ -744,14 +808,26 @@ std::string ConvertToUTF8(std::string_view text, const std::string& encoding,
   return out;
 }
 
-std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options) {
+std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options,
+                               TTextPositionMap* positions) {
   const std::string source = options.SourceName.empty() ? "form" : options.SourceName;
+  std::vector<TMark> marks;
+  std::vector<TMark>* const recording = positions ? &marks : nullptr;
+  // Form files hold an item every dozen bytes or so; room that stays unused
+  // is never touched, so it costs address space, not memory.
+  if (recording)
+    marks.reserve(text.size() / 8 + 16);
+  std::string binary;
   if (!options.Encoding.empty() && !SameText(options.Encoding, "UTF-8") &&
       !SameText(options.Encoding, "UTF8")) {
     const std::string utf8 = ConvertToUTF8(text, options.Encoding, source);
-    return TTextToBinary(utf8, source).Run();
+    binary = TTextToBinary(utf8, source, recording).Run();
+  } else {
+    binary = TTextToBinary(text, source, recording).Run();
   }
-  return TTextToBinary(text, source).Run();
+  if (positions)
+    *positions = TTextPositionMap(std::move(marks));
+  return binary;
 }
 
 }  // namespace korvane

@@ -180,10 +180,12 @@ struct TPath {
 
 class TModuleReader {
  public:
-  TModuleReader(std::string_view Stream, const TFormReadOptions& Options, bool FromText)
-      : R(Stream, Options.SourceName.empty() ? "form" : Options.SourceName),
-        FOptions(Options),
-        FFromText(FromText) {}
+  // Positions: the stream was converted from text with this map.
+  TModuleReader(std::string_view Stream, const TFormReadOptions& Options,
+                const TTextPositionMap* Positions)
+      : R(Stream, Options.SourceName.empty() ? "form" : Options.SourceName), FOptions(Options) {
+    R.SetTextPositions(Positions);
+  }
 
   TComponent* Run(TComponent* Instance, TFormReadReport* Report);
 
@@ -230,10 +232,12 @@ class TModuleReader {
   const TPropList& PropsOf(TClass C);
   void ReadComponent(TComponent* Parent, int Depth);
   void ReadProperties(TObject* Obj, const TPath& ObjPath, int Depth);
-  void ReadProperty(TObject* Obj, const TPath& ObjPath, std::string_view Name, int Depth);
-  void ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Path, std::size_t At, int Depth);
+  void ReadProperty(TObject* Obj, const TPath& ObjPath, std::string_view Name, std::size_t NameAt,
+                    int Depth);
+  void ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Path, std::size_t NameAt,
+                 int Depth);
   void ReadCollection(TCollection* C, const TPath& Path, int Depth);
-  void ReadStringList(TStrings* S, const TPath& Path, std::size_t At);
+  void ReadStringList(TStrings* S, const TPath& Path);
   void BindEvent(TObject* Obj, const TPropInfo& P, const TPath& Path, std::size_t At,
                  const std::string& Handler);
   void DropFixupsOf(const TCollection* C);
@@ -243,12 +247,12 @@ class TModuleReader {
 
   TBinaryFormReader R;
   const TFormReadOptions& FOptions;
-  bool FFromText;
   TComponent* FRoot = nullptr;
   std::string FRootName;
   // Components in the order read (the root first): their Loaded runs in
-  // this order.
+  // this order. FLoadedAt holds where each one's header stands.
   std::vector<TComponent*> FLoaded;
+  std::vector<std::size_t> FLoadedAt;
   std::vector<TComponent*> FCreated;
   std::vector<TFixup> FFixups;
   // The last class looked up by name and by property list: modules hold
@@ -259,12 +263,11 @@ class TModuleReader {
   const TPropList* FLastProps = nullptr;
 };
 
+// A text file was converted first: its errors give the line and column in
+// the text through the conversion's map, as offsets of the converted stream
+// would mean nothing to its reader.
 std::string TModuleReader::Where(std::size_t Offset) const {
-  // A text file was converted first: byte offsets of the converted stream
-  // would mean nothing to its reader, the names of object and property do.
-  if (FFromText)
-    return R.SourceName() + ": ";
-  return R.SourceName() + ": byte " + std::to_string(Offset) + ": ";
+  return R.Location(Offset) + ": ";
 }
 
 TClass TModuleReader::ClassByName(std::string_view Name, std::size_t Offset) {
@@ -292,6 +295,7 @@ TComponent* TModuleReader::Run(TComponent* Instance, TFormReadReport* Report) {
     R.ReadSignature();
     const std::size_t at = R.Position();
     const TComponentHeader h = R.ReadComponentHeader();
+    const std::size_t nameAt = R.Position() - 1 - h.Name.size();
     const TPath path{nullptr, h.Name.empty() ? std::string_view(h.ClassName) : h.Name};
     if (createdRoot) {
       const TClass c = ClassByName(h.ClassName, at);
@@ -304,8 +308,9 @@ TComponent* TModuleReader::Run(TComponent* Instance, TFormReadReport* Report) {
     FRoot->SetComponentStateFlag(csLoading, true);
     FRoot->SetComponentStateFlag(csReading, true);
     FLoaded.push_back(FRoot);
+    FLoadedAt.push_back(at);
     if (!h.Name.empty())
-      Assign(at, path, [&] { FRoot->SetName(h.Name); });
+      Assign(nameAt, path, [&] { FRoot->SetName(h.Name); });
     FRootName = FRoot->Name();
     ReadProperties(FRoot, path, 1);
     while (!R.EndOfList())
@@ -316,11 +321,12 @@ TComponent* TModuleReader::Run(TComponent* Instance, TFormReadReport* Report) {
     ResolveFixups(Report);
     for (TComponent* c : FLoaded)
       c->SetComponentStateFlag(csReading, false);
-    for (TComponent* c : FLoaded) {
+    for (std::size_t i = 0; i < FLoaded.size(); ++i) {
+      TComponent* c = FLoaded[i];
       try {
         c->Loaded();
       } catch (Exception& e) {
-        e.SetMessage(R.SourceName() + ": Error loading " + ObjectPath(c) + ": " + e.Message());
+        e.SetMessage(Where(FLoadedAt[i]) + "Error loading " + ObjectPath(c) + ": " + e.Message());
         throw;
       }
       c->SetComponentStateFlag(csLoading, false);
@@ -352,13 +358,14 @@ void TModuleReader::ReadComponent(TComponent* Parent, int Depth) {
   CheckDepth(Depth);
   const std::size_t at = R.Position();
   const TComponentHeader h = R.ReadComponentHeader();
+  const std::size_t nameAt = R.Position() - 1 - h.Name.size();
   const TPath path{nullptr, h.Name.empty() ? std::string_view(h.ClassName) : h.Name};
   TComponent* c = nullptr;
   if (h.Flags & ffInherited) {
     // The ancestor's form already made it: read into that one.
     c = h.Name.empty() ? nullptr : FRoot->FindComponent(h.Name);
     if (!c)
-      Fail(at, Format("the inherited component %s does not exist in %s", path.Name, FRootName));
+      Fail(nameAt, Format("the inherited component %s does not exist in %s", path.Name, FRootName));
   } else {
     const TClass cls = ClassByName(h.ClassName, at);
     if (!cls->CreateComponent || !cls->InheritsFrom(TComponent::StaticClass()))
@@ -368,9 +375,10 @@ void TModuleReader::ReadComponent(TComponent* Parent, int Depth) {
     c->SetComponentStateFlag(csLoading, true);
     c->SetComponentStateFlag(csReading, true);
     if (!h.Name.empty())
-      Assign(at, path, [&] { c->SetName(h.Name); });
+      Assign(nameAt, path, [&] { c->SetName(h.Name); });
   }
   FLoaded.push_back(c);
+  FLoadedAt.push_back(at);
   if (Parent != FRoot)
     Assign(at, path, [&] { c->SetParentComponent(Parent); });
   ReadProperties(c, path, Depth);
@@ -385,23 +393,25 @@ void TModuleReader::ReadProperties(TObject* Obj, const TPath& ObjPath, int Depth
     const std::string_view name = R.ReadStrView();
     if (name.empty())
       FailProp(at, ObjPath, "expected a property name");
-    ReadProperty(Obj, ObjPath, name, Depth);
+    ReadProperty(Obj, ObjPath, name, at, Depth);
   }
   R.ReadListEnd();
 }
 
+// Errors about the property (it does not exist, cannot be written) name the
+// place of its name; errors about its value, the setter's included, the
+// place of the value.
 void TModuleReader::ReadProperty(TObject* Obj, const TPath& ObjPath, std::string_view Name,
-                                 int Depth) {
-  const std::size_t at = R.Position();
+                                 std::size_t NameAt, int Depth) {
   const auto missing = [&](const TPath& where, std::string_view part) {
-    FailProp(at, TPath{&where, part}, Format("Property %s does not exist", part));
+    FailProp(NameAt, TPath{&where, part}, Format("Property %s does not exist", part));
   };
   std::size_t dot = Name.find('.');
   if (dot == std::string_view::npos) {
     const TPropInfo* p = PropsOf(Obj->ClassType()).Find(Name);
     if (!p)
       missing(ObjPath, Name);
-    ReadValue(Obj, *p, TPath{&ObjPath, Name}, at, Depth);
+    ReadValue(Obj, *p, TPath{&ObjPath, Name}, NameAt, Depth);
     return;
   }
   // A dotted name walks into sub-objects (Font.Name) or names the rows of a
@@ -419,27 +429,27 @@ void TModuleReader::ReadProperty(TObject* Obj, const TPath& ObjPath, std::string
       missing(*where, part);
     where = &nodes.emplace_back(TPath{where, part});
     if (dot == std::string_view::npos) {
-      ReadValue(obj, *p, *where, at, Depth);
+      ReadValue(obj, *p, *where, NameAt, Depth);
       return;
     }
     rest = rest.substr(dot + 1);
     if (p->Kind() == TPropKind::Strings && SameText(rest, "Strings")) {
       auto* list = static_cast<TStrings*>(p->GetObject(obj));
       if (!list)
-        FailProp(at, *where, "the string list does not exist");
-      ReadStringList(list, TPath{where, rest}, at);
+        FailProp(NameAt, *where, "the string list does not exist");
+      ReadStringList(list, TPath{where, rest});
       return;
     }
     if (p->Kind() != TPropKind::Object)
       missing(*where, rest.substr(0, rest.find('.')));
     obj = p->GetObject(obj);
     if (!obj)
-      FailProp(at, *where, "the object does not exist");
+      FailProp(NameAt, *where, "the object does not exist");
   }
 }
 
-void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Path, std::size_t At,
-                              int Depth) {
+void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Path,
+                              std::size_t NameAt, int Depth) {
   const std::size_t valueAt = R.Position();
   const TValueType t = R.NextValue();
   const auto wrongKind = [&] {
@@ -449,7 +459,7 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Pat
   };
   const auto needWritable = [&] {
     if (P.ReadOnly())
-      FailProp(At, Path, Format("Property %s is read-only", P.Name()));
+      FailProp(NameAt, Path, Format("Property %s is read-only", P.Name()));
   };
   switch (P.Kind()) {
     case TPropKind::Integer:
@@ -461,7 +471,7 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Pat
                                              v > std::numeric_limits<std::int32_t>::max()))
         FailProp(valueAt, Path, Format("Invalid property value: %s is out of range", IntToStr(v)));
       needWritable();
-      Assign(At, Path, [&] { P.SetOrd(Obj, v); });
+      Assign(valueAt, Path, [&] { P.SetOrd(Obj, v); });
       return;
     }
     case TPropKind::Boolean: {
@@ -469,7 +479,7 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Pat
         wrongKind();
       const bool v = R.ReadBoolean();
       needWritable();
-      Assign(At, Path, [&] { P.SetOrd(Obj, v ? 1 : 0); });
+      Assign(valueAt, Path, [&] { P.SetOrd(Obj, v ? 1 : 0); });
       return;
     }
     case TPropKind::Enumeration: {
@@ -482,7 +492,7 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Pat
                  Format("Invalid property value: %s is not a value of %s", ident,
                         P.EnumType()->TypeName()));
       needWritable();
-      Assign(At, Path, [&] { P.SetOrd(Obj, v); });
+      Assign(valueAt, Path, [&] { P.SetOrd(Obj, v); });
       return;
     }
     case TPropKind::Set: {
@@ -498,7 +508,7 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Pat
         bits |= std::uint64_t{1} << v;
       }
       needWritable();
-      Assign(At, Path, [&] { P.SetOrd(Obj, static_cast<std::int64_t>(bits)); });
+      Assign(valueAt, Path, [&] { P.SetOrd(Obj, static_cast<std::int64_t>(bits)); });
       return;
     }
     case TPropKind::String: {
@@ -506,7 +516,7 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Pat
         wrongKind();
       const std::string v = R.ReadString();
       needWritable();
-      Assign(At, Path, [&] { P.SetStr(Obj, v); });
+      Assign(valueAt, Path, [&] { P.SetStr(Obj, v); });
       return;
     }
     case TPropKind::Float: {
@@ -515,7 +525,7 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Pat
       const long double v =
           IsIntegerValue(t) ? static_cast<long double>(R.ReadInteger()) : R.ReadFloat();
       needWritable();
-      Assign(At, Path, [&] { P.SetFloat(Obj, v); });
+      Assign(valueAt, Path, [&] { P.SetFloat(Obj, v); });
       return;
     }
     case TPropKind::Component: {
@@ -524,7 +534,7 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Pat
       needWritable();
       if (t == TValueType::vaNil) {
         R.ReadValue();
-        Assign(At, Path, [&] { P.SetObject(Obj, nullptr); });
+        Assign(valueAt, Path, [&] { P.SetObject(Obj, nullptr); });
         return;
       }
       // The name stays in the stream until the references are bound.
@@ -541,7 +551,7 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Pat
       R.ReadValue();
       auto* c = static_cast<TCollection*>(P.GetObject(Obj));
       if (!c)
-        FailProp(At, Path, "the collection does not exist");
+        FailProp(NameAt, Path, "the collection does not exist");
       ReadCollection(c, Path, Depth + 1);
       return;
     }
@@ -550,15 +560,15 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Pat
         wrongKind();
       auto* list = static_cast<TStrings*>(P.GetObject(Obj));
       if (!list)
-        FailProp(At, Path, "the string list does not exist");
-      ReadStringList(list, Path, At);
+        FailProp(NameAt, Path, "the string list does not exist");
+      ReadStringList(list, Path);
       return;
     }
     case TPropKind::Binary: {
       if (t != TValueType::vaBinary)
         wrongKind();
       const std::string bytes = R.ReadBinary();
-      Assign(At, Path, [&] { P.SetBinary(Obj, bytes); });
+      Assign(valueAt, Path, [&] { P.SetBinary(Obj, bytes); });
       return;
     }
     case TPropKind::Event: {
@@ -566,7 +576,7 @@ void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Pat
         wrongKind();
       if (t == TValueType::vaNil) {
         R.ReadValue();
-        Assign(At, Path, [&] { P.SetHandlerName(Obj, {}); });
+        Assign(valueAt, Path, [&] { P.SetHandlerName(Obj, {}); });
         return;
       }
       BindEvent(Obj, P, Path, valueAt, R.ReadIdent());
@@ -625,7 +635,7 @@ void TModuleReader::ReadCollection(TCollection* C, const TPath& Path, int Depth)
   R.ReadListEnd();
 }
 
-void TModuleReader::ReadStringList(TStrings* S, const TPath& Path, std::size_t At) {
+void TModuleReader::ReadStringList(TStrings* S, const TPath& Path) {
   const std::size_t listAt = R.Position();
   if (R.ReadValue() != TValueType::vaList)
     FailProp(listAt, Path, "Invalid property value: expected a list of strings");
@@ -639,7 +649,7 @@ void TModuleReader::ReadStringList(TStrings* S, const TPath& Path, std::size_t A
     rows.push_back(R.ReadString());
   }
   R.ReadListEnd();
-  Assign(At, Path, [&] {
+  Assign(listAt, Path, [&] {
     S->BeginUpdate();
     try {
       S->Clear();
@@ -698,7 +708,8 @@ void TModuleReader::ResolveFixups(TFormReadReport* Report) {
     TComponent* c = ResolveName(f.Name);
     if (!c) {
       if (Report)
-        Report->UnresolvedReferences.push_back({f.Instance, f.Path(), std::string(f.Name)});
+        Report->UnresolvedReferences.push_back(
+            {f.Instance, f.Path(), std::string(f.Name), R.Location(f.Offset)});
       continue;
     }
     if (!c->InheritsFrom(f.Prop->PropClass()))
@@ -928,11 +939,12 @@ TComponent* ReadComponentResource(std::string_view Data, TComponent* Instance,
                                   const TFormReadOptions& Options, TFormReadReport* Report) {
   RegisterPlatformClasses();
   if (DetectFormFormat(Data) == TFormFormat::Text) {
-    const std::string binary =
-        ObjectTextToBinary(Data, TTextReadOptions{Options.SourceName, Options.Encoding});
-    return TModuleReader(binary, Options, true).Run(Instance, Report);
+    TTextPositionMap positions;
+    const std::string binary = ObjectTextToBinary(
+        Data, TTextReadOptions{Options.SourceName, Options.Encoding}, &positions);
+    return TModuleReader(binary, Options, &positions).Run(Instance, Report);
   }
-  return TModuleReader(Data, Options, false).Run(Instance, Report);
+  return TModuleReader(Data, Options, Options.TextPositions).Run(Instance, Report);
 }
 
 TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instance,

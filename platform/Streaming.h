@@ -24,10 +24,19 @@
 // first.
 //
 // Any failure raises: an EReadError (EClassNotFound for an unknown class)
-// that names the object and the property, or the exception a property's
-// setter raised, its message prefixed in the same way. Nothing that the read
-// created survives it: the components it created are freed, and so is the
-// root when the read created it.
+// that names the place and the object and property, or the exception a
+// property's setter raised, its message prefixed in the same way:
+//
+//   orders.dfm:12:9: Error reading Opener.Tables[0].TableToUse: Property TableToUse does not exist
+//   orders.dfm: byte 213: Error reading ...        (a binary file)
+//
+// The place is the line and column in a text file, the byte offset in a
+// binary one: of the property's name when the property is at fault (unknown,
+// read-only), of the value when the value is (wrong kind, refused by the
+// setter), of the object's header for its class and Loaded, of its name when
+// the name is refused. Nothing that the read created survives it: the
+// components it created are freed, and so is the root when the read created
+// it.
 //
 // Writing stores each component's properties that differ from their
 // defaults, in declared order, then the components inside it in their
@@ -51,6 +60,10 @@ struct TFormReadOptions {
   std::string Encoding;
   // The owner of a root that the read creates.
   TComponent* Owner = nullptr;
+  // When Data is a binary stream converted from a text file (and perhaps
+  // changed in place since), the conversion's map: errors then name the
+  // text's line and column. Kept alive by the caller for the read.
+  const TTextPositionMap* TextPositions = nullptr;
 };
 
 // A reference whose component could not be found when the module had been
@@ -59,6 +72,7 @@ struct TUnresolvedReference {
   TObject* Instance = nullptr;  // the component or item whose property it is
   std::string PropPath;         // "VYXKorvane1.Tables[0].TableToOpen"
   std::string Name;             // the stored name ("Table9", "Other.Table1")
+  std::string Location;         // where it is stored: "orders.dfm:12:23", "orders.dfm: byte 120"
 };
 
 struct TFormReadReport {

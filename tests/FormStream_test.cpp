@@ -285,6 +285,78 @@ TEST(FormStrings, OtherCodePagesAreReadWithAnEncoding) {
             std::string::npos);
 }
 
+TEST(FormPositions, EachItemOfTheStreamKnowsWhereItStoodInTheText) {
+  // In GBK, so that columns are seen to count characters of the file.
+  const std::string text =
+      "object A: TB\n"
+      "  Font.Name = '\xCB\xCE\xCC\xE5' Tag = 1\n"
+      "  L = (\n"
+      "    'x'\n"
+      "    2)\n"
+      "  C = <\n"
+      "    item\n"
+      "      P = 3\n"
+      "    end>\n"
+      "  inherited Child: TC [1]\n"
+      "  end\n"
+      "end\n";
+  TTextPositionMap map;
+  const std::string binary = ObjectTextToBinary(text, TTextReadOptions{"test.dfm", "GBK"}, &map);
+  EXPECT_EQ(binary, ToBinary(text, "GBK"));  // the map changes nothing
+  const auto at = [&](std::string_view needle) {
+    const std::size_t p = binary.find(needle);
+    EXPECT_NE(p, std::string::npos) << needle;
+    return p;
+  };
+  const std::size_t tag = at("\x03Tag");
+  const struct {
+    const char* item;
+    std::size_t offset;
+    std::size_t line, column;
+  } rows[] = {
+      {"before the root", 0, 1, 1},
+      {"root header", 4, 1, 1},
+      {"root name",
+       at("\x01"
+          "A"),
+       1, 8},
+      {"property name",
+       at("\x09"
+          "Font.Name"),
+       2, 3},
+      {"string value",
+       at("\x09"
+          "Font.Name") +
+           10,
+       2, 15},
+      {"second property on the line", tag, 2, 20},
+      {"its value", tag + 4, 2, 26},
+      {"inside that value", tag + 5, 2, 26},
+      {"list element", at("\x06\x01x"), 4, 5},
+      {"next list element", at("\x06\x01x") + 3, 5, 5},
+      {"collection item",
+       at("\x01"
+          "C") +
+           3,
+       7, 5},
+      {"item property", at("\x01P"), 8, 7},
+      {"inherited child with a position", at("\xF3"), 10, 3},
+      {"its name",
+       at("\x05"
+          "Child"),
+       10, 13},
+  };
+  for (const auto& row : rows) {
+    const TTextPosition p = map.Find(row.offset);
+    EXPECT_EQ(p.Line, row.line) << row.item;
+    EXPECT_EQ(p.Column, row.column) << row.item;
+  }
+  EXPECT_EQ(FormLocation("test.dfm", tag, &map), "test.dfm:2:20");
+  EXPECT_EQ(FormLocation("test.dfm", tag, nullptr), "test.dfm: byte " + std::to_string(tag));
+  const TTextPositionMap empty;
+  EXPECT_EQ(FormLocation("test.dfm", tag, &empty), FormLocation("test.dfm", tag, nullptr));
+}
+
 TEST(FormStrings, NullInsideAListStaysAName) {
   // vaNull would end the list in the binary form and shift everything after it.
   const std::string binary = ToBinary("object A: TB\n  L = (\n    Null\n    1)\n  V = Null\nend\n");

@@ -607,19 +607,25 @@ TEST_F(Streaming, FilesAreWrittenWholeAndReadBackInEitherForm) {
 }
 
 // ---------------------------------------------------------------------------
-// Bad input: each case fails with its exception and message, and leaves
-// nothing behind.
+// Bad input: each case fails with its exception and message, which starts
+// with the place in the text (line and column of what is at fault), and
+// leaves nothing behind.
 
 struct BadInput {
   const char* name;
   const char* text;
   const char* exceptionClass;
+  const char* where;  // the message's start
   const char* message;
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class StreamingBadInput : public Streaming, public ::testing::WithParamInterface<BadInput> {};
 
-TEST_P(StreamingBadInput, IsRefusedAndFreesEverythingItCreated) {
+TEST_P(StreamingBadInput, IsRefusedAtItsPlaceAndFreesEverythingItCreated) {
   const BadInput& c = GetParam();
   const int modulesBefore = Screen->DataModuleCount();
   try {
@@ -627,13 +633,12 @@ TEST_P(StreamingBadInput, IsRefusedAndFreesEverythingItCreated) {
     FAIL() << "the read succeeded";
   } catch (const Exception& e) {
     EXPECT_STREQ(e.ClassName(), c.exceptionClass);
-    EXPECT_THAT(e.Message(), HasSubstr(c.message));
-    EXPECT_THAT(e.Message(), ::testing::StartsWith("orders.dfm:"));
+    EXPECT_THAT(e.Message(), ::testing::StartsWith(std::string(c.where) + c.message));
   }
   EXPECT_EQ(Screen->DataModuleCount(), modulesBefore);
 }
 
-// The module of each case, with one line replaced.
+// The module of each case, with one line replaced (from line 5 on).
 #define ORDERS_WITH(line)              \
   "object Orders: TOrdersModule\n"     \
   "  object Customers: TStreamTable\n" \
@@ -641,46 +646,66 @@ TEST_P(StreamingBadInput, IsRefusedAndFreesEverythingItCreated) {
   "  object Opener: TVYXKorvane\n" line "\n  end\nend\n"
 
 const BadInput kBadInputs[] = {
+    // An object's class and its Loaded: the object; its name: the name.
     {"unknown_class", ORDERS_WITH("    object Foo: TFoo\n    end"), "EClassNotFound",
-     "Class TFoo not found"},
+     "orders.dfm:5:5: ", "Class TFoo not found"},
     {"unknown_root_class", "object X: TNoSuchModule\nend\n", "EClassNotFound",
-     "Class TNoSuchModule not found"},
-    {"unknown_property", ORDERS_WITH("    Actve = True"), "EReadError",
-     "Error reading Opener.Actve: Property Actve does not exist"},
-    {"unknown_dotted_property", ORDERS_WITH("    Tables.Count = 1"), "EReadError",
-     "Error reading Opener.Tables.Count: Property Count does not exist"},
-    {"unknown_item_property",
-     ORDERS_WITH("    Tables = <\n      item\n        TableToUse = Customers\n      end>"),
-     "EReadError", "Error reading Opener.Tables[0].TableToUse: Property TableToUse does not exist"},
-    {"string_for_boolean", ORDERS_WITH("    Active = 'yes'"), "EReadError",
-     "Error reading Opener.Active: Invalid property value: expected True or False, found a string"},
-    {"integer_for_string",
-     "object Orders: TOrdersModule\n  object T: TStreamTable\n    TableName = 5\n  end\nend\n",
-     "EReadError", "Error reading T.TableName: Invalid property value: expected a string"},
-    {"integer_out_of_range", ORDERS_WITH("    Tag = 3000000000"), "EReadError",
-     "Error reading Opener.Tag: Invalid property value: 3000000000 is out of range"},
-    {"list_for_collection", ORDERS_WITH("    Tables = (\n      1)"), "EReadError",
-     "Error reading Opener.Tables: Invalid property value: expected a collection, found a list"},
-    {"reference_to_a_component_of_another_class",
-     ORDERS_WITH("    Tables = <\n      item\n        TableToOpen = Opener\n      end>"),
-     "EReadError",
-     "Error reading Opener.Tables[0].TableToOpen: Invalid property value: Opener is a "
-     "TVYXKorvane, not a TDataSet"},
-    {"handler_with_other_parameters", ORDERS_WITH("    OnError = OpenerBeforeOpen"), "EReadError",
-     "Error reading Opener.OnError: the method OpenerBeforeOpen of TOrdersModule does not have the "
-     "parameters of OnError"},
+     "orders.dfm:1:1: ", "Class TNoSuchModule not found"},
     {"duplicate_name", ORDERS_WITH("    object Customers: TStreamTable\n    end"),
-     "EComponentError", "Error reading Customers: A component named Customers already exists"},
-    {"setter_failure",
-     "object Orders: TOrdersModule\n  object T: TStreamTable\n    TableName = 'locked'\n  "
-     "end\nend\n",
-     "EDatabaseError", "Error reading T.TableName: T: Table is locked"},
+     "EComponentError",
+     "orders.dfm:5:12: ", "Error reading Customers: A component named Customers already exists"},
     {"failure_when_loading_ends",
      "object Orders: TOrdersModule\n  object T: TStreamTable\n    Active = True\n    TableName = "
      "'missing.db'\n  end\nend\n",
-     "EDatabaseError", "Error loading T: T: Table does not exist"},
+     "EDatabaseError", "orders.dfm:2:3: ", "Error loading T: T: Table does not exist"},
+    // A property that is not there: its name.
+    {"unknown_property", ORDERS_WITH("    Actve = True"), "EReadError",
+     "orders.dfm:5:5: ", "Error reading Opener.Actve: Property Actve does not exist"},
+    {"unknown_dotted_property", ORDERS_WITH("    Tables.Count = 1"), "EReadError",
+     "orders.dfm:5:5: ", "Error reading Opener.Tables.Count: Property Count does not exist"},
+    {"unknown_item_property",
+     ORDERS_WITH("    Tables = <\n      item\n        TableToUse = Customers\n      end>"),
+     "EReadError", "orders.dfm:7:9: ",
+     "Error reading Opener.Tables[0].TableToUse: Property TableToUse does not exist"},
+    // A value of the wrong kind, refused by the setter or naming the wrong
+    // thing: the value.
+    {"string_for_boolean", ORDERS_WITH("    Active = 'yes'"), "EReadError", "orders.dfm:5:14: ",
+     "Error reading Opener.Active: Invalid property value: expected True or False, found a string"},
+    {"integer_for_string",
+     "object Orders: TOrdersModule\n  object T: TStreamTable\n    TableName = 5\n  end\nend\n",
+     "EReadError",
+     "orders.dfm:3:17: ", "Error reading T.TableName: Invalid property value: expected a string"},
+    {"integer_out_of_range", ORDERS_WITH("    Tag = 3000000000"), "EReadError", "orders.dfm:5:11: ",
+     "Error reading Opener.Tag: Invalid property value: 3000000000 is out of range"},
+    {"list_for_collection", ORDERS_WITH("    Tables = (\n      1)"), "EReadError",
+     "orders.dfm:5:14: ",
+     "Error reading Opener.Tables: Invalid property value: expected a collection, found a list"},
+    {"reference_to_a_component_of_another_class",
+     ORDERS_WITH("    Tables = <\n      item\n        TableToOpen = Opener\n      end>"),
+     "EReadError", "orders.dfm:7:23: ",
+     "Error reading Opener.Tables[0].TableToOpen: Invalid property value: Opener is a "
+     "TVYXKorvane, not a TDataSet"},
+    {"handler_with_other_parameters", ORDERS_WITH("    OnError = OpenerBeforeOpen"), "EReadError",
+     "orders.dfm:5:15: ",
+     "Error reading Opener.OnError: the method OpenerBeforeOpen of TOrdersModule does not have the "
+     "parameters of OnError"},
+    {"number_in_a_string_list",
+     "object Orders: TOrdersModule\n  object Q: TQuery\n    SQL.Strings = (\n      'SELECT 1'\n"
+     "      2)\n  end\nend\n",
+     "EReadError", "orders.dfm:5:7: ",
+     "Error reading Q.SQL.Strings: Invalid property value: expected a string, found an integer"},
+    {"setter_failure",
+     "object Orders: TOrdersModule\n  object T: TStreamTable\n    TableName = 'locked'\n  "
+     "end\nend\n",
+     "EDatabaseError", "orders.dfm:3:17: ", "Error reading T.TableName: T: Table is locked"},
+    // Columns count characters, not bytes; a byte order mark is not one,
+    // and CR LF ends a line once.
+    {"after_other_characters",
+     "\xEF\xBB\xBFobject Orders: TOrdersModule\r\n  object T: TStreamTable\r\n"
+     "    TableName = 'Z\xC3\xBCrich' Actve = 1\r\n  end\r\nend\r\n",
+     "EReadError", "orders.dfm:3:26: ", "Error reading T.Actve: Property Actve does not exist"},
     {"malformed_text", "object Orders: TOrdersModule\n  Left = 'open\nend\n", "EReadError",
-     "orders.dfm:2:10: unterminated string"},
+     "orders.dfm:2:10: ", "unterminated string"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StreamingBadInput, ::testing::ValuesIn(kBadInputs),
@@ -695,6 +720,23 @@ TEST_F(Streaming, BinaryStreamErrorsGiveTheByteOffset) {
     FAIL() << "a cut stream was read";
   } catch (const EReadError& e) {
     EXPECT_THAT(e.Message(), ::testing::MatchesRegex("orders\\.dfm: byte [0-9]+: .*"));
+  }
+  // An unknown property: the offset of its name, counted from the start of
+  // the file, resource header included.
+  const std::string stream =
+      korvane::ObjectTextToBinary(ORDERS_WITH("    Actve = True"), {"orders.dfm", {}});
+  for (const std::string& file : {stream, korvane::WithResourceHeader(stream)}) {
+    const std::size_t at = file.find(
+        "\x05"
+        "Actve");
+    ASSERT_NE(at, std::string::npos);
+    try {
+      Read(file);
+      FAIL() << "an unknown property was read";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), "orders.dfm: byte " + std::to_string(at) +
+                                 ": Error reading Opener.Actve: Property Actve does not exist");
+    }
   }
 }
 
