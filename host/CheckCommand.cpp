@@ -55,10 +55,14 @@ std::string Plural(std::size_t N, const char* One, const char* Many) {
 }  // namespace
 
 int CheckForms(const std::vector<std::string>& Forms, std::ostream& Out, std::ostream& Err) {
+  return CheckForms(TCheckOptions{Forms, {}}, Out, Err);
+}
+
+int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Err) {
   TModuleSet modules;
   try {
     // As the designer reads them: nothing is opened or connected.
-    modules.Load(Forms, TModuleOptions{.Designing = true});
+    modules.Load(Options.Forms, TModuleOptions{.Designing = true, .Encoding = Options.Encoding});
   } catch (const Exception& e) {
     Err << "korvane check: " << e.Message() << '\n';
     return ExitBadInput;
@@ -144,7 +148,7 @@ int CheckForms(const std::vector<std::string>& Forms, std::ostream& Out, std::os
 }
 
 void AddCheckCommand(CLI::App& app, int& exitCode) {
-  auto forms = std::make_shared<std::vector<std::string>>();
+  auto options = std::make_shared<TCheckOptions>();
   CLI::App* cmd = app.add_subcommand(
       "check",
       "Read form files and report, for every TVYXKorvane in them, its opening order, entries "
@@ -155,13 +159,18 @@ void AddCheckCommand(CLI::App& app, int& exitCode) {
       "bad file.\n\n"
       "Examples:\n"
       "  korvane check examples/Orders.dfm\n"
-      "  korvane check Main.dfm Data.dfm");
-  cmd->add_option("FORM", *forms,
+      "  korvane check Main.dfm Data.dfm\n"
+      "  korvane check --encoding GBK Legacy.dfm");
+  cmd->add_option("FORM", options->Forms,
                   "form files (text or binary), read together so that references across them "
                   "resolve")
       ->required()
       ->check(CLI::ExistingFile);
-  cmd->callback([forms, &exitCode] { exitCode = CheckForms(*forms, std::cout, std::cerr); });
+  cmd->add_option("--encoding", options->Encoding,
+                  "the code page of text form files that are not UTF-8 (any name iconv knows, "
+                  "such as CP1252 or GBK)")
+      ->type_name("NAME");
+  cmd->callback([options, &exitCode] { exitCode = CheckForms(*options, std::cout, std::cerr); });
 }
 
 }  // namespace korvane::host

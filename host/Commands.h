@@ -45,13 +45,14 @@ std::string ReadWholeFile(const std::string& path);
 // the temporary file is removed, path is untouched, and EWriteError is raised.
 void WriteFileAtomically(const std::string& path, std::string_view data);
 
-// korvane open [--aliases FILE] [--rows N] FORM...
+// korvane open [--aliases FILE] [--rows N] [--encoding NAME] FORM...
 void AddOpenCommand(CLI::App& app, int& exitCode);
 
 struct TOpenOptions {
   std::vector<std::string> Forms;
   std::string Aliases;    // the alias file; empty: the environment's
   int Rows = 0;           // rows to print of each open data set
+  std::string Encoding;   // code page of text form files that are not UTF-8
   bool Progress = false;  // show progress on the error stream (a terminal)
 };
 
@@ -60,11 +61,17 @@ struct TOpenOptions {
 // exception displays and message boxes go to Err. Returns the exit code.
 int OpenForms(const TOpenOptions& options, std::ostream& out, std::ostream& err);
 
-// korvane check FORM...
+// korvane check [--encoding NAME] FORM...
 void AddCheckCommand(CLI::App& app, int& exitCode);
+
+struct TCheckOptions {
+  std::vector<std::string> Forms;
+  std::string Encoding;  // code page of text form files that are not UTF-8
+};
 
 // Reads the form files without opening anything and reports, per opener,
 // its opening order and what is wrong with its list. Returns the exit code.
+int CheckForms(const TCheckOptions& options, std::ostream& out, std::ostream& err);
 int CheckForms(const std::vector<std::string>& forms, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::host

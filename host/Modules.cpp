@@ -74,11 +74,15 @@ void RegisterModuleClasses() {
   });
 }
 
-std::string DisarmStoredOpen(std::string_view Data, const std::string& SourceName) {
+std::string DisarmStoredOpen(std::string_view Data, const std::string& SourceName,
+                             const std::string& Encoding, TTextPositionMap* Positions) {
   RegisterModuleClasses();
-  std::string binary = DetectFormFormat(Data) == TFormFormat::Text
-                           ? ObjectTextToBinary(Data, TTextReadOptions{SourceName, {}})
-                           : std::string(Data);
+  if (Positions)
+    *Positions = TTextPositionMap();
+  std::string binary =
+      DetectFormFormat(Data) == TFormFormat::Text
+          ? ObjectTextToBinary(Data, TTextReadOptions{SourceName, Encoding}, Positions)
+          : std::string(Data);
   std::vector<std::size_t> offsets;
   {
     TBinaryFormReader reader(binary, SourceName);
@@ -113,6 +117,7 @@ TModule& TModuleSet::ReadOne(const std::string& FileName, const TModuleOptions& 
   module->FileName = FileName;
   TFormReadOptions read;
   read.SourceName = FileName;
+  read.Encoding = Options.Encoding;
   TFormReadReport report;
   try {
     ReadInto(*module, read, report, Options);
@@ -138,11 +143,12 @@ void TModuleSet::ReadInto(TModule& Module, TFormReadOptions& Read, TFormReadRepo
     }
     Read.Owner = FDesigner.get();
     const std::string data = ReadWholeFile(FileName);
-    std::string binary = DisarmStoredOpen(data, FileName);
-    // A text file is read as text again, so that errors name the object and
-    // property as they do for text, rather than offsets of a converted stream.
-    if (DetectFormFormat(data) == TFormFormat::Text)
-      binary = ObjectBinaryToText(binary, FileName);
+    // The stream is read with the map of the text it came from, so that
+    // errors give lines and columns of the user's file.
+    TTextPositionMap positions;
+    const std::string binary = DisarmStoredOpen(data, FileName, Options.Encoding, &positions);
+    if (!positions.Empty())
+      Read.TextPositions = &positions;
     Module.Root = ReadComponentResource(binary, nullptr, Read, &Report);
   } else {
     Module.Root = ReadComponentResFile(FileName, nullptr, Read, &Report);
@@ -179,14 +185,16 @@ void TModuleSet::BindAcrossModules() {
         still.push_back(std::move(ref));
         continue;
       }
+      // The reader says where the reference is stored.
+      const std::string& where = ref.Location.empty() ? m->FileName : ref.Location;
       if (!target->InheritsFrom(prop->PropClass()))
-        throw EReadError(Format(
-            "%s: Error reading %s: Invalid property value: %s is a %s, not a %s", m->FileName,
-            ref.PropPath, ref.Name, target->ClassName(), prop->PropClass()->Name));
+        throw EReadError(
+            Format("%s: Error reading %s: Invalid property value: %s is a %s, not a %s", where,
+                   ref.PropPath, ref.Name, target->ClassName(), prop->PropClass()->Name));
       try {
         prop->SetObject(ref.Instance, target);
       } catch (Exception& e) {
-        e.SetMessage(Format("%s: Error reading %s: %s", m->FileName, ref.PropPath, e.Message()));
+        e.SetMessage(Format("%s: Error reading %s: %s", where, ref.PropPath, e.Message()));
         throw;
       }
     }

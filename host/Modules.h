@@ -22,6 +22,9 @@ struct TModuleOptions {
   // data set or database stored as open is read as closed, so that reading
   // opens nothing.
   bool Designing = false;
+  // The code page of text form files written in an 8-bit code page (any
+  // name iconv knows); empty for UTF-8.
+  std::string Encoding;
 };
 
 struct TModule {
@@ -88,7 +91,13 @@ void RegisterModuleClasses();
 // The binary form stream of Data (a text or binary form file) with every
 // stored "Active = True" of a data set and "Connected = True" of a database
 // turned into False, byte for byte in place, so that offsets in error
-// messages still point into the original stream. Text is converted first.
-std::string DisarmStoredOpen(std::string_view Data, const std::string& SourceName);
+// messages still point into the original stream. Text (in Encoding, empty
+// for UTF-8) is converted first; Positions, when given, receives the
+// conversion's map, through which errors of reading the result name lines
+// and columns of Data (see TFormReadOptions::TextPositions). It is left
+// empty for binary Data.
+std::string DisarmStoredOpen(std::string_view Data, const std::string& SourceName,
+                             const std::string& Encoding = {},
+                             TTextPositionMap* Positions = nullptr);
 
 }  // namespace korvane::host

@@ -210,7 +210,7 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
 
   TModuleSet modules;
   try {
-    modules.Load(Options.Forms);
+    modules.Load(Options.Forms, TModuleOptions{.Encoding = Options.Encoding});
   } catch (const EDatabaseError& e) {
     // A data set or database stored as open that cannot open.
     Err << "korvane open: " << e.Message() << '\n';
@@ -350,6 +350,7 @@ void AddOpenCommand(CLI::App& app, int& exitCode) {
       "Examples:\n"
       "  korvane open --aliases examples/aliases.ini examples/Orders.dfm\n"
       "  korvane open --rows 5 Main.dfm Data.dfm\n"
+      "  korvane open --encoding GBK Legacy.dfm\n"
       "  KORVANE_ALIASES=~/aliases.ini korvane open Orders.dfm");
   cmd->add_option("FORM", options->Forms,
                   "form files (text or binary) to load as modules, all kept alive together so "
@@ -371,6 +372,10 @@ void AddOpenCommand(CLI::App& app, int& exitCode) {
             return {};
           },
           "", "rows"));
+  cmd->add_option("--encoding", options->Encoding,
+                  "the code page of text form files that are not UTF-8 (any name iconv knows, "
+                  "such as CP1252 or GBK)")
+      ->type_name("NAME");
   cmd->callback([options, &exitCode] {
     options->Progress = ::isatty(STDERR_FILENO) == 1;
     exitCode = OpenForms(*options, std::cout, std::cerr);

@@ -127,6 +127,74 @@ TEST_F(KorvaneCheck, OpensNothingEvenWhereTheFileStoresOpenStates) {
   }
 }
 
+TEST_F(KorvaneCheck, ErrorsPointIntoTheFileAsWritten) {
+  // The stored open state is read as closed; what follows it on its line
+  // keeps its column in the file.
+  const std::string text = Dir.WriteFile("Stored.dfm", R"(object Stored: TDataModule
+  object tblStored: TTable
+    Active = True  TableNme = 'customer'
+  end
+end
+)");
+  const std::string stream = korvane::ObjectTextToBinary(Slurp(text), {"Stored.bin", {}});
+  const std::string binary = Dir.WriteFile("Stored.bin", stream);
+  // A reference bound to a module read later, to a component of the wrong class.
+  const std::string refs = Dir.WriteFile("Refs.dfm", R"(object Refs: TDataModule
+  object VYXKorvane1: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = ShopData.VYXKorvane1
+      end>
+  end
+end
+)");
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"text", "check " + Q(text),
+       text + ":3:20: Error reading tblStored.TableNme: Property TableNme does not exist\n"},
+      {"binary", "check " + Q(binary),
+       binary + ": byte " + std::to_string(stream.find("\x08TableNme")) +
+           ": Error reading tblStored.TableNme: Property TableNme does not exist\n"},
+      {"reference across files", "check " + Q(refs) + " " + Q(kFixtures / "Shop.dfm"),
+       refs + ":5:23: Error reading VYXKorvane1.Tables[0].TableToOpen: Invalid property value: "
+              "ShopData.VYXKorvane1 is a TVYXKorvane, not a TDataSet\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), 2) << c.name;
+    EXPECT_EQ(Stderr, "korvane check: " + c.message) << c.name;
+  }
+}
+
+TEST_F(KorvaneCheck, EncodingNamesTheCodePageOfAnOlderTextFile) {
+  // Written in GBK: the database's name is two Chinese characters.
+  const std::string legacy = Dir.WriteFile("Legacy.dfm", R"(object Legacy: TDataModule
+  object tblOrders: TTable
+    DatabaseName = ')"
+                                                         "\xB6\xA9\xB5\xA5"
+                                                         R"(.sqlite'
+    TableName = 'orders'
+  end
+  object VYXKorvane1: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = tblOrders
+      end>
+  end
+end
+)");
+  EXPECT_EQ(Run("check --encoding GBK " + Q(legacy)), 0) << Stderr;
+  EXPECT_NE(Stdout.find("    1  tblOrders  TTable  \xE8\xAE\xA2\xE5\x8D\x95.sqlite\n"),
+            std::string::npos)
+      << Stdout;
+  EXPECT_EQ(Run("check " + Q(legacy)), 2);
+  EXPECT_NE(Stderr.find(legacy + ":3:21: invalid UTF-8 byte 0xB6"), std::string::npos) << Stderr;
+  EXPECT_NE(Stderr.find("--encoding"), std::string::npos) << Stderr;
+}
+
 TEST_F(KorvaneCheck, BadFilesAndBadUsageExitWithTwo) {
   const std::string bad =
       Dir.WriteFile("bad.dfm", "object M: TDataModule\n  object T: TTable\n    TableName 'x'\n");

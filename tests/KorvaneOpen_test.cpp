@@ -195,6 +195,9 @@ TEST_F(KorvaneOpen, ExitStatusAndMessages) {
                                         "    TableName 'x'\n  end\nend\n");
   const std::string unknown =
       Dir.WriteFile("unknown.dfm", "object M: TDataModule\n  object T: TNoSuchClass\n  end\nend\n");
+  const std::string misspelt =
+      Dir.WriteFile("misspelt.dfm",
+                    "object M: TDataModule\n  object T: TTable\n    TableNme = 'x'\n  end\nend\n");
   const std::string cut = Dir.WriteFile("cut.bin", std::string("TPF0\x0bTDataModule\x01M", 18));
   const std::string badAliases = Dir.WriteFile("bad.ini", "[Shop]\npath = shop.sqlite\nfoo\n");
   struct Case {
@@ -210,7 +213,10 @@ TEST_F(KorvaneOpen, ExitStatusAndMessages) {
       {"negative --rows", "open --rows -1 " + Q(shop), 2, "--rows"},
       {"--rows not a number", "open --rows x " + Q(shop), 2, "not 'x'"},
       {"text syntax error", "open " + Q(bad), 2, bad + ":3:"},
-      {"unknown class", "open " + Q(unknown), 2, unknown + ": Class TNoSuchClass not found"},
+      {"unknown class", "open " + Q(unknown), 2, unknown + ":2:3: Class TNoSuchClass not found"},
+      {"unknown property", "open " + Q(misspelt), 2,
+       "korvane open: " + misspelt +
+           ":3:5: Error reading T.TableNme: Property TableNme does not exist\n"},
       {"binary cut short", "open " + Q(cut), 2, cut + ": byte "},
       {"malformed alias file", "open --aliases " + Q(badAliases) + " " + Q(shop), 2,
        badAliases + ":3:"},
@@ -228,11 +234,48 @@ TEST_F(KorvaneOpen, ExitStatusAndMessages) {
 
 TEST_F(KorvaneOpen, DataSetStoredAsOpenThatCannotOpenStopsTheLoadAndCreatesNothing) {
   EXPECT_EQ(Run("open " + Q(kFixtures / "StoredOpen.dfm")), 1);
-  EXPECT_EQ(Stderr.rfind("korvane open: " + (kFixtures / "StoredOpen.dfm").string() + ": ", 0), 0u)
+  // The database component, where its file puts it.
+  EXPECT_EQ(Stderr.rfind("korvane open: " + (kFixtures / "StoredOpen.dfm").string() +
+                             ":2:3: Error loading dbMissing: ",
+                         0),
+            0u)
       << Stderr;
   EXPECT_NE(Stderr.find("dbMissing"), std::string::npos) << Stderr;
   EXPECT_EQ(Stdout, "");
   EXPECT_FALSE(fs::exists(Dir.Path() / "no-such-folder"));
+}
+
+TEST_F(KorvaneOpen, EncodingNamesTheCodePageOfAnOlderTextFile) {
+  Dir.CreateDatabase("caf\xC3\xA9.sqlite",
+                     "CREATE TABLE customer(id INTEGER); INSERT INTO "
+                     "customer VALUES (1), (2);");
+  // Written in code page 1252: the database's name holds the byte E9.
+  const std::string legacy = Dir.WriteFile("legacy.dfm", R"(object Legacy: TDataModule
+  object tblCustomer: TTable
+    DatabaseName = 'caf)"
+                                                         "\xE9"
+                                                         R"(.sqlite'
+    TableName = 'customer'
+  end
+  object VYXKorvane1: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = tblCustomer
+      end>
+  end
+end
+)");
+  EXPECT_EQ(Run("open --encoding CP1252 " + Q(legacy)), 0) << Stderr;
+  EXPECT_EQ(
+      Columns(LineOf(Stdout, "1  tblCustomer")),
+      (std::vector<std::string>{"1", "tblCustomer", "TTable", "caf\xC3\xA9.sqlite", "open", "2"}))
+      << Stdout;
+  // Without it the file is refused where the byte stands, with the hint.
+  EXPECT_EQ(Run("open " + Q(legacy)), 2);
+  EXPECT_NE(Stderr.find(legacy + ":3:24: invalid UTF-8 byte 0xE9"), std::string::npos) << Stderr;
+  EXPECT_NE(Stderr.find("--encoding"), std::string::npos) << Stderr;
+  EXPECT_EQ(Run("open --encoding NO-SUCH-CODE-PAGE " + Q(legacy)), 2);
+  EXPECT_NE(Stderr.find("unknown encoding 'NO-SUCH-CODE-PAGE'"), std::string::npos) << Stderr;
 }
 
 TEST_F(KorvaneOpen, ManyDataSetsOpenWithoutProgressWhenNotOnATerminal) {
