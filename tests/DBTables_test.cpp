@@ -185,6 +185,10 @@ struct BadQuery {
   const char* fragment;
 };
 
+void PrintTo(const BadQuery& c, std::ostream* os) {
+  *os << c.name << " (" << c.sql << ")";
+}
+
 class BadQueries : public DBTablesTest, public testing::WithParamInterface<BadQuery> {};
 
 TEST_P(BadQueries, AreRefusedAndRunNothing) {

@@ -126,6 +126,10 @@ struct Malformed {
   const char* fragment;
 };
 
+void PrintTo(const Malformed& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class MalformedAliasFiles : public AliasFileTest, public testing::WithParamInterface<Malformed> {};
 
 TEST_P(MalformedAliasFiles, NameTheFileAndLine) {

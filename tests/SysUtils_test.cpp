@@ -13,6 +13,10 @@ struct FormatCase {
   const char* expected;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << c.name << " -> \"" << c.expected << '"';
+}
+
 const FormatCase kFormatCases[] = {
     {"string", [] { return Format("Can't open Table - %s", "orders"); },
      "Can't open Table - orders"},
