@@ -130,7 +130,7 @@ bool IsQualifiedName(std::string_view s) noexcept {
 // property that holds it ("VYXKorvane1.Tables[0]").
 std::string ObjectPath(const TObject* Obj) {
   if (const auto* c = dynamic_cast<const TComponent*>(Obj))
-    return c->Name().empty() ? "<" + std::string(c->ClassName()) + ">" : c->Name();
+    return c->Name().empty() ? std::string("<").append(c->ClassName()).append(">") : c->Name();
   if (const auto* item = dynamic_cast<const TCollectionItem*>(Obj)) {
     if (item->Collection())
       return ObjectPath(item->Collection()) + "[" + std::to_string(item->Index()) + "]";

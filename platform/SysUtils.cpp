@@ -47,9 +47,9 @@ std::string Scientific(long double v, int precision) {
   const char sign = exponent[0] == '-' ? '-' : '+';
   if (exponent[0] == '-' || exponent[0] == '+')
     exponent.erase(0, 1);
-  while (exponent.size() < 3)
-    exponent.insert(0, "0");
-  return mantissa + "E" + sign + exponent;
+  if (exponent.size() < 3)
+    exponent.insert(0, 3 - exponent.size(), '0');
+  return fmt::format("{}E{}{}", mantissa, sign, exponent);
 }
 
 std::string General(long double v, int precision) {
@@ -112,7 +112,8 @@ std::string FormatArgs(std::string_view format, std::span<const TVarRec> args) {
       if (i < n && format[i] == '*') {
         ++i;
         const TVarRec& a = takeArg();
-        if (a.Kind() != TVarRec::vtInteger)
+        // The same bound as for a number written in the format.
+        if (a.Kind() != TVarRec::vtInteger || a.AsInteger() > 1'000'000)
           InvalidFormat(format);
         return a.AsInteger();
       }
