@@ -32,36 +32,36 @@ CREATE TABLE items (
 );
 
 INSERT INTO customer VALUES
-  (1221, 'Kauai Dive Shoppe', 'Kapaa Kauai', 'US'),
-  (1231, 'Unisco', 'Freeport', 'Bahamas'),
-  (1351, 'Sight Diver', 'Kato Paphos', 'Cyprus'),
-  (1354, 'Cayman Divers World Unlimited', 'Grand Cayman', 'British West Indies'),
-  (1356, 'Tom Sawyer Diving Centre', 'Christiansted', 'US Virgin Islands'),
-  (1380, 'Blue Jack Aqua Center', 'Waipahu', 'US');
+  (1001, 'Harbor Lantern Supply', 'Port Elling', 'Norland'),
+  (1002, 'Quillfeather Books', 'Ashcombe', 'Wessary'),
+  (1003, 'Tamsin Rook Outfitters', 'Vellmar', 'Norland'),
+  (1004, 'Copperleaf Kitchens', 'Brindle Bay', 'Ostmark'),
+  (1005, 'Nine Pines Cycles', 'Larkhollow', 'Wessary'),
+  (1006, 'Saltmarsh Tea Company', 'Eddersfield', 'Ostmark');
 
 INSERT INTO parts VALUES
-  (900, 'Dive kayak', 1356.75, 24),
-  (912, 'Underwater Diver Vehicle', 504.0, 16),
-  (1313, 'Regulator System', 250.0, 143),
-  (1314, 'Second Stage Regulator', 365.0, 97),
-  (1316, 'Regulator System', 341.0, 52),
-  (1320, 'Second Stage Regulator', 171.0, 82),
-  (1328, 'Regulator System', 325.0, 41);
+  (501, 'Folding workbench', 189.50, 24),
+  (502, 'Cordless drill', 94.00, 16),
+  (503, 'Chisel set', 42.75, 143),
+  (504, 'Block plane', 58.00, 97),
+  (505, 'Clamp pair', 21.40, 52),
+  (506, 'Marking gauge', 17.25, 82),
+  (507, 'Dovetail saw', 36.90, 41);
 
 INSERT INTO orders VALUES
-  (1003, 1351, '1988-04-12', 'UPS'),
-  (1004, 1354, '1988-04-17', 'DHL'),
-  (1005, 1356, '1988-04-20', 'Emery'),
-  (1006, 1380, '1994-11-06', 'FedEx'),
-  (1007, 1221, '1988-05-01', 'US Mail'),
-  (1008, 1231, '1988-05-03', 'UPS');
+  (7001, 1003, '2024-03-04', 'Courier'),
+  (7002, 1004, '2024-03-09', 'Post'),
+  (7003, 1005, '2024-03-15', 'Freight'),
+  (7004, 1006, '2024-04-02', 'Courier'),
+  (7005, 1001, '2024-04-11', 'Pickup'),
+  (7006, 1002, '2024-04-19', 'Post');
 
 INSERT INTO items VALUES
-  (1003, 1, 1313, 5, 0),
-  (1003, 2, 1314, 10, 0),
-  (1004, 1, 900, 10, 0),
-  (1004, 2, 1316, 8, 0),
-  (1005, 1, 912, 2, 5),
-  (1006, 1, 1320, 4, 0),
-  (1007, 1, 1328, 12, 10),
-  (1008, 1, 900, 1, 0);
+  (7001, 1, 503, 5, 0),
+  (7001, 2, 504, 10, 0),
+  (7002, 1, 501, 10, 0),
+  (7002, 2, 505, 8, 0),
+  (7003, 1, 502, 2, 5),
+  (7004, 1, 506, 4, 0),
+  (7005, 1, 507, 12, 10),
+  (7006, 1, 501, 1, 0);

@@ -68,8 +68,8 @@ class DBTablesTest : public testing::Test {
     dbPath = dir.CreateDatabase("orders.sqlite",
                                 "CREATE TABLE customer (cust_no INTEGER PRIMARY KEY, company "
                                 "TEXT NOT NULL, city TEXT);"
-                                "INSERT INTO customer VALUES (1, 'Kauai Dive', 'Kapaa'),"
-                                " (2, 'Unisco', NULL), (3, 'Sight Diver', 'Kato Paphos');"
+                                "INSERT INTO customer VALUES (1, 'Harbor Lantern', 'Port Elling'),"
+                                " (2, 'Quillfeather', NULL), (3, 'Tamsin Rook', 'Vellmar');"
                                 "CREATE TABLE empty (x INTEGER);");
   }
 
@@ -108,7 +108,7 @@ TEST_F(DBTablesTest, TableOffersItsFieldsRecordsAndCount) {
   EXPECT_EQ(t->RecordCount(), 3);
   EXPECT_EQ(t->Fields(0)->AsInteger(), 1);  // open stands on the first record
   EXPECT_THAT(Rows(*t),
-              ElementsAre("1|Kauai Dive|Kapaa", "2|Unisco|null", "3|Sight Diver|Kato Paphos"));
+              ElementsAre("1|Harbor Lantern|Port Elling", "2|Quillfeather|null", "3|Tamsin Rook|Vellmar"));
   // Walking again from First reads the same records.
   EXPECT_THAT(Rows(*t), testing::SizeIs(3));
   t->Next();
@@ -174,7 +174,7 @@ TEST_F(DBTablesTest, QueryWalksItsResult) {
   EXPECT_EQ(q->Fields(1)->FieldName(), "ten");
   EXPECT_EQ(q->Fields(0)->DataType(), ftString);  // a column of a table keeps its type
   EXPECT_EQ(q->Fields(1)->DataType(), ftUnknown);
-  EXPECT_THAT(Rows(*q), ElementsAre("Kauai Dive|10", "Sight Diver|30"));
+  EXPECT_THAT(Rows(*q), ElementsAre("Harbor Lantern|10", "Tamsin Rook|30"));
   EXPECT_EQ(q->RecordCount(), 2);
 }
 
