@@ -171,6 +171,19 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"EarliestOfTwoErrors", "[a]\nbad line\npth = /x\n", 2, "expected"}),
     [](const testing::TestParamInfo<Malformed>& info) { return info.param.name; });
 
+TEST_F(AliasFileTest, CarriageReturnsEndingALineStayInsideTheLineBuffer) {
+  // A short entry followed by more carriage returns than a line may hold.
+  const std::string file =
+      dir.WriteFile("aliases.ini", "[a]\npath = /x" + std::string(400, '\r') + "\n[b]\n");
+  try {
+    korvane::ReadAliasFile(file);
+    FAIL() << "no error";
+  } catch (const EAliasFileError& e) {
+    EXPECT_THAT(e.Message(), StartsWith(file + ":2: "));
+    EXPECT_THAT(e.Message(), HasSubstr("longer than"));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Resolving a database name: a TDatabase, else an alias, else a directory
 // or file.

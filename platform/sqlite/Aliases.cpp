@@ -109,9 +109,11 @@ char* ReadLine(char* Str, int Num, void* Stream) {
   if (line.find('\0') != std::string_view::npos) {
     p.Fail("the line holds a NUL byte");
     line = "\n";
-  } else if (line.find_last_not_of("\r\n") + 1 > static_cast<size_t>(Num - 3)) {
+  } else if (line.find_last_not_of("\r\n") + 1 > static_cast<size_t>(Num - 3) ||
+             line.size() + 1 > static_cast<size_t>(Num)) {
     // Room for CR LF and the NUL; inih would read the rest as lines of
-    // their own.
+    // their own. The whole line must fit inih's buffer, however many
+    // carriage returns end it.
     p.Fail(Format("the line is longer than %d characters", Num - 3));
     line = "\n";
   }
