@@ -21,10 +21,11 @@ void TTableItem::SetTableToOpen(TDataSet* Value) {
   if (!Value)
     return;
   // The owner's removal notice covers data sets of the component's own
-  // module; one of another module must tell the component itself.
+  // module; one of another module, or of none when the component has no
+  // owner either, must tell the component itself.
   auto* list = dynamic_cast<TTableList*>(Collection());
   auto* component = list ? dynamic_cast<TCustomKorvane*>(list->GetOwner()) : nullptr;
-  if (component && Value->Owner() != component->Owner())
+  if (component && (!component->Owner() || Value->Owner() != component->Owner()))
     Value->FreeNotification(component);
 }
 

@@ -501,4 +501,15 @@ TEST(OpenerRemoval, DataSetOfAnotherModuleNeverLeavesADanglingEntry) {
   SUCCEED();
 }
 
+TEST(OpenerRemoval, DataSetWithoutOwnerLeavesTheListOfAnOpenerWithoutOwner) {
+  // No owner broadcasts a removal here: the data set itself must tell.
+  std::unique_ptr<TVYXKorvane> opener(new TVYXKorvane(nullptr));
+  auto* loose = new TTestTable(nullptr);
+  opener->Tables()->Add()->SetTableToOpen(loose);
+  delete loose;
+  EXPECT_EQ(opener->Tables()->Count(), 0);
+  opener->SetActive(true);  // must not reach the freed data set
+  EXPECT_TRUE(opener->Active());
+}
+
 }  // namespace
