@@ -492,6 +492,10 @@ void TStrings::InsertObject(int Index, const std::string& S, TObject* AObject) {
 void TStrings::Move(int CurIndex, int NewIndex) {
   if (CurIndex == NewIndex)
     return;
+  // The target is checked before the row is taken out: a refused move
+  // must not lose it.
+  if (NewIndex < 0 || NewIndex >= Count())
+    ListIndexError(NewIndex);
   BeginUpdate();
   const std::string text = Strings(CurIndex);
   TObject* obj = Objects(CurIndex);
@@ -701,6 +705,13 @@ void TStringList::Clear() {
   Changing();
   FList.clear();
   Changed();
+}
+
+void TStringList::Move(int CurIndex, int NewIndex) {
+  // Refused before the row is taken out, which a sorted list would allow.
+  if (FSorted && CurIndex != NewIndex)
+    throw EStringListError("Operation not allowed on sorted string list");
+  TStrings::Move(CurIndex, NewIndex);
 }
 
 void TStringList::Exchange(int Index1, int Index2) {

@@ -509,6 +509,7 @@ class TStringList : public TStrings {
   void InsertObject(int Index, const std::string& S, TObject* AObject) override;
   void Delete(int Index) override;
   void Clear() override;
+  void Move(int CurIndex, int NewIndex) override;
   void Exchange(int Index1, int Index2) override;
   int IndexOf(std::string_view S) const override;
 

@@ -393,6 +393,20 @@ TEST(StringLists, RowsCarryTheirObjectsThroughMovesAndExchanges) {
   EXPECT_THAT(Rows(list), ElementsAre("C", "B", "A"));
 }
 
+TEST(StringLists, RefusedMoveKeepsTheRow) {
+  TComponent a(nullptr);
+  TStringList list;
+  list.AddObject("A", &a);
+  list.Add("B");
+  EXPECT_THROW(list.Move(0, 2), EListError);
+  EXPECT_THROW(list.Move(0, -1), EListError);
+  EXPECT_THAT(Rows(list), ElementsAre("A", "B"));
+  EXPECT_EQ(list.Objects(0), &a);
+  list.SetSorted(true);
+  EXPECT_THROW(list.Move(1, 0), EStringListError);
+  EXPECT_THAT(Rows(list), ElementsAre("A", "B"));
+}
+
 TEST(StringLists, SortedListsKeepTheirOrder) {
   TStringList list;
   for (const char* s : {"delta", "Alpha", "charlie", "bravo"})
