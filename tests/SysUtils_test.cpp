@@ -80,6 +80,10 @@ TEST(FormatErrors, MismatchesAndMissingArgumentsRaiseConvertError) {
        "Format '%q' invalid or incompatible with argument"},
       {"absurd width", [] { return Format("%99999999d", 1); },
        "Format '%99999999d' invalid or incompatible with argument"},
+      {"absurd width from the arguments", [] { return Format("%*d", 2'000'000'000, 1); },
+       "Format '%*d' invalid or incompatible with argument"},
+      {"absurd precision from the arguments", [] { return Format("%.*d", 2'000'000'000, 1); },
+       "Format '%.*d' invalid or incompatible with argument"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
