@@ -48,6 +48,10 @@ bool IsBlank(std::string_view s) {
 }
 
 TDatabaseLocation LocationOfPath(const fs::path& Path) {
+  // The system would take the path only up to the NUL, and so open a
+  // database other than the one named.
+  if (Path.native().find('\0') != std::string::npos)
+    throw EDatabaseError("A database name or path cannot hold a NUL character");
   TDatabaseLocation location;
   location.Path =
       (Path.is_absolute() ? Path.lexically_normal() : fs::absolute(Path).lexically_normal())

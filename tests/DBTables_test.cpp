@@ -343,6 +343,13 @@ TEST_F(DBTablesTest, TableNamesWithQuotesAndBlanksOpen) {
   EXPECT_EQ(t->RecordCount(), 1);
 }
 
+TEST_F(DBTablesTest, DatabaseNameWithANulOpensNothing) {
+  // The name up to the NUL is a real database; the whole name is none.
+  auto t = Table("customer", dbPath + std::string("\0.other", 7));
+  EXPECT_THROW(t->Open(), EDatabaseError);
+  EXPECT_FALSE(t->Active());
+}
+
 // ---------------------------------------------------------------------------
 // Directory databases: one file per table
 
