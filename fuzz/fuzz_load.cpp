@@ -7,22 +7,21 @@
 // A form file may store Active = True on a TTable or TQuery and
 // Connected = True on a TDatabase, which the read applies once the module
 // has loaded; a TQuery then runs whatever SQL the input holds. So that no
-// input can reach, create or change a file of this machine, start-up
-//  - moves into a new, empty temporary directory (removed at exit), so that
-//    relative database names lead nowhere;
-//  - makes an empty file there the alias file, so that no alias of the
-//    user's own configuration is looked up;
+// input can reach, create or change a database of this machine, start-up
 //  - makes SQLite's default file system one that refuses to open or delete
 //    any named file: only in-memory databases and the engine's anonymous
 //    temporary files work (a query on a directory database runs on an
-//    in-memory one, with every table file's attachment refused);
+//    in-memory one, with every table file's attachment refused). Names
+//    still resolve as usual, so a directory may be listed, but nothing in
+//    it is opened;
+//  - makes an empty file in a new temporary directory (removed at exit) the
+//    alias file, so that no alias of the user's own configuration is used;
 //  - gives every connection a budget of work and a small size limit, so
 //    that SQL which would run for ever or build huge values is interrupted
 //    with an engine error instead.
 // Every refusal is an ordinary EDBEngineError, handled like any other.
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -125,7 +124,8 @@ void SetUp() {
   }
   TempDir = pattern;
   std::atexit(RemoveTempDir);
-  fs::current_path(TempDir);
+  // The working directory stays as it is: libFuzzer takes the corpus,
+  // inputs and artifact prefix relative to it.
   const fs::path aliases = TempDir / "aliases.ini";
   if (std::FILE* f = std::fopen(aliases.c_str(), "w")) {
     std::fclose(f);
