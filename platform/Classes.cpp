@@ -460,6 +460,24 @@ std::string TCollection::GetNamePath() const {
 // ---------------------------------------------------------------------------
 // TStrings
 
+namespace {
+
+// Runs Body as one batch of changes. A failure inside still ends the batch:
+// a list left inside one would never tell of its changes again.
+template <typename F>
+void WithinUpdate(TStrings& S, F&& Body) {
+  S.BeginUpdate();
+  try {
+    Body();
+  } catch (...) {
+    S.EndUpdate();
+    throw;
+  }
+  S.EndUpdate();
+}
+
+}  // namespace
+
 TObject* TStrings::Objects(int /*Index*/) const {
   return nullptr;
 }
@@ -496,23 +514,23 @@ void TStrings::Move(int CurIndex, int NewIndex) {
   // must not lose it.
   if (NewIndex < 0 || NewIndex >= Count())
     ListIndexError(NewIndex);
-  BeginUpdate();
-  const std::string text = Strings(CurIndex);
-  TObject* obj = Objects(CurIndex);
-  Delete(CurIndex);
-  InsertObject(NewIndex, text, obj);
-  EndUpdate();
+  WithinUpdate(*this, [&] {
+    const std::string text = Strings(CurIndex);
+    TObject* obj = Objects(CurIndex);
+    Delete(CurIndex);
+    InsertObject(NewIndex, text, obj);
+  });
 }
 
 void TStrings::Exchange(int Index1, int Index2) {
-  BeginUpdate();
-  const std::string s1 = Strings(Index1);
-  TObject* o1 = Objects(Index1);
-  SetStrings(Index1, Strings(Index2));
-  SetObjects(Index1, Objects(Index2));
-  SetStrings(Index2, s1);
-  SetObjects(Index2, o1);
-  EndUpdate();
+  WithinUpdate(*this, [&] {
+    const std::string s1 = Strings(Index1);
+    TObject* o1 = Objects(Index1);
+    SetStrings(Index1, Strings(Index2));
+    SetObjects(Index1, Objects(Index2));
+    SetStrings(Index2, s1);
+    SetObjects(Index2, o1);
+  });
 }
 
 int TStrings::IndexOf(std::string_view S) const {
@@ -536,21 +554,21 @@ int TStrings::IndexOfObject(const TObject* AObject) const {
 void TStrings::AddStrings(const TStrings* Strings) {
   if (!Strings)
     return;
-  BeginUpdate();
-  const int n = Strings->Count();
-  for (int i = 0; i < n; ++i)
-    AddObject(Strings->Strings(i), Strings->Objects(i));
-  EndUpdate();
+  WithinUpdate(*this, [&] {
+    const int n = Strings->Count();
+    for (int i = 0; i < n; ++i)
+      AddObject(Strings->Strings(i), Strings->Objects(i));
+  });
 }
 
 void TStrings::Assign(TPersistent* Source) {
   if (auto* source = dynamic_cast<TStrings*>(Source)) {
     if (source == this)
       return;
-    BeginUpdate();
-    Clear();
-    AddStrings(source);
-    EndUpdate();
+    WithinUpdate(*this, [&] {
+      Clear();
+      AddStrings(source);
+    });
     return;
   }
   inherited::Assign(Source);
@@ -577,21 +595,21 @@ std::string TStrings::Text() const {
 }
 
 void TStrings::SetText(std::string_view Value) {
-  BeginUpdate();
-  Clear();
-  size_t start = 0;
-  while (start < Value.size()) {
-    size_t end = Value.find_first_of("\r\n", start);
-    if (end == std::string_view::npos)
-      end = Value.size();
-    Add(std::string(Value.substr(start, end - start)));
-    if (end < Value.size() && Value[end] == '\r' && end + 1 < Value.size() &&
-        Value[end + 1] == '\n') {
-      ++end;
+  WithinUpdate(*this, [&] {
+    Clear();
+    size_t start = 0;
+    while (start < Value.size()) {
+      size_t end = Value.find_first_of("\r\n", start);
+      if (end == std::string_view::npos)
+        end = Value.size();
+      Add(std::string(Value.substr(start, end - start)));
+      if (end < Value.size() && Value[end] == '\r' && end + 1 < Value.size() &&
+          Value[end + 1] == '\n') {
+        ++end;
+      }
+      start = end + 1;
     }
-    start = end + 1;
-  }
-  EndUpdate();
+  });
 }
 
 void TStrings::BeginUpdate() {

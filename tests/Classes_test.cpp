@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -405,6 +406,35 @@ TEST(StringLists, RefusedMoveKeepsTheRow) {
   list.SetSorted(true);
   EXPECT_THROW(list.Move(1, 0), EStringListError);
   EXPECT_THAT(Rows(list), ElementsAre("A", "B"));
+}
+
+TEST(StringLists, ListTellsOfChangesAgainAfterAFailedBatch) {
+  TStringList twice;
+  twice.SetText("a\na\n");
+  struct Case {
+    const char* what;
+    bool sorted;
+    std::function<void(TStringList&)> batch;
+  };
+  const Case cases[] = {
+      {"SetText", true, [](TStringList& l) { l.SetText("x\nx\n"); }},
+      {"AddStrings", true, [&](TStringList& l) { l.AddStrings(&twice); }},
+      {"Assign", true, [&](TStringList& l) { l.Assign(&twice); }},
+      {"Move of a row that is not there", false, [](TStringList& l) { l.Move(7, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TStringList list;
+    list.Add("first");
+    list.SetSorted(c.sorted);
+    list.SetDuplicates(dupError);
+    int changes = 0;
+    list.OnChange = [&](TObject*) { ++changes; };
+    EXPECT_THROW(c.batch(list), EListError);
+    changes = 0;
+    list.Add("later");
+    EXPECT_EQ(changes, 1);
+  }
 }
 
 TEST(StringLists, SortedListsKeepTheirOrder) {
