@@ -109,12 +109,12 @@ class TBinaryToText {
     Indent(level);
     Out.append(name);
     Out.append(" = ");
-    Value(level, depth, false);
+    Value(level, depth);
     Out.push_back('\n');
   }
 
   // A value that starts on a line indented 'level' deep.
-  void Value(int level, int depth, bool inList) {
+  void Value(int level, int depth) {
     const std::size_t at = R.Position();
     const TValueType t = R.ReadValue();
     switch (t) {
@@ -171,7 +171,7 @@ class TBinaryToText {
       case TValueType::vaLString:
       case TValueType::vaWString:
       case TValueType::vaUTF8String:
-        String(t, at, level, inList);
+        String(t, at, level);
         return;
       case TValueType::vaSet: {
         Out.push_back('[');
@@ -197,7 +197,7 @@ class TBinaryToText {
         while (!R.EndOfList()) {
           Out.push_back('\n');
           Indent(level + 1);
-          Value(level + 1, depth + 1, true);
+          Value(level + 1, depth + 1);
         }
         R.ReadListEnd();
         Out.push_back(')');
@@ -351,7 +351,7 @@ class TBinaryToText {
   // Strings: runs of printable ASCII in quotes, everything else (quotes
   // included) as #nnn codes; pieces of 64 characters joined by ' +'. A string
   // longer than one piece starts on the next line.
-  void String(TValueType t, std::size_t at, int level, bool inList) {
+  void String(TValueType t, std::size_t at, int level) {
     const std::string_view s = R.ReadStringBytes(t);
     switch (t) {
       case TValueType::vaString:
@@ -365,8 +365,8 @@ class TBinaryToText {
         Quote(
             s.size(),
             [&](std::size_t i) { return Cp1252ToUnicode(static_cast<unsigned char>(s[i])); },
-            [&](std::size_t from, std::size_t to) { Out.append(s.substr(from, to - from)); }, level,
-            inList);
+            [&](std::size_t from, std::size_t to) { Out.append(s.substr(from, to - from)); },
+            level);
         return;
       case TValueType::vaWString:
         Quote(
@@ -376,7 +376,7 @@ class TBinaryToText {
               for (std::size_t i = from; i < to; ++i)
                 Out.push_back(s[2 * i]);
             },
-            level, inList);
+            level);
         return;
       default: {
         Units.clear();
@@ -399,7 +399,7 @@ class TBinaryToText {
               for (std::size_t i = from; i < to; ++i)
                 Out.push_back(static_cast<char>(Units[i]));
             },
-            level, inList);
+            level);
         return;
       }
     }
@@ -417,13 +417,15 @@ class TBinaryToText {
   }
 
   template <typename Unit, typename AppendRun>
-  void Quote(std::size_t length, Unit unit, AppendRun appendRun, int level, bool inList) {
+  void Quote(std::size_t length, Unit unit, AppendRun appendRun, int level) {
     if (length == 0) {
       Out.append("''");
       return;
     }
     auto printable = [](char16_t c) { return c >= ' ' && c < 0x7F && c != '\''; };
-    if (length > kPieceLength && !inList) {
+    // As the host writes it, also as a list item: the item's own line then
+    // holds only its indentation.
+    if (length > kPieceLength) {
       Out.push_back('\n');
       Indent(level + 1);
     }
