@@ -10,17 +10,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/FormStream.h"
+#include "tests/support/Files.h"
 
 using namespace korvane;
 
 namespace {
+
+using korvane::test::ReadFile;
 
 const std::filesystem::path kCorpus =
     std::filesystem::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "forms" / "corpus";
@@ -34,14 +35,6 @@ std::vector<std::string> CorpusFiles() {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  EXPECT_TRUE(in) << p;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The line where two texts first part, with both versions of it, so that a

@@ -5,26 +5,19 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "platform/FormStream.h"
+#include "tests/support/Files.h"
 
 using namespace korvane;
 
 namespace {
 
+using korvane::test::ReadFile;
+
 const std::filesystem::path kVectors =
     std::filesystem::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "forms" / "vectors";
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  EXPECT_TRUE(in) << p;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string ToBinary(std::string_view text, std::string encoding = {}) {
   return ObjectTextToBinary(text, TTextReadOptions{"test.dfm", std::move(encoding)});

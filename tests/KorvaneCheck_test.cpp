@@ -5,30 +5,20 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "host/Commands.h"
 #include "platform/FormStream.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDatabase.h"
 
 namespace fs = std::filesystem;
+using korvane::test::ReadFile;
+using korvane::test::ShellQuoted;
 using korvane::test::TempDir;
 
 namespace {
 
 const fs::path kFixtures = fs::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "open";
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Q(const fs::path& p) {
-  return "'" + p.string() + "'";
-}
 
 // The part of a report that belongs to one opener: from its heading to the
 // next blank line.
@@ -43,11 +33,12 @@ std::string SectionOf(const std::string& Report, const std::string& Heading) {
 class KorvaneCheck : public testing::Test {
  protected:
   int Run(const std::string& Args) {
-    const std::string command = "cd " + Q(Dir.Path()) + " && " + Q(KORVANE_EXE) + " " + Args +
-                                " >" + Q(Dir / "stdout") + " 2>" + Q(Dir / "stderr");
+    const std::string command = "cd " + ShellQuoted(Dir.Path()) + " && " +
+                                ShellQuoted(KORVANE_EXE) + " " + Args + " >" +
+                                ShellQuoted(Dir / "stdout") + " 2>" + ShellQuoted(Dir / "stderr");
     const int status = std::system(command.c_str());
-    Stdout = Slurp(Dir / "stdout");
-    Stderr = Slurp(Dir / "stderr");
+    Stdout = ReadFile(Dir / "stdout");
+    Stderr = ReadFile(Dir / "stderr");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -61,7 +52,7 @@ TEST_F(KorvaneCheck, ReportsOrderNamesThatFindNothingDuplicatesAndOtherModules) 
     std::string args = "check";
     std::istringstream names(files);
     for (std::string f; names >> f;)
-      args += " " + Q(kFixtures / f);
+      args += " " + ShellQuoted(kFixtures / f);
     ASSERT_EQ(Run(args), 1) << files << Stderr;
     const std::string main = SectionOf(Stdout, "MainForm.Opener");
     EXPECT_EQ(main, "MainForm.Opener (" + (kFixtures / "Main.dfm").string() +
@@ -105,7 +96,7 @@ TEST_F(KorvaneCheck, ComponentMissingFromALoadedModuleIsNamed) {
   end
 end
 )");
-  EXPECT_EQ(Run("check " + Q(file) + " " + Q(kFixtures / "Shop.dfm")), 1);
+  EXPECT_EQ(Run("check " + ShellQuoted(file) + " " + ShellQuoted(kFixtures / "Shop.dfm")), 1);
   EXPECT_NE(Stdout.find("entry 1 names ShopData.tblNothing: ShopData has no component tblNothing"),
             std::string::npos)
       << Stdout;
@@ -116,9 +107,9 @@ TEST_F(KorvaneCheck, OpensNothingEvenWhereTheFileStoresOpenStates) {
   const fs::path text = kFixtures / "StoredOpen.dfm";
   const std::string binary = Dir.WriteFile(
       "StoredOpen.bin",
-      korvane::ObjectTextToBinary(Slurp(text), korvane::TTextReadOptions{text.string(), {}}));
+      korvane::ObjectTextToBinary(ReadFile(text), korvane::TTextReadOptions{text.string(), {}}));
   for (const std::string& file : {text.string(), binary}) {
-    EXPECT_EQ(Run("check " + Q(file)), 0) << file << "\n" << Stderr;
+    EXPECT_EQ(Run("check " + ShellQuoted(file)), 0) << file << "\n" << Stderr;
     EXPECT_NE(Stdout.find("    1  tblStored  TTable  no-such-folder/missing.sqlite\n"),
               std::string::npos)
         << Stdout;
@@ -136,7 +127,7 @@ TEST_F(KorvaneCheck, ErrorsPointIntoTheFileAsWritten) {
   end
 end
 )");
-  const std::string stream = korvane::ObjectTextToBinary(Slurp(text), {"Stored.bin", {}});
+  const std::string stream = korvane::ObjectTextToBinary(ReadFile(text), {"Stored.bin", {}});
   const std::string binary = Dir.WriteFile("Stored.bin", stream);
   // A reference bound to a module read later, to a component of the wrong class.
   const std::string refs = Dir.WriteFile("Refs.dfm", R"(object Refs: TDataModule
@@ -154,12 +145,13 @@ end
     std::string message;
   };
   const Case cases[] = {
-      {"text", "check " + Q(text),
+      {"text", "check " + ShellQuoted(text),
        text + ":3:20: Error reading tblStored.TableNme: Property TableNme does not exist\n"},
-      {"binary", "check " + Q(binary),
+      {"binary", "check " + ShellQuoted(binary),
        binary + ": byte " + std::to_string(stream.find("\x08TableNme")) +
            ": Error reading tblStored.TableNme: Property TableNme does not exist\n"},
-      {"reference across files", "check " + Q(refs) + " " + Q(kFixtures / "Shop.dfm"),
+      {"reference across files",
+       "check " + ShellQuoted(refs) + " " + ShellQuoted(kFixtures / "Shop.dfm"),
        refs + ":5:23: Error reading VYXKorvane1.Tables[0].TableToOpen: Invalid property value: "
               "ShopData.VYXKorvane1 is a TVYXKorvane, not a TDataSet\n"},
   };
@@ -186,11 +178,11 @@ TEST_F(KorvaneCheck, EncodingNamesTheCodePageOfAnOlderTextFile) {
   end
 end
 )");
-  EXPECT_EQ(Run("check --encoding GBK " + Q(legacy)), 0) << Stderr;
+  EXPECT_EQ(Run("check --encoding GBK " + ShellQuoted(legacy)), 0) << Stderr;
   EXPECT_NE(Stdout.find("    1  tblOrders  TTable  \xE8\xAE\xA2\xE5\x8D\x95.sqlite\n"),
             std::string::npos)
       << Stdout;
-  EXPECT_EQ(Run("check " + Q(legacy)), 2);
+  EXPECT_EQ(Run("check " + ShellQuoted(legacy)), 2);
   EXPECT_NE(Stderr.find(legacy + ":3:21: invalid UTF-8 byte 0xB6"), std::string::npos) << Stderr;
   EXPECT_NE(Stderr.find("--encoding"), std::string::npos) << Stderr;
 }
@@ -199,7 +191,7 @@ TEST_F(KorvaneCheck, BadFilesAndBadUsageExitWithTwo) {
   const std::string bad =
       Dir.WriteFile("bad.dfm", "object M: TDataModule\n  object T: TTable\n    TableName 'x'\n");
   // A valid stream whose second component is cut short inside its name.
-  std::string stream = korvane::ObjectTextToBinary(Slurp(kFixtures / "StoredOpen.dfm"),
+  std::string stream = korvane::ObjectTextToBinary(ReadFile(kFixtures / "StoredOpen.dfm"),
                                                    korvane::TTextReadOptions{"StoredOpen.dfm", {}});
   const std::string cut = Dir.WriteFile("cut.bin", stream.substr(0, stream.find("tblStored") + 3));
   struct Case {
@@ -209,9 +201,9 @@ TEST_F(KorvaneCheck, BadFilesAndBadUsageExitWithTwo) {
   };
   const Case cases[] = {
       {"no form file", "check", "FORM is required"},
-      {"text syntax error", "check " + Q(bad), bad + ":"},
-      {"binary cut short", "check " + Q(cut), cut + ": byte "},
-      {"unknown option", "check --bogus " + Q(bad), "--bogus"},
+      {"text syntax error", "check " + ShellQuoted(bad), bad + ":"},
+      {"binary cut short", "check " + ShellQuoted(cut), cut + ": byte "},
+      {"unknown option", "check --bogus " + ShellQuoted(bad), "--bogus"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.args), 2) << c.name;

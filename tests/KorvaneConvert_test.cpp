@@ -7,23 +7,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "host/Commands.h"
 #include "platform/FormStream.h"
+#include "tests/support/Files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kVectors = fs::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "forms" / "vectors";
+using korvane::test::ReadFile;
+using korvane::test::ShellQuoted;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const fs::path kVectors = fs::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "forms" / "vectors";
 
 void Spit(const fs::path& p, std::string_view data) {
   std::ofstream(p, std::ios::binary) << data;
@@ -47,12 +43,12 @@ class KorvaneConvert : public testing::Test {
     const std::string command = std::string("'") + KORVANE_EXE + "' " + args + " >'" +
                                 (Dir / "stdout").string() + "' 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
-    Stderr = Slurp(err);
-    Stdout = Slurp(Dir / "stdout");
+    Stderr = ReadFile(err);
+    Stdout = ReadFile(Dir / "stdout");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string Q(const fs::path& p) const { return "'" + p.string() + "'"; }
+  std::string Q(const fs::path& p) const { return ShellQuoted(p); }
 
   fs::path Dir;
   std::string Stderr;
@@ -68,10 +64,10 @@ TEST_F(KorvaneConvert, EveryVectorHoldsBothWays) {
     const fs::path txt = Dir / (name + ".txt");
     const fs::path again = Dir / (name + ".again.bin");
     ASSERT_EQ(Run("convert " + Q(e.path()) + " " + Q(bin)), 0) << name << Stderr;
-    EXPECT_EQ(Slurp(bin), Slurp(kVectors / (name + ".bin"))) << name;
+    EXPECT_EQ(ReadFile(bin), ReadFile(kVectors / (name + ".bin"))) << name;
     ASSERT_EQ(Run("convert " + Q(kVectors / (name + ".bin")) + " " + Q(txt)), 0) << name << Stderr;
     ASSERT_EQ(Run("convert " + Q(txt) + " " + Q(again)), 0) << name << Stderr;
-    EXPECT_EQ(Slurp(again), Slurp(kVectors / (name + ".bin"))) << name;
+    EXPECT_EQ(ReadFile(again), ReadFile(kVectors / (name + ".bin"))) << name;
   }
 }
 
@@ -80,13 +76,13 @@ TEST_F(KorvaneConvert, ResourceHeaderOnRequestAndReadEitherWay) {
   ASSERT_EQ(
       Run("convert " + Q(kVectors / "module_example.txt") + " " + Q(res) + " --resource-header"), 0)
       << Stderr;
-  EXPECT_EQ(Slurp(res), Slurp(kVectors / "module_example.res"));
+  EXPECT_EQ(ReadFile(res), ReadFile(kVectors / "module_example.res"));
   // Binary to binary drops the header; the stream is read in full on the way.
   const fs::path plain = Dir / "m.bin";
   ASSERT_EQ(Run("convert " + Q(kVectors / "module_example.res") + " " + Q(plain) + " --to binary"),
             0)
       << Stderr;
-  EXPECT_EQ(Slurp(plain), Slurp(kVectors / "module_example.bin"));
+  EXPECT_EQ(ReadFile(plain), ReadFile(kVectors / "module_example.bin"));
 }
 
 TEST_F(KorvaneConvert, TextInTextOutRewritesInTheHostsStyle) {
@@ -94,7 +90,7 @@ TEST_F(KorvaneConvert, TextInTextOutRewritesInTheHostsStyle) {
   const fs::path out = Dir / "out.dfm";
   Spit(in, "OBJECT A: TB\n\tX\t=\t1\nEND");
   ASSERT_EQ(Run("convert " + Q(in) + " " + Q(out) + " --to text"), 0) << Stderr;
-  EXPECT_EQ(Slurp(out), "object A: TB\n  X = 1\nend\n");
+  EXPECT_EQ(ReadFile(out), "object A: TB\n  X = 1\nend\n");
 }
 
 TEST_F(KorvaneConvert, EncodingOptionReadsOtherCodePages) {
@@ -106,7 +102,7 @@ TEST_F(KorvaneConvert, EncodingOptionReadsOtherCodePages) {
   EXPECT_NE(Stderr.find("--encoding"), std::string::npos) << Stderr;
   EXPECT_FALSE(fs::exists(out));
   ASSERT_EQ(Run("convert " + Q(in) + " " + Q(out) + " --to text --encoding GBK"), 0) << Stderr;
-  EXPECT_EQ(Slurp(out), "object A: TB\n  Font.Name = #23435#20307\nend\n");
+  EXPECT_EQ(ReadFile(out), "object A: TB\n  Font.Name = #23435#20307\nend\n");
 }
 
 TEST_F(KorvaneConvert, BadFileExitsTwoWithItsPositionAndLeavesTheOutputAlone) {
@@ -126,7 +122,7 @@ TEST_F(KorvaneConvert, BadFileExitsTwoWithItsPositionAndLeavesTheOutputAlone) {
     Spit(Dir / row.name, row.content);
     EXPECT_EQ(Run("convert " + Q(Dir / row.name) + " " + Q(out)), 2) << row.name;
     EXPECT_NE(Stderr.find(row.position), std::string::npos) << Stderr;
-    EXPECT_EQ(Slurp(out), "previous contents");
+    EXPECT_EQ(ReadFile(out), "previous contents");
   }
   // No temporary file is left behind.
   int files = 0;
@@ -170,7 +166,7 @@ TEST_F(KorvaneConvert, AtomicWriteReplacesAndKeepsPermissions) {
   Spit(out, "old");
   fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   korvane::host::WriteFileAtomically(out.string(), "new contents");
-  EXPECT_EQ(Slurp(out), "new contents");
+  EXPECT_EQ(ReadFile(out), "new contents");
   EXPECT_EQ(fs::status(out).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   // Writing over a folder fails and leaves nothing behind.

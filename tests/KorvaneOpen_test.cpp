@@ -12,26 +12,18 @@
 #include "host/TextTable.h"
 #include "platform/DB.h"
 #include "platform/TypInfo.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDatabase.h"
 
 namespace fs = std::filesystem;
+using korvane::test::ReadFile;
+using korvane::test::ShellQuoted;
 using korvane::test::TempDir;
 
 namespace {
 
 const fs::path kSource = KORVANE_SOURCE_DIR;
 const fs::path kFixtures = kSource / "tests" / "fixtures" / "open";
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Q(const fs::path& p) {
-  return "'" + p.string() + "'";
-}
 
 std::size_t Occurrences(const std::string& Text, const std::string& What) {
   std::size_t n = 0;
@@ -79,11 +71,12 @@ class KorvaneOpen : public testing::Test {
   // Runs korvane in the temporary directory with the arguments (a shell
   // word list); keeps both output streams and returns the exit code.
   int Run(const std::string& Args) {
-    const std::string command = "cd " + Q(Dir.Path()) + " && " + Q(KORVANE_EXE) + " " + Args +
-                                " >" + Q(Dir / "stdout") + " 2>" + Q(Dir / "stderr");
+    const std::string command = "cd " + ShellQuoted(Dir.Path()) + " && " +
+                                ShellQuoted(KORVANE_EXE) + " " + Args + " >" +
+                                ShellQuoted(Dir / "stdout") + " 2>" + ShellQuoted(Dir / "stderr");
     const int status = std::system(command.c_str());
-    Stdout = Slurp(Dir / "stdout");
-    Stderr = Slurp(Dir / "stderr");
+    Stdout = ReadFile(Dir / "stdout");
+    Stderr = ReadFile(Dir / "stderr");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -95,9 +88,11 @@ class KorvaneOpen : public testing::Test {
 };
 
 TEST_F(KorvaneOpen, ExampleListsTheOpenedDataSetsAndReportsTheFailingTable) {
-  Dir.CreateDatabase("data/orders.sqlite", Slurp(kSource / "examples" / "orders.sql"));
+  Dir.CreateDatabase("data/orders.sqlite", ReadFile(kSource / "examples" / "orders.sql"));
   const std::string aliases = Dir.WriteFile("orders.ini", "[Orders]\npath = data/orders.sqlite\n");
-  ASSERT_EQ(Run("open --aliases " + Q(aliases) + " " + Q(kSource / "examples" / "Orders.dfm")), 1)
+  ASSERT_EQ(Run("open --aliases " + ShellQuoted(aliases) + " " +
+                ShellQuoted(kSource / "examples" / "Orders.dfm")),
+            1)
       << Stderr;
 
   EXPECT_NE(Stdout.find("OrdersData.VYXKorvane1"), std::string::npos) << Stdout;
@@ -132,10 +127,10 @@ TEST_F(KorvaneOpen, ExampleListsTheOpenedDataSetsAndReportsTheFailingTable) {
 
 TEST_F(KorvaneOpen, ReferencesAcrossModulesResolveWhicheverFileComesFirst) {
   for (const std::string order : {"Main.dfm Shop.dfm", "Shop.dfm Main.dfm"}) {
-    std::string args = "open --aliases " + Q(Aliases);
+    std::string args = "open --aliases " + ShellQuoted(Aliases);
     std::istringstream files(order);
     for (std::string f; files >> f;)
-      args += " " + Q(kFixtures / f);
+      args += " " + ShellQuoted(kFixtures / f);
     EXPECT_EQ(Run(args), 1) << order << Stderr;
     // The data set of the other module opened through this module's opener.
     EXPECT_EQ(
@@ -158,7 +153,8 @@ TEST_F(KorvaneOpen, ReferencesAcrossModulesResolveWhicheverFileComesFirst) {
 }
 
 TEST_F(KorvaneOpen, HandlerWithoutCodeIsReportedOnceAndTreatedAsUnassigned) {
-  EXPECT_EQ(Run("open --aliases " + Q(Aliases) + " " + Q(kFixtures / "Shop.dfm")), 1);
+  EXPECT_EQ(
+      Run("open --aliases " + ShellQuoted(Aliases) + " " + ShellQuoted(kFixtures / "Shop.dfm")), 1);
   const std::string report =
       "VYXKorvane1.OnError: handler VYXKorvane1Error has no code; treated as unassigned\n";
   EXPECT_EQ(Occurrences(Stderr, report), 1u) << Stderr;
@@ -172,7 +168,9 @@ TEST_F(KorvaneOpen, HandlerWithoutCodeIsReportedOnceAndTreatedAsUnassigned) {
 }
 
 TEST_F(KorvaneOpen, RowsShowsTheFieldNamesAndTheFirstRowsOfEachOpenDataSet) {
-  ASSERT_EQ(Run("open --rows 2 --aliases " + Q(Aliases) + " " + Q(kFixtures / "Shop.dfm")), 1);
+  ASSERT_EQ(Run("open --rows 2 --aliases " + ShellQuoted(Aliases) + " " +
+                ShellQuoted(kFixtures / "Shop.dfm")),
+            1);
   const std::size_t table = Stdout.find("tblCustomer: first 2 of 3 rows\n");
   ASSERT_NE(table, std::string::npos) << Stdout;
   const std::string after = Stdout.substr(table);
@@ -207,21 +205,24 @@ TEST_F(KorvaneOpen, ExitStatusAndMessages) {
     std::string message;  // on standard error
   };
   const Case cases[] = {
-      {"a failing data set", "open --aliases " + Q(Aliases) + " " + Q(shop), 1, "Can't open"},
+      {"a failing data set", "open --aliases " + ShellQuoted(Aliases) + " " + ShellQuoted(shop), 1,
+       "Can't open"},
       {"no form file", "open", 2, "FORM is required"},
       {"missing form file", "open nothing.dfm", 2, "nothing.dfm"},
-      {"negative --rows", "open --rows -1 " + Q(shop), 2, "--rows"},
-      {"--rows not a number", "open --rows x " + Q(shop), 2, "not 'x'"},
-      {"text syntax error", "open " + Q(bad), 2, bad + ":3:"},
-      {"unknown class", "open " + Q(unknown), 2, unknown + ":2:3: Class TNoSuchClass not found"},
-      {"unknown property", "open " + Q(misspelt), 2,
+      {"negative --rows", "open --rows -1 " + ShellQuoted(shop), 2, "--rows"},
+      {"--rows not a number", "open --rows x " + ShellQuoted(shop), 2, "not 'x'"},
+      {"text syntax error", "open " + ShellQuoted(bad), 2, bad + ":3:"},
+      {"unknown class", "open " + ShellQuoted(unknown), 2,
+       unknown + ":2:3: Class TNoSuchClass not found"},
+      {"unknown property", "open " + ShellQuoted(misspelt), 2,
        "korvane open: " + misspelt +
            ":3:5: Error reading T.TableNme: Property TableNme does not exist\n"},
-      {"binary cut short", "open " + Q(cut), 2, cut + ": byte "},
-      {"malformed alias file", "open --aliases " + Q(badAliases) + " " + Q(shop), 2,
+      {"binary cut short", "open " + ShellQuoted(cut), 2, cut + ": byte "},
+      {"malformed alias file",
+       "open --aliases " + ShellQuoted(badAliases) + " " + ShellQuoted(shop), 2,
        badAliases + ":3:"},
-      {"missing alias file", "open --aliases " + Q(Dir / "none.ini") + " " + Q(shop), 2,
-       "none.ini"},
+      {"missing alias file",
+       "open --aliases " + ShellQuoted(Dir / "none.ini") + " " + ShellQuoted(shop), 2, "none.ini"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.args), c.code) << c.name << "\n" << Stderr;
@@ -233,7 +234,7 @@ TEST_F(KorvaneOpen, ExitStatusAndMessages) {
 }
 
 TEST_F(KorvaneOpen, DataSetStoredAsOpenThatCannotOpenStopsTheLoadAndCreatesNothing) {
-  EXPECT_EQ(Run("open " + Q(kFixtures / "StoredOpen.dfm")), 1);
+  EXPECT_EQ(Run("open " + ShellQuoted(kFixtures / "StoredOpen.dfm")), 1);
   // The database component, where its file puts it.
   EXPECT_EQ(Stderr.rfind("korvane open: " + (kFixtures / "StoredOpen.dfm").string() +
                              ":2:3: Error loading dbMissing: ",
@@ -265,16 +266,16 @@ TEST_F(KorvaneOpen, EncodingNamesTheCodePageOfAnOlderTextFile) {
   end
 end
 )");
-  EXPECT_EQ(Run("open --encoding CP1252 " + Q(legacy)), 0) << Stderr;
+  EXPECT_EQ(Run("open --encoding CP1252 " + ShellQuoted(legacy)), 0) << Stderr;
   EXPECT_EQ(
       Columns(LineOf(Stdout, "1  tblCustomer")),
       (std::vector<std::string>{"1", "tblCustomer", "TTable", "caf\xC3\xA9.sqlite", "open", "2"}))
       << Stdout;
   // Without it the file is refused where the byte stands, with the hint.
-  EXPECT_EQ(Run("open " + Q(legacy)), 2);
+  EXPECT_EQ(Run("open " + ShellQuoted(legacy)), 2);
   EXPECT_NE(Stderr.find(legacy + ":3:24: invalid UTF-8 byte 0xE9"), std::string::npos) << Stderr;
   EXPECT_NE(Stderr.find("--encoding"), std::string::npos) << Stderr;
-  EXPECT_EQ(Run("open --encoding NO-SUCH-CODE-PAGE " + Q(legacy)), 2);
+  EXPECT_EQ(Run("open --encoding NO-SUCH-CODE-PAGE " + ShellQuoted(legacy)), 2);
   EXPECT_NE(Stderr.find("unknown encoding 'NO-SUCH-CODE-PAGE'"), std::string::npos) << Stderr;
 }
 
@@ -290,7 +291,7 @@ TEST_F(KorvaneOpen, ManyDataSetsOpenWithoutProgressWhenNotOnATerminal) {
   form += "  object VYXKorvane1: TVYXKorvane\n    Tables = <\n" + items + ">\n  end\nend\n";
   const std::string file = Dir.WriteFile("Many.dfm", form);
 
-  ASSERT_EQ(Run("open --aliases " + Q(Aliases) + " " + Q(file)), 0) << Stderr;
+  ASSERT_EQ(Run("open --aliases " + ShellQuoted(Aliases) + " " + ShellQuoted(file)), 0) << Stderr;
   EXPECT_EQ(Stderr, "");
   EXPECT_NE(Stdout.find("60 data sets: 60 open"), std::string::npos) << Stdout;
 
