@@ -410,6 +410,12 @@ std::string TDBDataSet::NamePrefix() const {
   return Name().empty() ? std::string() : Name() + ": ";
 }
 
+void TDBDataSet::AddFieldsOf(const korvane::sqlite::Statement& Cursor) {
+  const int columns = Cursor.ColumnCount();
+  for (int i = 0; i < columns; ++i)
+    AddField(Cursor.ColumnName(i), korvane::sqlite::FieldTypeOfDecl(Cursor.ColumnDeclType(i)));
+}
+
 const korvane::TDatabaseLocation& TDBDataSet::AttachDatabase() {
   if (FDatabaseName.empty())
     DatabaseError("No DatabaseName is set", this);
@@ -529,10 +535,7 @@ void TTable::InternalOpen() {
     FCursor =
         std::make_unique<Statement>(conn, "SELECT * FROM " + QuoteIdentifier(sqlName), context);
     FSqlName = sqlName;
-    const int columns = FCursor->ColumnCount();
-    for (int i = 0; i < columns; ++i)
-      AddField(FCursor->ColumnName(i),
-               korvane::sqlite::FieldTypeOfDecl(FCursor->ColumnDeclType(i)));
+    AddFieldsOf(*FCursor);
   } catch (...) {
     FCursor.reset();
     FSqlName.clear();
@@ -650,10 +653,7 @@ void TQuery::InternalOpen() {
     // Refused before it runs: a statement without columns is no result set.
     if (FCursor->ColumnCount() == 0)
       throw EDatabaseError(Format("%s: the statement returns no result set", context));
-    const int columns = FCursor->ColumnCount();
-    for (int i = 0; i < columns; ++i)
-      AddField(FCursor->ColumnName(i),
-               korvane::sqlite::FieldTypeOfDecl(FCursor->ColumnDeclType(i)));
+    AddFieldsOf(*FCursor);
   } catch (...) {
     FCursor.reset();
     DetachDatabase();

@@ -129,6 +129,8 @@ class TDBDataSet : public TDataSet {
                                                            const std::string& Context);
   // "Table1: " when the data set has a name.
   std::string NamePrefix() const;
+  // One field per result column of Cursor, named and typed after it.
+  void AddFieldsOf(const korvane::sqlite::Statement& Cursor);
 
  private:
   friend class TDatabase;
