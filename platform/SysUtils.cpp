@@ -161,22 +161,24 @@ std::string FormatArgs(std::string_view format, std::span<const TVarRec> args) {
       case 'u': {
         if (arg.Kind() != TVarRec::vtInteger)
           InvalidFormat(format);
-        std::int64_t v = arg.AsInteger();
-        if (type == 'u' && v < 0)
-          v = static_cast<std::int64_t>(static_cast<std::uint32_t>(v));
+        // %u, and an unsigned argument, show the bits as an unsigned number
+        // of the argument's width; %d a signed one.
+        const bool negative = type == 'd' && !arg.IsUnsigned() && arg.AsInteger() < 0;
         // The magnitude as unsigned, so the most negative value has digits too.
-        const std::uint64_t magnitude = v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v)
-                                              : static_cast<std::uint64_t>(v);
+        const std::uint64_t magnitude =
+            negative ? std::uint64_t{0} - static_cast<std::uint64_t>(arg.AsInteger())
+            : type == 'd' && !arg.IsUnsigned() ? static_cast<std::uint64_t>(arg.AsInteger())
+                                               : arg.AsUnsigned();
         std::string digits = fmt::format("{}", magnitude);
         if (precision && static_cast<long long>(digits.size()) < *precision)
           digits.insert(0, static_cast<size_t>(*precision) - digits.size(), '0');
-        text = (v < 0 ? "-" : "") + digits;
+        text = negative ? "-" + digits : digits;
         break;
       }
       case 'x': {
         if (arg.Kind() != TVarRec::vtInteger)
           InvalidFormat(format);
-        std::string digits = fmt::format("{:X}", static_cast<std::uint64_t>(arg.AsInteger()));
+        std::string digits = fmt::format("{:X}", arg.AsUnsigned());
         if (precision && static_cast<long long>(digits.size()) < *precision)
           digits.insert(0, static_cast<size_t>(*precision) - digits.size(), '0');
         text = digits;

@@ -67,18 +67,28 @@ class TVarRec {
   template <typename T>
   requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
       TVarRec(T v)
-      : FKind(vtInteger), FInteger(static_cast<std::int64_t>(v)) {}  // NOLINT
-  TVarRec(bool v) : FKind(vtBoolean), FInteger(v) {}                 // NOLINT
-  TVarRec(char v) : FKind(vtChar), FChar(v) {}                       // NOLINT
-  TVarRec(double v) : FKind(vtExtended), FExtended(v) {}             // NOLINT
-  TVarRec(long double v) : FKind(vtExtended), FExtended(v) {}        // NOLINT
-  TVarRec(const char* v) : FKind(vtString), FString(v ? v : "") {}   // NOLINT
-  TVarRec(const std::string& v) : FKind(vtString), FString(v) {}     // NOLINT
-  TVarRec(std::string_view v) : FKind(vtString), FString(v) {}       // NOLINT
-  TVarRec(const void* v) : FKind(vtPointer), FPointer(v) {}          // NOLINT
+      : FKind(vtInteger),
+        FInteger(static_cast<std::int64_t>(v)),
+        FIntegerBits(sizeof(T) > 4 ? 64 : 32),
+        FUnsigned(std::is_unsigned_v<T>) {}                         // NOLINT
+  TVarRec(bool v) : FKind(vtBoolean), FInteger(v) {}                // NOLINT
+  TVarRec(char v) : FKind(vtChar), FChar(v) {}                      // NOLINT
+  TVarRec(double v) : FKind(vtExtended), FExtended(v) {}            // NOLINT
+  TVarRec(long double v) : FKind(vtExtended), FExtended(v) {}       // NOLINT
+  TVarRec(const char* v) : FKind(vtString), FString(v ? v : "") {}  // NOLINT
+  TVarRec(const std::string& v) : FKind(vtString), FString(v) {}    // NOLINT
+  TVarRec(std::string_view v) : FKind(vtString), FString(v) {}      // NOLINT
+  TVarRec(const void* v) : FKind(vtPointer), FPointer(v) {}         // NOLINT
 
   TKind Kind() const noexcept { return FKind; }
   std::int64_t AsInteger() const noexcept { return FInteger; }
+  // The integer's bits as the unsigned number of its own width (32 bits for
+  // int and smaller, 64 for long long): -1 passed as an int is FFFFFFFF.
+  std::uint64_t AsUnsigned() const noexcept {
+    const auto bits = static_cast<std::uint64_t>(FInteger);
+    return FIntegerBits == 64 ? bits : bits & 0xFFFFFFFFu;
+  }
+  bool IsUnsigned() const noexcept { return FUnsigned; }
   long double AsExtended() const noexcept { return FExtended; }
   std::string_view AsString() const noexcept { return FString; }
   char AsChar() const noexcept { return FChar; }
@@ -87,6 +97,8 @@ class TVarRec {
  private:
   TKind FKind;
   std::int64_t FInteger = 0;
+  int FIntegerBits = 64;
+  bool FUnsigned = false;
   long double FExtended = 0;
   std::string_view FString;
   char FChar = 0;
