@@ -182,7 +182,10 @@ std::string AliasFileName() {
   const auto source = FindAliasSource();
   if (!source)
     return {};
-  if (!source->Required && !fs::exists(source->FileName))
+  // A file that cannot even be looked at (no permission on its folder, say)
+  // counts as there, so that reading it reports why.
+  std::error_code error;
+  if (!source->Required && !fs::exists(source->FileName, error) && !error)
     return {};
   return source->FileName;
 }
