@@ -107,8 +107,8 @@ TEST_F(DBTablesTest, TableOffersItsFieldsRecordsAndCount) {
   EXPECT_THROW(t->Fields(3), EListError);
   EXPECT_EQ(t->RecordCount(), 3);
   EXPECT_EQ(t->Fields(0)->AsInteger(), 1);  // open stands on the first record
-  EXPECT_THAT(Rows(*t),
-              ElementsAre("1|Harbor Lantern|Port Elling", "2|Quillfeather|null", "3|Tamsin Rook|Vellmar"));
+  EXPECT_THAT(Rows(*t), ElementsAre("1|Harbor Lantern|Port Elling", "2|Quillfeather|null",
+                                    "3|Tamsin Rook|Vellmar"));
   // Walking again from First reads the same records.
   EXPECT_THAT(Rows(*t), testing::SizeIs(3));
   t->Next();
