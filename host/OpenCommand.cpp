@@ -227,8 +227,8 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
       Err << "korvane open: " << m->FileName << ": " << h.PropPath << ": handler " << h.HandlerName
           << " has no code; treated as unassigned\n";
     for (const TUnresolvedReference& ref : m->Unresolved)
-      Err << "korvane open: " << m->FileName << ": " << ref.PropPath << ": no component named "
-          << ref.Name << "; left empty\n";
+      Err << "korvane open: " << (ref.Location.empty() ? m->FileName : ref.Location) << ": "
+          << ref.PropPath << ": no component named " << ref.Name << "; left empty\n";
   }
 
   const std::vector<TOpenerOf> openers = modules.Openers();

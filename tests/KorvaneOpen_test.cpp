@@ -142,7 +142,9 @@ TEST_F(KorvaneOpen, ReferencesAcrossModulesResolveWhicheverFileComesFirst) {
     EXPECT_EQ(Columns(LineOf(Stdout, "3  Table9")),
               (std::vector<std::string>{"3", "Table9", "-", "-", "missing"}))
         << Stdout;
-    EXPECT_NE(Stderr.find("Opener.Tables[2].TableToOpen: no component named Table9"),
+    // The warning points at the name in the file.
+    EXPECT_NE(Stderr.find("Main.dfm:16:23: Opener.Tables[2].TableToOpen: no component named "
+                          "Table9"),
               std::string::npos)
         << Stderr;
     EXPECT_NE(Stdout.find("MainForm.Opener (" + (kFixtures / "Main.dfm").string() +
