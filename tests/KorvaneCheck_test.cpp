@@ -2,8 +2,6 @@
 // reading the form files without opening anything.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <filesystem>
 
 #include "host/Commands.h"
@@ -33,13 +31,10 @@ std::string SectionOf(const std::string& Report, const std::string& Heading) {
 class KorvaneCheck : public testing::Test {
  protected:
   int Run(const std::string& Args) {
-    const std::string command = "cd " + ShellQuoted(Dir.Path()) + " && " +
-                                ShellQuoted(KORVANE_EXE) + " " + Args + " >" +
-                                ShellQuoted(Dir / "stdout") + " 2>" + ShellQuoted(Dir / "stderr");
-    const int status = std::system(command.c_str());
-    Stdout = ReadFile(Dir / "stdout");
-    Stderr = ReadFile(Dir / "stderr");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    korvane::test::TProgramRun run = korvane::test::RunKorvane(Dir.Path(), Args);
+    Stdout = std::move(run.Stdout);
+    Stderr = std::move(run.Stderr);
+    return run.ExitCode;
   }
 
   TempDir Dir;

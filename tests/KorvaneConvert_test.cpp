@@ -1,10 +1,8 @@
 // korvane convert, run as the built program: exit codes, messages on
 // standard error and output that is written whole or not at all.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -39,13 +37,10 @@ class KorvaneConvert : public testing::Test {
   // Runs korvane with the arguments (a shell word list); returns its exit
   // code and keeps its standard error.
   int Run(const std::string& args) {
-    const fs::path err = Dir / "stderr";
-    const std::string command = std::string("'") + KORVANE_EXE + "' " + args + " >'" +
-                                (Dir / "stdout").string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    Stderr = ReadFile(err);
-    Stdout = ReadFile(Dir / "stdout");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    korvane::test::TProgramRun run = korvane::test::RunKorvane(Dir, args);
+    Stdout = std::move(run.Stdout);
+    Stderr = std::move(run.Stderr);
+    return run.ExitCode;
   }
 
   std::string Q(const fs::path& p) const { return ShellQuoted(p); }

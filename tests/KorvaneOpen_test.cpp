@@ -2,8 +2,6 @@
 // real SQLite files, and the listing, messages and exit status that follow.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,13 +69,10 @@ class KorvaneOpen : public testing::Test {
   // Runs korvane in the temporary directory with the arguments (a shell
   // word list); keeps both output streams and returns the exit code.
   int Run(const std::string& Args) {
-    const std::string command = "cd " + ShellQuoted(Dir.Path()) + " && " +
-                                ShellQuoted(KORVANE_EXE) + " " + Args + " >" +
-                                ShellQuoted(Dir / "stdout") + " 2>" + ShellQuoted(Dir / "stderr");
-    const int status = std::system(command.c_str());
-    Stdout = ReadFile(Dir / "stdout");
-    Stderr = ReadFile(Dir / "stderr");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    korvane::test::TProgramRun run = korvane::test::RunKorvane(Dir.Path(), Args);
+    Stdout = std::move(run.Stdout);
+    Stderr = std::move(run.Stderr);
+    return run.ExitCode;
   }
 
   TempDir Dir;

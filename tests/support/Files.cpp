@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -29,6 +32,23 @@ std::string ShellQuoted(const std::filesystem::path& Path) {
     }
   }
   return out + "'";
+}
+
+TProgramRun RunKorvane(const std::filesystem::path& Dir, const std::string& Args) {
+#ifdef KORVANE_EXE
+  const std::string command = "cd " + ShellQuoted(Dir) + " && " + ShellQuoted(KORVANE_EXE) + " " +
+                              Args + " >" + ShellQuoted(Dir / "stdout") + " 2>" +
+                              ShellQuoted(Dir / "stderr");
+  const int status = std::system(command.c_str());
+  TProgramRun run;
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Stdout = ReadFile(Dir / "stdout");
+  run.Stderr = ReadFile(Dir / "stderr");
+  return run;
+#else
+  ADD_FAILURE() << "the korvane program is not built; cannot run: " << Args << " in " << Dir;
+  return {};
+#endif
 }
 
 }  // namespace korvane::test

@@ -16,4 +16,15 @@ std::string ReadFile(const std::filesystem::path& Path);
 // Path in single quotes, for a command line run by the shell.
 std::string ShellQuoted(const std::filesystem::path& Path);
 
+// What a run of the korvane program left.
+struct TProgramRun {
+  int ExitCode = -1;  // -1 when it did not exit normally
+  std::string Stdout;
+  std::string Stderr;
+};
+
+// Runs the built korvane program in the folder Dir with Args (a shell word
+// list); its two output streams pass through files in Dir.
+TProgramRun RunKorvane(const std::filesystem::path& Dir, const std::string& Args);
+
 }  // namespace korvane::test
