@@ -25,6 +25,25 @@ int TEnumInfo::Value(std::string_view Name) const noexcept {
   return -1;
 }
 
+TIdentMap::TIdentMap(const char* TypeName, std::initializer_list<TIdentMapEntry> Entries)
+    : FTypeName(TypeName), FEntries(Entries) {}
+
+const char* TIdentMap::Name(std::int64_t Value) const noexcept {
+  for (const TIdentMapEntry& e : FEntries) {
+    if (e.Value == Value)
+      return e.Name;
+  }
+  return nullptr;
+}
+
+std::optional<std::int64_t> TIdentMap::Value(std::string_view Name) const noexcept {
+  for (const TIdentMapEntry& e : FEntries) {
+    if (SameText(e.Name, Name))
+      return e.Value;
+  }
+  return std::nullopt;
+}
+
 const char* PropKindName(TPropKind Kind) noexcept {
   switch (Kind) {
     case TPropKind::Integer:

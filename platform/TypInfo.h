@@ -127,6 +127,34 @@ concept HasEnumInfo = std::is_enum_v<E> && requires(E e) {
 namespace korvane {
 
 // ---------------------------------------------------------------------------
+// Identifier-valued integers: colours (clBtnFace), cursors (crHourGlass),
+// character sets (DEFAULT_CHARSET), modal results. A form file may give such
+// a value as an identifier or as a number; it is written as the identifier
+// when the value has one.
+
+struct TIdentMapEntry {
+  std::int64_t Value;
+  const char* Name;
+};
+
+class TIdentMap {
+ public:
+  TIdentMap(const char* TypeName, std::initializer_list<TIdentMapEntry> Entries);
+
+  const char* TypeName() const noexcept { return FTypeName; }
+  // The identifier of a value; nullptr when it has none (the first entry
+  // wins when several share a value).
+  const char* Name(std::int64_t Value) const noexcept;
+  // The value of an identifier (case-insensitive), if it is one.
+  std::optional<std::int64_t> Value(std::string_view Name) const noexcept;
+  const std::vector<TIdentMapEntry>& Entries() const noexcept { return FEntries; }
+
+ private:
+  const char* FTypeName;
+  std::vector<TIdentMapEntry> FEntries;
+};
+
+// ---------------------------------------------------------------------------
 // Properties
 
 enum class TPropKind {
@@ -167,6 +195,8 @@ class TPropInfo {
   bool ReadOnly() const noexcept { return FReadOnly; }
   // Ordinal kinds: the default (absent: always written).
   std::optional<std::int64_t> DefaultOrd() const noexcept { return FDefaultOrd; }
+  // Integer and Int64: the identifiers its values may have (nullptr: none).
+  const TIdentMap* IdentMap() const noexcept { return FIdentMap; }
 
   // Integer, Int64, Boolean (0/1), Enumeration, Set (the member bits).
   std::int64_t GetOrd(const TObject* Obj) const { return FGetOrd(Obj); }
@@ -223,6 +253,12 @@ class TPropInfo {
   }
   // Always written, whatever the value.
   TPropInfo& NoDefault();
+  // An Integer or Int64 whose values may be stored as identifiers. The map
+  // must outlive the property (a function-local static, say).
+  TPropInfo& Idents(const TIdentMap& Map) noexcept {
+    FIdentMap = &Map;
+    return *this;
+  }
 
  private:
   friend class TPropertyList;
@@ -235,6 +271,7 @@ class TPropInfo {
   bool FReadOnly = false;
   bool FNoDefault = false;
   std::optional<std::int64_t> FDefaultOrd;
+  const TIdentMap* FIdentMap = nullptr;
   long double FDefaultFloat = 0;
   std::string FDefaultStr;
   std::type_index FEventType = typeid(void);
