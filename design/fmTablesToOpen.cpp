@@ -1,0 +1,319 @@
+#include "design/fmTablesToOpen.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "design/fmFindDatabase.h"
+#include "platform/DBTables.h"
+#include "platform/TypInfo.h"
+#include "runtime/VYXKorvane.h"
+
+namespace {
+
+// Moves row k of Source to Dest: the pair is added to Dest (at its
+// alphabetical place when Dest is sorted, after the last row otherwise) and
+// then deleted from Source.
+void MoveRow(TListBox* Source, TListBox* Dest, int k) {
+  TStrings* from = Source->Items();
+  Dest->Items()->AddObject(from->Strings(k), from->Objects(k));
+  from->Delete(k);
+}
+
+// Every row, from the last to the first; the selection plays no part.
+void TransferAll(TListBox* Source, TListBox* Dest) {
+  korvane::TStringsUpdate batch(Dest->Items());
+  const int count = Source->Items()->Count();
+  for (int k = count - 1; k >= 0; --k)
+    MoveRow(Source, Dest, k);
+}
+
+// The selected rows, from the last to the first. While the source list has
+// the focus, the selected current item goes at the first unselected row
+// met; each pass still deletes at most one row, so row k always exists.
+void TransferSelected(TListBox* Source, TListBox* Dest) {
+  if (Source->SelCount() == 0)
+    return;
+  korvane::TStringsUpdate batch(Dest->Items());
+  const int count = Source->Items()->Count();
+  for (int k = count - 1; k >= 0; --k) {
+    if (Source->Selected(k)) {
+      MoveRow(Source, Dest, k);
+    } else if (Source->Focused() && Source->ItemIndex() != -1 && Source->Items()->Count() > 0 &&
+               Source->Selected(Source->ItemIndex())) {
+      MoveRow(Source, Dest, Source->ItemIndex());
+    }
+  }
+}
+
+// A drag over This accepts rows dragged from Other; the drag cursor of Other
+// tells one row from several while the pointer is over This.
+void DragOverList(TListBox* This, TListBox* Other, TObject* Sender, TObject* Source,
+                  TDragState State, bool& Accept) {
+  Accept = Source == Other && Sender == This;
+  if (State == dsDragLeave)
+    Other->SetDragCursor(crDrag);
+  if (State == dsDragEnter && Other->SelCount() > 1)
+    Other->SetDragCursor(crMultiDrag);
+}
+
+// The application-wide busy cursor for a scope: set at construction, back to
+// the default cursor on Restore or at the latest when the scope ends.
+class TBusyCursor {
+ public:
+  TBusyCursor() { SetCursor(crHourGlass); }
+  ~TBusyCursor() { SetCursor(crDefault); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+  void Restore() { SetCursor(crDefault); }
+
+ private:
+  static void SetCursor(TCursor Cursor) {
+    if (Screen)
+      Screen->SetCursor(Cursor);
+  }
+};
+
+struct TRow {
+  std::string Text;
+  TObject* Object;
+};
+
+// Adds rows to a list as one batch. A sorted list receives them in its own
+// order, so that each lands after the rows before it.
+void AddRows(TListBox* List, std::vector<TRow>& Rows) {
+  if (List->Sorted()) {
+    std::stable_sort(Rows.begin(), Rows.end(), [](const TRow& a, const TRow& b) {
+      return CompareStrings(a.Text, b.Text) < 0;
+    });
+  }
+  korvane::TStringsUpdate batch(List->Items());
+  for (const TRow& row : Rows)
+    List->Items()->AddObject(row.Text, row.Object);
+}
+
+}  // namespace
+
+TfrmTablesToOpen::TfrmTablesToOpen(TComponent* AOwner) : TForm(AOwner) {
+  korvane::InitInheritedComponent(this, StaticClass());
+}
+
+// Fills the lists: every data set of the root on the left, the component's
+// entries on the right in list order, and each to-open row takes away the
+// first not-open row with exactly its name. The names are matched through a
+// count per name, and the left rows are added once the matches are known, so
+// that the work grows with the number of data sets, not with its square.
+void TfrmTablesToOpen::FormShow(TObject* /*Sender*/) {
+  TTableList* tables = EditedComponent->Tables();
+  // Runs chkSortedClick when the state changes.
+  chkSorted->SetChecked(tables->Sorted);
+  lstTablesToOpen->SetSorted(chkSorted->Checked());
+
+  std::vector<TRow> notOpen;
+  const int componentCount = RootComponent->ComponentCount();
+  for (int i = 0; i < componentCount; ++i) {
+    TComponent* component = RootComponent->Components(i);
+    if (Is<TDataSet>(component))
+      notOpen.push_back({component->Name(), component});
+  }
+
+  std::vector<TRow> toOpen;
+  const int entryCount = tables->Count();
+  for (int i = 0; i < entryCount; ++i) {
+    // An entry without a data set has no row: OK drops it.
+    if (TDataSet* dataSet = tables->GetItem(i)->TableToOpen())
+      toOpen.push_back({dataSet->Name(), dataSet});
+  }
+  AddRows(lstTablesToOpen, toOpen);
+
+  // The not-open rows in the order the sorted list holds them; the first
+  // ones of each name go, one for each to-open row of that name.
+  std::unordered_map<std::string, int> wanted;
+  const int toOpenCount = lstTablesToOpen->Items()->Count();
+  for (int i = 0; i < toOpenCount; ++i)
+    ++wanted[lstTablesToOpen->Items()->Strings(i)];
+  std::stable_sort(notOpen.begin(), notOpen.end(), [](const TRow& a, const TRow& b) {
+    return CompareStrings(a.Text, b.Text) < 0;
+  });
+  std::erase_if(notOpen, [&wanted](const TRow& row) {
+    auto it = wanted.find(row.Text);
+    if (it == wanted.end() || it->second == 0)
+      return false;
+    --it->second;
+    return true;
+  });
+  AddRows(lstTablesNotOpen, notOpen);
+}
+
+void TfrmTablesToOpen::btnOneToOpenClick(TObject* /*Sender*/) {
+  TransferSelected(lstTablesNotOpen, lstTablesToOpen);
+}
+
+void TfrmTablesToOpen::btnOneNotOpenClick(TObject* /*Sender*/) {
+  TransferSelected(lstTablesToOpen, lstTablesNotOpen);
+}
+
+void TfrmTablesToOpen::btnAllNotOpenClick(TObject* /*Sender*/) {
+  TransferAll(lstTablesToOpen, lstTablesNotOpen);
+}
+
+void TfrmTablesToOpen::btnAllToOpenClick(TObject* /*Sender*/) {
+  TransferAll(lstTablesNotOpen, lstTablesToOpen);
+}
+
+void TfrmTablesToOpen::btnOKClick(TObject* /*Sender*/) {
+  TTableList* tables = EditedComponent->Tables();
+  tables->Clear();
+  TStrings* rows = lstTablesToOpen->Items();
+  const int count = rows->Count();
+  for (int i = 0; i < count; ++i) {
+    tables->Add();
+    tables->GetItem(i)->SetTableToOpen(As<TDataSet>(rows->Objects(i)));
+  }
+  tables->Sorted = chkSorted->Checked();
+  Designer->Modified();
+}
+
+void TfrmTablesToOpen::lstTablesNotOpenDragOver(TObject* Sender, TObject* Source, int /*X*/,
+                                                int /*Y*/, TDragState State, bool& Accept) {
+  DragOverList(lstTablesNotOpen, lstTablesToOpen, Sender, Source, State, Accept);
+}
+
+void TfrmTablesToOpen::lstTablesNotOpenDragDrop(TObject* Sender, TObject* Source, int /*X*/,
+                                                int /*Y*/) {
+  if (Sender == lstTablesNotOpen && Source == lstTablesToOpen)
+    btnOneNotOpenClick(Sender);
+}
+
+void TfrmTablesToOpen::lstTablesToOpenDragOver(TObject* Sender, TObject* Source, int /*X*/,
+                                               int /*Y*/, TDragState State, bool& Accept) {
+  DragOverList(lstTablesToOpen, lstTablesNotOpen, Sender, Source, State, Accept);
+}
+
+void TfrmTablesToOpen::lstTablesToOpenDragDrop(TObject* Sender, TObject* Source, int /*X*/,
+                                               int /*Y*/) {
+  if (Sender == lstTablesToOpen && Source == lstTablesNotOpen)
+    btnOneToOpenClick(Sender);
+}
+
+void TfrmTablesToOpen::chkSortedClick(TObject* /*Sender*/) {
+  btnUp->SetVisible(!chkSorted->Checked());
+  btnDown->SetVisible(!chkSorted->Checked());
+  lstTablesToOpen->SetSorted(chkSorted->Checked());
+}
+
+// Moves the current item, or the block of n selected rows that it bounds,
+// one place up. The block is inferred from n and the row above the current
+// item: unselected, the current item is the block's top; selected, its
+// bottom.
+void TfrmTablesToOpen::btnUpClick(TObject* /*Sender*/) {
+  TListBox* list = lstTablesToOpen;
+  const int n = list->SelCount();
+  const int c = list->ItemIndex();
+  if (n > 1 && c != 0) {
+    if (!list->Selected(c - 1)) {
+      list->Items()->Move(c - 1, c + n - 1);
+      list->SetItemIndex(list->ItemIndex() - 1);
+      return;
+    }
+    if (c - n < 0)
+      return;
+    const int bottom = c;
+    list->Items()->Move(c - n, c);
+    if (list->ItemIndex() == bottom)
+      list->SetItemIndex(list->ItemIndex() - 1);
+    else
+      list->SetSelected(bottom - 1, true);
+    return;
+  }
+  if (c == 0)
+    return;
+  list->Items()->Exchange(c, c - 1);
+  list->SetSelected(list->ItemIndex() - 1, true);
+}
+
+// The mirror of btnUpClick.
+void TfrmTablesToOpen::btnDownClick(TObject* /*Sender*/) {
+  TListBox* list = lstTablesToOpen;
+  const int n = list->SelCount();
+  const int count = list->Items()->Count();
+  const int c = list->ItemIndex();
+  if (n > 1 && c < count - 1) {
+    if (!list->Selected(c + 1)) {
+      list->Items()->Move(c + 1, c + 1 - n);
+      list->SetItemIndex(list->ItemIndex() + 1);
+      return;
+    }
+    if (c + n >= count)
+      return;
+    list->Items()->Move(c + n, c);
+    list->SetItemIndex(list->ItemIndex() + 1);
+    return;
+  }
+  if (c >= count - 1)
+    return;
+  list->Items()->Exchange(c, c + 1);
+  list->SetSelected(list->ItemIndex() + 1, true);
+}
+
+// "Browse for Databases": the Find Database dialog for the data set of the
+// current to-open row. The busy cursor covers the dialog's creation (it
+// walks every open module); the default cursor comes back however the
+// command ends, and the dialog is freed however it ends.
+void TfrmTablesToOpen::mniBrowseClick(TObject* /*Sender*/) {
+  if (lstTablesToOpen->SelCount() != 1 || lstTablesToOpen->ItemIndex() == -1)
+    return;
+  TBusyCursor busy;
+  std::unique_ptr<TfrmFindDatabase> dialog(new TfrmFindDatabase(this));
+  busy.Restore();
+  dialog->DataSet = As<TDataSet>(lstTablesToOpen->Items()->Objects(lstTablesToOpen->ItemIndex()));
+  if (dialog->ShowModal() == mrOk) {
+    TObject* row = lstTablesToOpen->Items()->Objects(lstTablesToOpen->ItemIndex());
+    As<TDBDataSet>(row)->SetDatabaseName(dialog->DatabaseName);
+  }
+}
+
+void TfrmTablesToOpen::DeclareFields(korvane::TFieldList& F) {
+  F.Field("pnlBottom", &TfrmTablesToOpen::pnlBottom);
+  F.Field("pnlBottomRight", &TfrmTablesToOpen::pnlBottomRight);
+  F.Field("btnOK", &TfrmTablesToOpen::btnOK);
+  F.Field("btnCancel", &TfrmTablesToOpen::btnCancel);
+  F.Field("pnlMain", &TfrmTablesToOpen::pnlMain);
+  F.Field("pnlRightList", &TfrmTablesToOpen::pnlRightList);
+  F.Field("pnlLeftList", &TfrmTablesToOpen::pnlLeftList);
+  F.Field("lblTablesNotOpen", &TfrmTablesToOpen::lblTablesNotOpen);
+  F.Field("lstTablesNotOpen", &TfrmTablesToOpen::lstTablesNotOpen);
+  F.Field("lblTablesToOpen", &TfrmTablesToOpen::lblTablesToOpen);
+  F.Field("lstTablesToOpen", &TfrmTablesToOpen::lstTablesToOpen);
+  F.Field("pnlFunctionButtons", &TfrmTablesToOpen::pnlFunctionButtons);
+  F.Field("btnAllNotOpen", &TfrmTablesToOpen::btnAllNotOpen);
+  F.Field("btnOneNotOpen", &TfrmTablesToOpen::btnOneNotOpen);
+  F.Field("btnOneToOpen", &TfrmTablesToOpen::btnOneToOpen);
+  F.Field("btnAllToOpen", &TfrmTablesToOpen::btnAllToOpen);
+  F.Field("Panel1", &TfrmTablesToOpen::Panel1);
+  F.Field("chkSorted", &TfrmTablesToOpen::chkSorted);
+  F.Field("btnUp", &TfrmTablesToOpen::btnUp);
+  F.Field("btnDown", &TfrmTablesToOpen::btnDown);
+  F.Field("pumBrowse", &TfrmTablesToOpen::pumBrowse);
+  F.Field("mniBrowse", &TfrmTablesToOpen::mniBrowse);
+}
+
+void TfrmTablesToOpen::DeclareMethods(korvane::TMethodList& M) {
+  M.Method("FormShow", &TfrmTablesToOpen::FormShow);
+  M.Method("btnOneToOpenClick", &TfrmTablesToOpen::btnOneToOpenClick);
+  M.Method("btnOneNotOpenClick", &TfrmTablesToOpen::btnOneNotOpenClick);
+  M.Method("btnAllNotOpenClick", &TfrmTablesToOpen::btnAllNotOpenClick);
+  M.Method("btnAllToOpenClick", &TfrmTablesToOpen::btnAllToOpenClick);
+  M.Method("btnOKClick", &TfrmTablesToOpen::btnOKClick);
+  M.Method("lstTablesNotOpenDragOver", &TfrmTablesToOpen::lstTablesNotOpenDragOver);
+  M.Method("lstTablesNotOpenDragDrop", &TfrmTablesToOpen::lstTablesNotOpenDragDrop);
+  M.Method("lstTablesToOpenDragOver", &TfrmTablesToOpen::lstTablesToOpenDragOver);
+  M.Method("lstTablesToOpenDragDrop", &TfrmTablesToOpen::lstTablesToOpenDragDrop);
+  M.Method("chkSortedClick", &TfrmTablesToOpen::chkSortedClick);
+  M.Method("btnUpClick", &TfrmTablesToOpen::btnUpClick);
+  M.Method("btnDownClick", &TfrmTablesToOpen::btnDownClick);
+  M.Method("mniBrowseClick", &TfrmTablesToOpen::mniBrowseClick);
+}
