@@ -161,8 +161,11 @@ class BrowseForDatabases : public DialogFixture {
   // recorder whose next modal form picks the alias at Row and answers
   // Result.
   void Browse(const char* Notation, int Row, TModalResult Result) {
-    a = Tables({"A"})[0];
-    b = Tables({"B"})[0];
+    if (!a) {
+      a = Tables({"A"})[0];
+      b = Tables({"B"})[0];
+    }
+    opener->Tables()->Clear();
     List({a, b});
     ShowDialog();
     ApplyNotation(dialog->lstTablesToOpen, Notation);
@@ -219,7 +222,6 @@ TEST_F(BrowseForDatabases, DoesNothingUnlessExactlyOneRowIsSelected) {
   for (const char* notation : {"[A] B", "[A+] B+"}) {
     ui->shown.clear();
     ui->modalScript.clear();
-    opener->Tables()->Clear();
     Browse(notation, 0, mrOk);
     EXPECT_EQ(ui->modalScript.size(), 1u) << notation << ": no dialog was shown";
     EXPECT_TRUE(Cursors().empty()) << notation;
