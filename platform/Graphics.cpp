@@ -258,8 +258,12 @@ void PutU32(std::string& s, std::size_t at, std::uint32_t v) {
   PutU16(s, at + 2, v >> 16);
 }
 
-std::string Count(std::uint64_t n, const char* unit) {
-  return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+std::string Count(std::uint64_t n, const char* unit, const char* units) {
+  return std::to_string(n) + " " + (n == 1 ? unit : units);
+}
+
+std::string Bytes(std::uint64_t n) {
+  return Count(n, "byte", "bytes");
 }
 
 const char* CompressionName(std::uint32_t c) noexcept {
@@ -299,19 +303,19 @@ TLayout CheckBitmapFile(std::string_view b, const std::string& source) {
   if (b.size() < 2 || b[0] != 'B' || b[1] != 'M')
     Fail(source, "not a bitmap file (it does not start with \"BM\")");
   if (b.size() < FileHeaderSize + 4)
-    Fail(source, "cut short: " + Count(b.size(), "byte") + ", a bitmap file needs at least " +
+    Fail(source, "cut short: " + Bytes(b.size()) + ", a bitmap file needs at least " +
                      std::to_string(FileHeaderSize + InfoHeaderSize));
   const std::uint32_t fileSize = U32(b, 2);
   if (fileSize != b.size())
-    Fail(source, "the file header gives a size of " + Count(fileSize, "byte") +
-                     ", the data holds " + std::to_string(b.size()));
+    Fail(source, "the file header gives a size of " + Bytes(fileSize) + ", the data holds " +
+                     std::to_string(b.size()));
   const std::uint32_t infoSize = U32(b, FileHeaderSize);
   if (infoSize != 40 && infoSize != 108 && infoSize != 124)
-    Fail(source, "an info header of " + Count(infoSize, "byte") +
-                     " is not supported (40, 108 or 124 expected)");
+    Fail(source,
+         "an info header of " + Bytes(infoSize) + " is not supported (40, 108 or 124 expected)");
   if (FileHeaderSize + infoSize > b.size())
-    Fail(source, "cut short: the info header of " + Count(infoSize, "byte") + " does not fit in " +
-                     Count(b.size(), "byte"));
+    Fail(source, "cut short: the info header of " + Bytes(infoSize) + " does not fit in " +
+                     Bytes(b.size()));
   const std::size_t h = FileHeaderSize;
   const auto width = static_cast<std::int32_t>(U32(b, h + 4));
   const auto height = static_cast<std::int32_t>(U32(b, h + 8));
@@ -328,7 +332,7 @@ TLayout CheckBitmapFile(std::string_view b, const std::string& source) {
     Fail(source, "height " + std::to_string(height) + " is outside 1 to " +
                      std::to_string(TBitmap::MaxDimension));
   if (planes != 1)
-    Fail(source, Count(planes, "plane") + " given, a bitmap has 1");
+    Fail(source, Count(planes, "plane", "planes") + " given, a bitmap has 1");
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
     Fail(source, std::to_string(bitCount) + " bits per pixel are not supported (1, 4, 8 or 24)");
   if (compression != 0)
@@ -342,9 +346,9 @@ TLayout CheckBitmapFile(std::string_view b, const std::string& source) {
   if (bitCount <= 8) {
     const std::uint32_t most = 1u << bitCount;
     if (colorsUsed > most)
-      Fail(source, "a colour table of " + Count(colorsUsed, "entry") + " is too large for " +
-                       std::to_string(bitCount) + " bits per pixel (at most " +
-                       std::to_string(most) + ")");
+      Fail(source, "a colour table of " + Count(colorsUsed, "entry", "entries") +
+                       " is too large for " + std::to_string(bitCount) +
+                       " bits per pixel (at most " + std::to_string(most) + ")");
     l.PaletteCount = static_cast<int>(colorsUsed ? colorsUsed : most);
   }
   // A 24-bit file may still carry a colour table (a hint for 8-bit displays);
@@ -355,16 +359,16 @@ TLayout CheckBitmapFile(std::string_view b, const std::string& source) {
   const std::uint64_t tableEnd = l.PaletteOffset + 4 * tableEntries;
   const std::uint32_t pixelOffset = U32(b, 10);
   if (tableEnd > pixelOffset)
-    Fail(source, "the colour table (" + Count(4 * tableEntries, "byte") + " at offset " +
+    Fail(source, "the colour table (" + Bytes(4 * tableEntries) + " at offset " +
                      std::to_string(l.PaletteOffset) + ") runs past the pixel data at offset " +
                      std::to_string(pixelOffset));
   l.PixelOffset = pixelOffset;
   l.RowSize = (static_cast<std::uint64_t>(width) * bitCount + 31) / 32 * 4;
   const std::uint64_t pixelBytes = static_cast<std::uint64_t>(l.RowSize) * height;
   if (pixelOffset > b.size() || pixelBytes > b.size() - pixelOffset)
-    Fail(source, "the pixel data (" + Count(pixelBytes, "byte") + " at offset " +
+    Fail(source, "the pixel data (" + Bytes(pixelBytes) + " at offset " +
                      std::to_string(pixelOffset) + ") runs past the end of the data (" +
-                     Count(b.size(), "byte") + ")");
+                     Bytes(b.size()) + ")");
   return l;
 }
 
@@ -537,11 +541,11 @@ void TBitmap::SaveToFile(const std::string& Path) const {
 void TBitmap::ReadData(const std::string& Data) {
   const std::string source = "bitmap data";
   if (Data.size() < 4)
-    throw EInvalidGraphic(source + ": cut short: " + Count(Data.size(), "byte") +
+    throw EInvalidGraphic(source + ": cut short: " + Bytes(Data.size()) +
                           ", the length alone needs 4");
   const std::uint32_t length = U32(Data, 0);
   if (length != Data.size() - 4)
-    throw EInvalidGraphic(source + ": the length says " + Count(length, "byte") + ", " +
+    throw EInvalidGraphic(source + ": the length says " + Bytes(length) + ", " +
                           std::to_string(Data.size() - 4) + " follow");
   LoadFromBytes(std::string_view(Data).substr(4), source);
 }
