@@ -23,17 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
   } catch (const EReadError&) {
   }
-  // Touch every pixel of what was read (a refused read leaves the last good one).
-  std::uint32_t sum = 0;
+  // Every pixel of what was read is readable (a refused read leaves the
+  // last good one) and can be drawn over.
+  TColor last = clNone;
   for (int y = 0; y < bitmap.Height(); ++y) {
     for (int x = 0; x < bitmap.Width(); ++x)
-      sum += static_cast<std::uint32_t>(bitmap.Pixel(x, y));
+      last = bitmap.Pixel(x, y);
   }
   if (!bitmap.Empty()) {
-    bitmap.SetPixel(bitmap.Width() - 1, 0, static_cast<TColor>(sum & 0xFFFFFF));
-    sum += static_cast<std::uint32_t>(bitmap.TransparentColor());
+    bitmap.SetPixel(bitmap.Width() - 1, 0, last);
+    if (bitmap.Pixel(bitmap.Width() - 1, 0) == clNone)
+      std::abort();
   }
-  static volatile std::uint32_t sink;
-  sink = sum;
   return 0;
 }
