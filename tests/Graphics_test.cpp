@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -447,6 +448,91 @@ TEST(Bitmap, FilesOnDisk) {
 }
 
 // ---------------------------------------------------------------------------
+// The dialogs' glyphs
+
+enum class Points { Left, Right, Up, Down };
+
+struct GlyphFile {
+  const char* Name;
+  int Size;  // square
+  TColor Fill;
+  int Triangles;  // side by side (transfer glyphs); 0 for the arrows
+  Points Direction;
+};
+
+void PrintTo(const GlyphFile& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class DialogGlyphs : public testing::TestWithParam<GlyphFile> {};
+
+// Each glyph is a 16-colour bitmap of its size on transparent light grey,
+// filled with its colour inside a black outline, pointing its way.
+TEST_P(DialogGlyphs, AreDrawnAsDescribed) {
+  const GlyphFile& c = GetParam();
+  TBitmap glyph;
+  glyph.LoadFromFile(
+      (std::filesystem::path(KORVANE_SOURCE_DIR) / "design/glyphs" / c.Name).string());
+  ASSERT_EQ(glyph.Width(), c.Size);
+  ASSERT_EQ(glyph.Height(), c.Size);
+  EXPECT_EQ(glyph.BitCount(), 4);
+  EXPECT_EQ(glyph.PaletteCount(), 16);
+  const TColor grey = RGB(192, 192, 192);
+  EXPECT_EQ(glyph.TransparentColor(), grey);
+
+  auto filled = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < c.Size && y < c.Size && glyph.Pixel(x, y) != grey;
+  };
+  std::vector<int> columns(static_cast<std::size_t>(c.Size)), rows(columns);
+  int fill = 0;
+  for (int y = 0; y < c.Size; ++y) {
+    for (int x = 0; x < c.Size; ++x) {
+      const TColor p = glyph.Pixel(x, y);
+      if (p == grey)
+        continue;
+      ASSERT_TRUE(p == clBlack || p == c.Fill) << x << "," << y << ": " << std::hex << p;
+      const bool edge =
+          !filled(x - 1, y) || !filled(x + 1, y) || !filled(x, y - 1) || !filled(x, y + 1);
+      if (edge) {
+        EXPECT_EQ(p, clBlack) << "outline at " << x << "," << y;
+      }
+      fill += p == c.Fill;
+      ++columns[static_cast<std::size_t>(x)];
+      ++rows[static_cast<std::size_t>(y)];
+    }
+  }
+  EXPECT_GT(fill, c.Size);  // solid, not an outline alone
+
+  // Each shape ends in a point (one pixel) where it points and is broad at
+  // the other end: a triangle's base, an arrow's shaft. Two triangles have
+  // two bases, the columns that are tallest.
+  const bool across = c.Direction == Points::Left || c.Direction == Points::Right;
+  const std::vector<int>& profile = across ? columns : rows;
+  const auto first = std::find_if(profile.begin(), profile.end(), [](int n) { return n > 0; });
+  const auto last = std::find_if(profile.rbegin(), profile.rend(), [](int n) { return n > 0; });
+  const bool pointsToEnd = c.Direction == Points::Right || c.Direction == Points::Down;
+  EXPECT_EQ(pointsToEnd ? *last : *first, 1);
+  EXPECT_GT(pointsToEnd ? *first : *last, 1);
+  if (c.Triangles) {
+    const int tallest = *std::max_element(profile.begin(), profile.end());
+    EXPECT_EQ(std::count(profile.begin(), profile.end(), tallest), c.Triangles);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphics, DialogGlyphs,
+                         testing::Values(GlyphFile{"AllNotOpen.bmp", 20, clBlue, 2, Points::Left},
+                                         GlyphFile{"OneNotOpen.bmp", 20, clBlue, 1, Points::Left},
+                                         GlyphFile{"OneToOpen.bmp", 20, clBlue, 1, Points::Right},
+                                         GlyphFile{"AllToOpen.bmp", 20, clBlue, 2, Points::Right},
+                                         GlyphFile{"Up.bmp", 13, RGB(0, 191, 191), 0, Points::Up},
+                                         GlyphFile{"Down.bmp", 13, RGB(0, 191, 191), 0,
+                                                   Points::Down}),
+                         [](const testing::TestParamInfo<GlyphFile>& info) {
+                           std::string name = info.param.Name;
+                           return name.substr(0, name.find('.'));
+                         });
+
+// ---------------------------------------------------------------------------
 // Fonts and glyphs in form files
 
 class TGlyphHolder : public TComponent {
@@ -563,5 +649,25 @@ TEST_F(GraphicsStreaming, ABadGlyphNamesTheFileAndPlace) {
                                                         HasSubstr("cut short: 4 bytes"))));
   EXPECT_TRUE(holder.Glyph()->Empty());
 }
+
+#ifdef KORVANE_DRAWGLYPHS
+// The glyph tool prints a bitmap as the platform writes it into form files,
+// so that its output can be pasted into a form file as it stands.
+TEST_F(GraphicsStreaming, TheGlyphToolPrintsDataAsFormFilesHoldIt) {
+  korvane::test::TempDir dir;
+  const std::string up =
+      (std::filesystem::path(KORVANE_SOURCE_DIR) / "design/glyphs/Up.bmp").string();
+  const korvane::test::TProgramRun run = korvane::test::RunProgram(
+      dir.Path(), KORVANE_DRAWGLYPHS, "--data " + korvane::test::ShellQuoted(up) + " 2");
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  TGlyphHolder holder(nullptr);
+  holder.SetName("Holder");
+  holder.Glyph()->LoadFromFile(up);
+  const std::string text = korvane::WriteComponentText(&holder);
+  const std::size_t at = text.find("  Glyph.Data");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(run.Stdout, text.substr(at, text.find('}', at) + 2 - at));
+}
+#endif
 
 }  // namespace
