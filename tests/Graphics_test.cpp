@@ -27,7 +27,7 @@ TEST(Colors, HaveTheHostsValues) {
   EXPECT_EQ(static_cast<std::uint32_t>(clHighlight), 0x8000000Du);
   EXPECT_EQ(clOlive, 0x008080);
   EXPECT_EQ(clBlue, 0xFF0000);
-  EXPECT_EQ(RGB(0, 191, 191), 0xBFBF00);
+  EXPECT_EQ(MakeColor(0, 191, 191), 0xBFBF00);
   EXPECT_EQ(ColorToRGB(clBtnFace), clSilver);
   EXPECT_EQ(ColorToRGB(clWindowText), clBlack);
   EXPECT_EQ(ColorToRGB(clTeal), clTeal);
@@ -186,8 +186,8 @@ std::string MakeBitmapFile(int BitCount, int Width, const std::vector<TColor>& P
   const std::size_t rowSize = (static_cast<std::size_t>(Width) * BitCount + 31) / 32 * 4;
   std::string table;
   for (TColor c : Palette)
-    table += std::string{static_cast<char>(GetBValue(c)), static_cast<char>(GetGValue(c)),
-                         static_cast<char>(GetRValue(c)), 0};
+    table += std::string{static_cast<char>(BlueOf(c)), static_cast<char>(GreenOf(c)),
+                         static_cast<char>(RedOf(c)), 0};
   std::string pixels;
   for (auto row = Rows.rbegin(); row != Rows.rend(); ++row)
     pixels += *row + std::string(rowSize - row->size(), '\0');
@@ -250,7 +250,7 @@ TEST(Bitmap, ReadsOneFourEightAndTwentyFourBitsPerPixel) {
        MakeBitmapFile(24, 3, {},
                       {std::string("\0\0\xFF\0\xFF\0\xFF\0\0", 9),
                        std::string("\xBF\xBF\0\0\0\0\xFF\xFF\xFF", 9)}),
-       {clRed, clLime, clBlue, RGB(0, 191, 191), clBlack, clWhite}},
+       {clRed, clLime, clBlue, MakeColor(0, 191, 191), clBlack, clWhite}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -280,10 +280,10 @@ TEST(Bitmap, NewBitmapsHaveSixteenColoursAndTakeTheNearest) {
   EXPECT_EQ(bitmap.PaletteCount(), 16);
   EXPECT_EQ(bitmap.SaveToBytes().size(), 14u + 40 + 64 + 3 * 4);
   EXPECT_EQ(bitmap.Pixel(4, 2), clBlack);
-  bitmap.SetPixel(0, 2, RGB(190, 190, 200));  // nearest: silver
-  bitmap.SetPixel(4, 0, clBtnFace);           // a system colour, through the scheme
-  bitmap.SetPixel(1, 1, RGB(0, 0, 250));      // nearest: blue
-  bitmap.SetPixel(5, 0, clRed);               // outside: nothing
+  bitmap.SetPixel(0, 2, MakeColor(190, 190, 200));  // nearest: silver
+  bitmap.SetPixel(4, 0, clBtnFace);                 // a system colour, through the scheme
+  bitmap.SetPixel(1, 1, MakeColor(0, 0, 250));      // nearest: blue
+  bitmap.SetPixel(5, 0, clRed);                     // outside: nothing
   bitmap.SetPixel(-1, 0, clRed);
   EXPECT_EQ(bitmap.TransparentColor(), clSilver);
   EXPECT_EQ(bitmap.Pixel(4, 0), clSilver);
@@ -477,7 +477,7 @@ TEST_P(DialogGlyphs, AreDrawnAsDescribed) {
   ASSERT_EQ(glyph.Height(), c.Size);
   EXPECT_EQ(glyph.BitCount(), 4);
   EXPECT_EQ(glyph.PaletteCount(), 16);
-  const TColor grey = RGB(192, 192, 192);
+  const TColor grey = MakeColor(192, 192, 192);
   EXPECT_EQ(glyph.TransparentColor(), grey);
 
   auto filled = [&](int x, int y) {
@@ -519,18 +519,18 @@ TEST_P(DialogGlyphs, AreDrawnAsDescribed) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Graphics, DialogGlyphs,
-                         testing::Values(GlyphFile{"AllNotOpen.bmp", 20, clBlue, 2, Points::Left},
-                                         GlyphFile{"OneNotOpen.bmp", 20, clBlue, 1, Points::Left},
-                                         GlyphFile{"OneToOpen.bmp", 20, clBlue, 1, Points::Right},
-                                         GlyphFile{"AllToOpen.bmp", 20, clBlue, 2, Points::Right},
-                                         GlyphFile{"Up.bmp", 13, RGB(0, 191, 191), 0, Points::Up},
-                                         GlyphFile{"Down.bmp", 13, RGB(0, 191, 191), 0,
-                                                   Points::Down}),
-                         [](const testing::TestParamInfo<GlyphFile>& info) {
-                           std::string name = info.param.Name;
-                           return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Graphics, DialogGlyphs,
+    testing::Values(GlyphFile{"AllNotOpen.bmp", 20, clBlue, 2, Points::Left},
+                    GlyphFile{"OneNotOpen.bmp", 20, clBlue, 1, Points::Left},
+                    GlyphFile{"OneToOpen.bmp", 20, clBlue, 1, Points::Right},
+                    GlyphFile{"AllToOpen.bmp", 20, clBlue, 2, Points::Right},
+                    GlyphFile{"Up.bmp", 13, MakeColor(0, 191, 191), 0, Points::Up},
+                    GlyphFile{"Down.bmp", 13, MakeColor(0, 191, 191), 0, Points::Down}),
+    [](const testing::TestParamInfo<GlyphFile>& info) {
+      std::string name = info.param.Name;
+      return name.substr(0, name.find('.'));
+    });
 
 // ---------------------------------------------------------------------------
 // Fonts and glyphs in form files
