@@ -651,6 +651,20 @@ TEST_F(GraphicsStreaming, ABadGlyphNamesTheFileAndPlace) {
 }
 
 #ifdef KORVANE_DRAWGLYPHS
+// The committed glyphs are the tool's drawing, not an edited copy.
+TEST(DialogGlyphFiles, AreWhatTheToolDraws) {
+  korvane::test::TempDir dir;
+  const korvane::test::TProgramRun run =
+      korvane::test::RunProgram(dir.Path(), KORVANE_DRAWGLYPHS, ".");
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  const std::filesystem::path committed =
+      std::filesystem::path(KORVANE_SOURCE_DIR) / "design/glyphs";
+  for (const char* name :
+       {"AllNotOpen.bmp", "OneNotOpen.bmp", "OneToOpen.bmp", "AllToOpen.bmp", "Up.bmp", "Down.bmp"})
+    EXPECT_EQ(korvane::test::ReadFile(dir.Path() / name), korvane::test::ReadFile(committed / name))
+        << name;
+}
+
 // The glyph tool prints a bitmap as the platform writes it into form files,
 // so that its output can be pasted into a form file as it stands.
 TEST_F(GraphicsStreaming, TheGlyphToolPrintsDataAsFormFilesHoldIt) {
