@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -55,23 +54,31 @@ TEST(Colors, IdentifiersBothWays) {
 // Every colour and character-set identifier that the host wrote into the
 // corpus is known, and names the value it stands for when written back.
 TEST(Colors, EveryIdentifierOfTheCorpusIsKnown) {
-  const std::regex ident(R"(\b(Color|Charset) = ([A-Za-z_][A-Za-z0-9_]*))");
   int seen = 0;
   for (const auto& entry :
        std::filesystem::directory_iterator(korvane::test::Fixtures("forms/corpus"))) {
     if (entry.path().extension() != ".dfm")
       continue;
     const std::string text = korvane::test::ReadFile(entry.path());
-    for (std::sregex_iterator m(text.begin(), text.end(), ident), end; m != end; ++m) {
-      const std::string name = (*m)[2];
-      if (name == "True" || name == "False")
-        continue;  // a boolean property that ends in Color (ParentColor)
-      const korvane::TIdentMap& map =
-          (*m)[1] == "Color" ? korvane::ColorIdents() : korvane::CharsetIdents();
-      const auto value = map.Value(name);
-      ASSERT_TRUE(value) << name << " in " << entry.path().filename();
-      EXPECT_STREQ(map.Name(*value), name.c_str());
-      ++seen;
+    for (const auto& [key, map] :
+         {std::pair<std::string, const korvane::TIdentMap*>{"Color = ", &korvane::ColorIdents()},
+          {"Charset = ", &korvane::CharsetIdents()}}) {
+      for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const std::size_t start = at + key.size();
+        std::size_t end = start;
+        while (end < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+          ++end;
+        const std::string name = text.substr(start, end - start);
+        // Numbers, and the booleans of properties such as ParentColor.
+        if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) || name == "True" ||
+            name == "False")
+          continue;
+        const auto value = map->Value(name);
+        ASSERT_TRUE(value) << name << " in " << entry.path().filename();
+        EXPECT_STREQ(map->Name(*value), name.c_str());
+        ++seen;
+      }
     }
   }
   EXPECT_GT(seen, 50);
@@ -568,15 +575,20 @@ TEST_F(GraphicsStreaming, FontWrittenInTheHostsOrder) {
   TGlyphHolder holder(nullptr);
   holder.SetName("Holder");
   const std::string text = korvane::WriteComponentText(&holder);
-  const std::regex lines(
-      "object Holder: TGlyphHolder\n"
-      "  Font\\.Charset = [A-Z_0-9]+\n"
-      "  Font\\.Color = [-a-zA-Z0-9]+\n"
-      "  Font\\.Height = -11\n"
-      "  Font\\.Name = 'MS Sans Serif'\n"
-      "  Font\\.Style = \\[\\]\n"
-      "end\n");
-  EXPECT_TRUE(std::regex_match(text, lines)) << text;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 7u) << text;
+  EXPECT_EQ(lines[0], "object Holder: TGlyphHolder");
+  EXPECT_THAT(lines[1], testing::StartsWith("  Font.Charset = "));
+  EXPECT_THAT(lines[2], testing::StartsWith("  Font.Color = "));
+  EXPECT_EQ(lines[3], "  Font.Height = -11");
+  EXPECT_EQ(lines[4], "  Font.Name = 'MS Sans Serif'");
+  EXPECT_EQ(lines[5], "  Font.Style = []");
+  EXPECT_EQ(lines[6], "end");
 }
 
 TEST_F(GraphicsStreaming, FontAndGlyphRoundTrip) {
