@@ -18,11 +18,11 @@ set(KORVANE_INSTALL_EXAMPLEDIR "${CMAKE_INSTALL_DATADIR}/korvane/examples")
 
 # --- Programs and the package module -----------------------------------------
 
-install(TARGETS korvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-if(TARGET korvane-designer)
-  install(TARGETS korvane-designer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-          COMPONENT Runtime)
-endif()
+foreach(program korvane korvane-designer)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  endif()
+endforeach()
 # The package module is loaded by the host, never linked: it goes to the
 # package folder the host searches (host/BuildInfo.h).
 if(TARGET korvane_package)
@@ -198,6 +198,6 @@ string(
     "a CMake package (find_package(Korvane), Korvane::runtime) and korvane.pc.")
 include(CPack)
 
-if(KORVANE_TESTS)
+if(KORVANE_TESTS AND TARGET korvane)
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/install ${CMAKE_BINARY_DIR}/tests/install)
 endif()

@@ -6,6 +6,7 @@
 set -euo pipefail
 exe=$1
 completion=$2
+# shellcheck source=tests/install/help-options.sh
 source "$(dirname "${BASH_SOURCE[0]}")/help-options.sh"
 
 work=$(mktemp -d)
@@ -50,6 +51,10 @@ for case in "${cases[@]}"; do
   expected=$(tr ' ' '\n' <<<"${case#*|}" | sed '/^$/d' | sort)
   same_lines "completions of '$line'" "$expected" "$(complete_words "$line")"
 done
+
+# A name with a blank is one word.
+touch "Two Words.dfm"
+same_lines "completions of 'korvane open Tw'" "Two Words.dfm" "$(complete_words "korvane open Tw")"
 
 if command -v iconv >/dev/null 2>&1; then
   grep -qx CP1252 <<<"$(complete_words "korvane open --encoding CP125")" ||

@@ -5,15 +5,19 @@
 # installed korvane on the installed example, and removing it again so the
 # machine is left as it was. KORVANE_TEST_NO_SYSTEM_INSTALL=1 skips that.
 #
-#   debian-package.sh BUILD_DIR VERSION
+#   debian-package.sh BUILD_DIR VERSION HAS_PACKAGE_MODULE HAS_DESIGNER   (1 or 0)
 set -euo pipefail
 build=$1
 version=$2
+has_module=${3-0}
+has_designer=${4-0}
+# shellcheck source=tests/install/help-options.sh
 source "$(dirname "${BASH_SOURCE[0]}")/help-options.sh"
 
 work=$(mktemp -d)
 chmod 755 "$work" # apt reads the package as its own user
 installed=0
+# shellcheck disable=SC2317 # it runs from the trap
 cleanup() {
   if ((installed)); then
     env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q korvane >/dev/null 2>&1 ||
@@ -55,6 +59,11 @@ has_files korvane "$runtime" /usr/bin/korvane /usr/share/man/man1/korvane.1 \
   /usr/share/korvane/examples/OpenerDemo.cpp /usr/share/korvane/examples/data/orders.sqlite \
   /usr/share/doc/korvane/LICENSE /usr/share/doc/korvane/README.md
 grep -qE '\./usr/(include|lib/.*\.a)' <<<"$runtime" && fail "korvane holds development files"
+if ((has_module)); then
+  grep -qE ' \./usr/lib/([^/]*/)?korvane/packages/[^/]+\.so( |$)' <<<"$runtime" ||
+    fail "korvane lacks the package module in LIBDIR/korvane/packages/"
+fi
+((has_designer)) && has_files korvane "$runtime" /usr/bin/korvane-designer
 devel=$(dpkg-deb -c "$dev")
 has_files korvane-dev "$devel" /usr/include/korvane/runtime/VYXKorvane.h \
   /usr/include/korvane/platform/Classes.h /usr/include/korvane/platform/DBTables.h

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that keep the manual and the completion in step with
 # the program: what `korvane [SUBCOMMAND] --help` lists.
 

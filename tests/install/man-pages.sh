@@ -8,6 +8,7 @@
 set -euo pipefail
 exe=$1
 mandir=$2
+# shellcheck source=tests/install/help-options.sh
 source "$(dirname "${BASH_SOURCE[0]}")/help-options.sh"
 page=$mandir/korvane.1
 

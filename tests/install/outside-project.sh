@@ -11,6 +11,7 @@ build=$1
 generator=$2
 cxxflags=${3-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tests/install/help-options.sh
 source "$here/help-options.sh"
 
 work=$(mktemp -d)
