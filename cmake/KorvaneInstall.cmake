@@ -26,7 +26,7 @@ endforeach()
 # The package module is loaded by the host, never linked: it goes to the
 # package folder the host searches (host/BuildInfo.h).
 if(TARGET korvane_package)
-  install(TARGETS korvane_package LIBRARY DESTINATION ${KORVANE_INSTALL_PACKAGEDIR}
+  install(TARGETS korvane_package LIBRARY DESTINATION ${KORVANE_PACKAGEDIR}
           COMPONENT Runtime NAMELINK_SKIP)
 endif()
 
