@@ -3,11 +3,9 @@
 // codecs of their property kinds (StreamingCodecs.cpp).
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/DBTables.h"
 #include "platform/Forms.h"
 #include "platform/StreamingDetail.h"
 
@@ -402,17 +400,8 @@ using streaming::TModuleReader;
 
 // ---------------------------------------------------------------------------
 
-void RegisterPlatformClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    RegisterClasses({TDataModule::StaticClass(), TForm::StaticClass()});
-    RegisterDBTablesClasses();
-  });
-}
-
 TComponent* ReadComponentResource(std::string_view Data, TComponent* Instance,
                                   const TFormReadOptions& Options, TFormReadReport* Report) {
-  RegisterPlatformClasses();
   if (DetectFormFormat(Data) == TFormFormat::Text) {
     TTextPositionMap positions;
     const std::string binary = ObjectTextToBinary(

@@ -202,6 +202,8 @@ class TSwatch : public TComponent {
 class Streaming : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    korvane::RegisterFormsClasses();
+    korvane::RegisterDBTablesClasses();
     korvane::RegisterKorvaneClasses();
     korvane::RegisterClasses({TStreamTable::StaticClass(), TOrdersModule::StaticClass(),
                               TProbe::StaticClass(), TBox::StaticClass(), TGadget::StaticClass(),
