@@ -80,9 +80,9 @@ void RegisterDBTablesClasses();
 
 // Resolves a database name the way a data set owned by Context resolves
 // it when it opens: the TDatabase of that name (on Context's owner, then on
-// Screen's data modules and forms, then one without an owner); else an
-// alias of Session; else the name as a path (relative to the current
-// directory): a directory, or else a file. Nothing is opened; a path that
+// the open data modules and forms of platform/ModuleList.h, then one
+// without an owner); else an alias of Session; else the name as a path
+// (relative to the current directory): a directory, or else a file. Nothing is opened; a path that
 // does not exist resolves to a file, which then fails to open. Raises
 // EDatabaseError for an empty name, a TDatabase that names an unknown
 // alias, and alias file errors.

@@ -86,9 +86,11 @@ class TScreen : public TComponent {
   explicit TScreen(TComponent* AOwner);
   ~TScreen() override;
 
-  int FormCount() const noexcept { return static_cast<int>(FForms.size()); }
+  // The open forms and data modules, in opening order (kept in the open
+  // module list, platform/ModuleList.h, where lower units find them).
+  int FormCount() const noexcept;
   TCustomForm* Forms(int Index) const;
-  int DataModuleCount() const noexcept { return static_cast<int>(FDataModules.size()); }
+  int DataModuleCount() const noexcept;
   TDataModule* DataModules(int Index) const;
 
   // The application-wide cursor (crDefault, crHourGlass, ...).
@@ -101,8 +103,6 @@ class TScreen : public TComponent {
   void RemoveDataModule(TDataModule* DataModule) noexcept;
 
  private:
-  std::vector<TCustomForm*> FForms;
-  std::vector<TDataModule*> FDataModules;
   TCursor FCursor = crDefault;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Forms.h"
+#include "platform/ModuleList.h"
 #include "platform/StreamingDetail.h"
 
 namespace korvane {
@@ -348,16 +348,9 @@ TComponent* TModuleReader::ResolveName(std::string_view Name) const {
   TComponent* c = FRoot->FindComponent(first);
   if (!c && (SameText(first, "Owner") || SameText(first, FRootName)))
     c = FRoot;
-  if (!c && dot != std::string_view::npos && Screen) {
-    // Another module, by its name: the forms and data modules of the Screen.
-    for (int i = 0; i < Screen->DataModuleCount() && !c; ++i) {
-      if (SameText(Screen->DataModules(i)->Name(), first))
-        c = Screen->DataModules(i);
-    }
-    for (int i = 0; i < Screen->FormCount() && !c; ++i) {
-      if (SameText(Screen->Forms(i)->Name(), first))
-        c = Screen->Forms(i);
-    }
+  if (!c && dot != std::string_view::npos) {
+    // Another module, by its name: the open data modules and forms.
+    c = FindOpenModule(first);
   }
   while (c && dot != std::string_view::npos) {
     Name = Name.substr(dot + 1);
