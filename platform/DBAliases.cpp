@@ -1,4 +1,5 @@
-// The alias file: where it is found and how it is read (with inih).
+// The alias file: where it is found and how it is read (with inih). Engine-
+// neutral: every engine resolves names through the same file.
 #include <ini.h>
 #include <sys/stat.h>
 
@@ -9,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/DBTables.h"
+#include "platform/DBAliases.h"
 
 namespace fs = std::filesystem;
 
