@@ -190,27 +190,24 @@ TDatabaseLocation ResolveDatabaseName(const std::string& DatabaseName, const TCo
 }  // namespace korvane
 
 void TSession::GetAliasNames(TStrings* List) {
-  List->BeginUpdate();
+  const korvane::TStringsUpdate update(*List);
   try {
     List->Clear();
     for (const korvane::TAlias& alias : korvane::Aliases())
       List->Add(alias.Name);
   } catch (...) {
     List->Clear();
-    List->EndUpdate();
     throw;
   }
-  List->EndUpdate();
 }
 
 void TSession::GetAliasParams(const std::string& AliasName, TStrings* List) {
   const korvane::TAlias* alias = FindAlias(AliasName);
   if (!alias)
     DatabaseError(Format("Unknown alias '%s'", AliasName));
-  List->BeginUpdate();
+  const korvane::TStringsUpdate update(*List);
   List->Clear();
   List->Add("PATH=" + alias->Path);
-  List->EndUpdate();
 }
 
 bool TSession::IsAlias(const std::string& Name) {
@@ -228,11 +225,10 @@ void TSession::GetTableNames(const std::string& DatabaseName, TStrings* List) {
   } else {
     names = SchemaTables(Connection::Acquire(location.Path, context), context);
   }
-  List->BeginUpdate();
+  const korvane::TStringsUpdate update(*List);
   List->Clear();
   for (const std::string& name : names)
     List->Add(name);
-  List->EndUpdate();
 }
 
 // ---------------------------------------------------------------------------

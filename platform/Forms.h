@@ -60,6 +60,22 @@ std::string ExceptionDisplayText(const Exception& E);
 // it again does nothing.
 void RegisterFormsClasses();
 
+// Installs a backend for the lifetime of the object and puts the previous
+// one back, however the scope is left:
+//
+//   korvane::TUserInterfaceScope ui(std::make_unique<TRecorder>());
+class TUserInterfaceScope {
+ public:
+  explicit TUserInterfaceScope(std::unique_ptr<TUserInterface> Backend)
+      : FPrevious(SetUserInterface(std::move(Backend))) {}
+  ~TUserInterfaceScope() { SetUserInterface(std::move(FPrevious)); }
+  TUserInterfaceScope(const TUserInterfaceScope&) = delete;
+  TUserInterfaceScope& operator=(const TUserInterfaceScope&) = delete;
+
+ private:
+  std::unique_ptr<TUserInterface> FPrevious;
+};
+
 }  // namespace korvane
 
 class TApplication : public TComponent {

@@ -282,11 +282,7 @@ void TModuleReader::ReadCollection(TCollection* C, const TPath& Path, int Depth)
     // references still waiting to be bound on them.
     DropFixupsOf(C);
   }
-  C->BeginUpdate();
-  struct TEndUpdate {
-    TCollection* C;
-    ~TEndUpdate() { C->EndUpdate(); }
-  } endUpdate{C};
+  const TUpdateScope update(*C);
   Assign(R.Position(), Path, [&] { C->Clear(); });
   while (!R.EndOfList()) {
     // An item may be preceded by its index, which its position gives anyway.
@@ -318,16 +314,10 @@ void TModuleReader::ReadStringList(TStrings* S, const TPath& Path) {
   }
   R.ReadListEnd();
   Assign(listAt, Path, [&] {
-    S->BeginUpdate();
-    try {
-      S->Clear();
-      for (const std::string& row : rows)
-        S->Add(row);
-    } catch (...) {
-      S->EndUpdate();
-      throw;
-    }
-    S->EndUpdate();
+    const TStringsUpdate update(*S);
+    S->Clear();
+    for (const std::string& row : rows)
+      S->Add(row);
   });
 }
 
