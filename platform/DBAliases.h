@@ -26,6 +26,10 @@ namespace korvane {
 // XDG_CONFIG_HOME). A file named by the first two must exist; the default
 // one may be missing, which means no aliases.
 
+// Thread model: the alias file setting and the cache behind Aliases() are
+// the user-interface thread's only; ReadAliasFile alone may run on any
+// thread.
+
 // Sets the alias file; a relative path is taken from the current
 // directory now. The empty string goes back to the environment.
 void SetAliasFile(const std::string& FileName);

@@ -280,4 +280,7 @@ class TSession : public TComponent {
 };
 
 // The default session; it lives as long as the program (it may be null).
+// Thread model: the session, the data sets and databases, the list of
+// database components and the engine's shared connections are used on the
+// user-interface thread only (Forms.h); nothing here takes a lock.
 extern TSession* Session;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -39,12 +41,29 @@ class TFd {
   int FFd;
 };
 
+// A new, unique file: created with mode 0666 so that the umask applies (as
+// to any new file) without reading the umask, which cannot be done without
+// changing it for every thread for a moment. -1 (errno set) on failure.
+int CreateUnique(const std::string& Prefix, std::string& Path) {
+  static std::atomic<unsigned> counter{0};
+  const auto stamp =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Path = Prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string(stamp % 1000000007ULL);
+    const int fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
+
 // A temporary file beside the target, removed unless it was renamed into
 // place.
 class TTemporaryFile {
  public:
-  explicit TTemporaryFile(std::string PathTemplate)
-      : FPath(std::move(PathTemplate)), FFd(::mkstemp(FPath.data())), FCreated(FFd.Valid()) {}
+  explicit TTemporaryFile(const std::string& Prefix)
+      : FFd(CreateUnique(Prefix, FPath)), FCreated(FFd.Valid()) {}
   TTemporaryFile(const TTemporaryFile&) = delete;
   TTemporaryFile& operator=(const TTemporaryFile&) = delete;
   ~TTemporaryFile() {
@@ -64,17 +83,6 @@ class TTemporaryFile {
   bool FCreated;
   bool FRenamed = false;
 };
-
-// The permissions the new file gets: the old file's, or those a new file
-// would get from the umask.
-mode_t ModeFor(const std::string& FileName) {
-  struct stat st {};
-  if (::stat(FileName.c_str(), &st) == 0)
-    return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
 
 }  // namespace
 
@@ -117,10 +125,12 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Data) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty())
     folder = ".";
-  TTemporaryFile temp((folder / ("." + target.filename().string() + ".XXXXXX")).string());
+  TTemporaryFile temp((folder / ("." + target.filename().string() + ".")).string());
   if (!temp.Valid())
     fail("cannot create a temporary file in " + folder.string());
-  if (::fchmod(temp.Fd().Get(), ModeFor(FileName)) != 0)
+  // The old file's permissions; a new file keeps what the umask gave it.
+  struct stat old {};
+  if (::stat(FileName.c_str(), &old) == 0 && ::fchmod(temp.Fd().Get(), old.st_mode & 07777) != 0)
     fail("cannot write");
   std::size_t done = 0;
   while (done < Data.size()) {

@@ -8,6 +8,8 @@
 // and renamed over it, and the directory is synced so that the rename
 // outlasts a crash. Readers see the old file or the new one, never a part;
 // on failure the temporary file is removed and the old file is as it was.
+//
+// Thread model: both functions keep no state and may run on any thread.
 #pragma once
 
 #include <string>

@@ -92,6 +92,12 @@ class TApplication : public TComponent {
   std::string FTitle = "Korvane";
 };
 
+// Thread model: the library runs on one thread, the user-interface thread
+// (the one that runs main). Application, Screen, the forms and data modules,
+// every component and the user-interface backend (UserInterface,
+// SetUserInterface) are used on it only; nothing here takes a lock. The
+// registries that other threads may use are named in TypInfo.h and
+// SysUtils.h.
 extern TApplication* Application;
 
 class TDataModule;
@@ -122,6 +128,7 @@ class TScreen : public TComponent {
   TCursor FCursor = crDefault;
 };
 
+// The user-interface thread's only (see Application).
 extern TScreen* Screen;
 
 class TCustomForm : public TComponent {
