@@ -1,9 +1,13 @@
 #include "platform/Graphics.h"
 
+#include "platform/Files.h"
+
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "platform/Files.h"
 
 // ---------------------------------------------------------------------------
 // Colours
@@ -509,33 +513,12 @@ void TBitmap::LoadFromBytes(std::string_view Bytes, const std::string& SourceNam
 }
 
 void TBitmap::LoadFromFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  if (!in)
-    throw EReadError(Format("Cannot open file \"%s\"", Path));
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad())
-    throw EReadError(Format("Cannot read file \"%s\"", Path));
-  LoadFromBytes(s.str(), Path);
+  LoadFromBytes(korvane::ReadWholeFile(Path), Path);
 }
 
+// A failure leaves the old file as it was.
 void TBitmap::SaveToFile(const std::string& Path) const {
-  // Written beside the target and renamed over it, so that a failure leaves
-  // the old file as it was.
-  const std::string temp = Path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(FImage.data(), static_cast<std::streamsize>(FImage.size()));
-    out.close();
-    if (!out) {
-      std::remove(temp.c_str());
-      throw EWriteError(Format("Cannot write file \"%s\"", Path));
-    }
-  }
-  if (std::rename(temp.c_str(), Path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    throw EWriteError(Format("Cannot write file \"%s\"", Path));
-  }
+  korvane::WriteFileAtomically(Path, FImage);
 }
 
 void TBitmap::ReadData(const std::string& Data) {

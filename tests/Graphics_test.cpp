@@ -569,8 +569,6 @@ class GraphicsStreaming : public testing::Test {
 
 // The font is written in the host's order, every property of it, and an
 // empty glyph not at all.
-// TODO once the identifier maps reach the form-file writer: expect
-// "Font.Charset = DEFAULT_CHARSET" and "Font.Color = clWindowText" here.
 TEST_F(GraphicsStreaming, FontWrittenInTheHostsOrder) {
   TGlyphHolder holder(nullptr);
   holder.SetName("Holder");
@@ -583,8 +581,8 @@ TEST_F(GraphicsStreaming, FontWrittenInTheHostsOrder) {
   }
   ASSERT_EQ(lines.size(), 7u) << text;
   EXPECT_EQ(lines[0], "object Holder: TGlyphHolder");
-  EXPECT_THAT(lines[1], testing::StartsWith("  Font.Charset = "));
-  EXPECT_THAT(lines[2], testing::StartsWith("  Font.Color = "));
+  EXPECT_EQ(lines[1], "  Font.Charset = DEFAULT_CHARSET");
+  EXPECT_EQ(lines[2], "  Font.Color = clWindowText");
   EXPECT_EQ(lines[3], "  Font.Height = -11");
   EXPECT_EQ(lines[4], "  Font.Name = 'MS Sans Serif'");
   EXPECT_EQ(lines[5], "  Font.Style = []");
@@ -618,8 +616,6 @@ TEST_F(GraphicsStreaming, FontAndGlyphRoundTrip) {
 }
 
 // The numbers the host writes for values without an identifier read too.
-// TODO once the identifier maps reach the form-file reader: read the
-// corpus's identifiers (clNavy, RUSSIAN_CHARSET) here as well.
 TEST_F(GraphicsStreaming, FontPropertiesReadFromNumbers) {
   const std::string text =
       "object Holder: TGlyphHolder\n"
@@ -636,6 +632,18 @@ TEST_F(GraphicsStreaming, FontPropertiesReadFromNumbers) {
   EXPECT_EQ(holder.Font()->Size(), 12);
   EXPECT_EQ(holder.Font()->Name(), "Tahoma");
   EXPECT_EQ(holder.Font()->Style(), TFontStyles{fsStrikeOut});
+}
+
+TEST_F(GraphicsStreaming, FontPropertiesReadFromIdentifiers) {
+  const std::string text =
+      "object Holder: TGlyphHolder\n"
+      "  Font.Charset = RUSSIAN_CHARSET\n"
+      "  Font.Color = clNavy\n"
+      "end\n";
+  TGlyphHolder holder(nullptr);
+  korvane::ReadComponentResource(text, &holder, {"holder.dfm", "", nullptr, nullptr});
+  EXPECT_EQ(holder.Font()->Charset(), RUSSIAN_CHARSET);
+  EXPECT_EQ(holder.Font()->Color(), clNavy);
 }
 
 TEST_F(GraphicsStreaming, ABadGlyphNamesTheFileAndPlace) {
