@@ -4,6 +4,7 @@
 
 #include "host/Commands.h"
 #include "platform/DBTables.h"
+#include "platform/Files.h"
 #include "platform/FormStream.h"
 #include "platform/Forms.h"
 #include "platform/TypInfo.h"
@@ -68,7 +69,7 @@ std::string DatabaseNameOf(const TDataSet* DataSet) {
 void RegisterModuleClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    RegisterPlatformClasses();
+    RegisterFormsClasses();
     RegisterDBTablesClasses();
     RegisterKorvaneClasses();
   });

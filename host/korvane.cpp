@@ -3,11 +3,13 @@
 // the exit code.
 #include <CLI/CLI.hpp>
 
+#include "host/BuildInfo.h"
 #include "host/Commands.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Korvane: form files and the components they hold.", "korvane"};
-  app.set_version_flag("--version", std::string("korvane ") + KORVANE_VERSION);
+  app.set_version_flag("--version", std::string("korvane ") + korvane::host::Version);
+  app.footer("The manual: korvane(1); the alias file: korvane-aliases(5).");
   app.require_subcommand(1);
   int exitCode = korvane::host::ExitSuccess;
   korvane::host::AddConvertCommand(app, exitCode);

@@ -56,6 +56,26 @@ std::unique_ptr<TUserInterface> SetUserInterface(std::unique_ptr<TUserInterface>
 // The text an exception display shows: the message, ending in a full stop.
 std::string ExceptionDisplayText(const Exception& E);
 
+// Registers TForm and TDataModule so that form files can name them. Calling
+// it again does nothing.
+void RegisterFormsClasses();
+
+// Installs a backend for the lifetime of the object and puts the previous
+// one back, however the scope is left:
+//
+//   korvane::TUserInterfaceScope ui(std::make_unique<TRecorder>());
+class TUserInterfaceScope {
+ public:
+  explicit TUserInterfaceScope(std::unique_ptr<TUserInterface> Backend)
+      : FPrevious(SetUserInterface(std::move(Backend))) {}
+  ~TUserInterfaceScope() { SetUserInterface(std::move(FPrevious)); }
+  TUserInterfaceScope(const TUserInterfaceScope&) = delete;
+  TUserInterfaceScope& operator=(const TUserInterfaceScope&) = delete;
+
+ private:
+  std::unique_ptr<TUserInterface> FPrevious;
+};
+
 }  // namespace korvane
 
 class TApplication : public TComponent {
@@ -72,6 +92,12 @@ class TApplication : public TComponent {
   std::string FTitle = "Korvane";
 };
 
+// Thread model: the library runs on one thread, the user-interface thread
+// (the one that runs main). Application, Screen, the forms and data modules,
+// every component and the user-interface backend (UserInterface,
+// SetUserInterface) are used on it only; nothing here takes a lock. The
+// registries that other threads may use are named in TypInfo.h and
+// SysUtils.h.
 extern TApplication* Application;
 
 class TDataModule;
@@ -82,9 +108,11 @@ class TScreen : public TComponent {
   explicit TScreen(TComponent* AOwner);
   ~TScreen() override;
 
-  int FormCount() const noexcept { return static_cast<int>(FForms.size()); }
+  // The open forms and data modules, in opening order (kept in the open
+  // module list, platform/ModuleList.h, where lower units find them).
+  int FormCount() const noexcept;
   TCustomForm* Forms(int Index) const;
-  int DataModuleCount() const noexcept { return static_cast<int>(FDataModules.size()); }
+  int DataModuleCount() const noexcept;
   TDataModule* DataModules(int Index) const;
 
   // The application-wide cursor (crDefault, crHourGlass, ...).
@@ -97,11 +125,10 @@ class TScreen : public TComponent {
   void RemoveDataModule(TDataModule* DataModule) noexcept;
 
  private:
-  std::vector<TCustomForm*> FForms;
-  std::vector<TDataModule*> FDataModules;
   TCursor FCursor = crDefault;
 };
 
+// The user-interface thread's only (see Application).
 extern TScreen* Screen;
 
 class TCustomForm : public TComponent {

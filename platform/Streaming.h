@@ -7,10 +7,11 @@
 //   TComponent* module = korvane::ReadComponentResource(text, nullptr, options);
 //
 // creates the root by the class its form file names (registered with
-// RegisterClass, platform/TypInfo.h) and everything inside it, each created
-// through its virtual constructor with the root as owner. Passing an existing
-// root reads into it instead. The file may be text or binary; the two are told
-// apart by content, and text is converted to binary before it is read.
+// RegisterClass, platform/TypInfo.h, by the unit that has the class: call
+// RegisterFormsClasses, RegisterDBTablesClasses, ... before reading) and everything inside it, each
+// created through its virtual constructor with the root as owner. Passing an existing root reads
+// into it instead. The file may be text or binary; the two are told apart by content, and text is
+// converted to binary before it is read.
 //
 // While the module is read every component it holds carries csLoading and
 // csReading. Properties are assigned in stored order. Component references
@@ -88,6 +89,8 @@ TComponent* ReadComponentResource(std::string_view Data, TComponent* Instance,
                                   TFormReadReport* Report = nullptr);
 
 // The same for a file on disk; the file name is the source name of errors.
+// A file that cannot be read raises EFOpenError (an EReadError,
+// platform/Files.h).
 TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instance,
                                  TFormReadOptions Options = {}, TFormReadReport* Report = nullptr);
 
@@ -95,8 +98,9 @@ TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instan
 std::string WriteComponentBinary(TComponent* Root);
 // The text form of the same.
 std::string WriteComponentText(TComponent* Root);
-// Writes Root to a file, in text or binary form. The file is replaced only
-// when the whole of it has been written.
+// Writes Root to a file, in text or binary form, atomically
+// (WriteFileAtomically, platform/Files.h): the file is replaced only when the
+// whole of it has been written, and keeps its permissions.
 void WriteComponentResFile(const std::string& FileName, TComponent* Root,
                            TFormFormat Format = TFormFormat::Text);
 
@@ -112,10 +116,5 @@ struct TUnboundHandler {
 // sub-objects and collection items: the root first, then its components in
 // their order, each in property order.
 std::vector<TUnboundHandler> FindUnboundHandlers(const TComponent* Root);
-
-// Registers the class library's own component classes that form files name
-// (data modules, forms, tables). The reader does it before it reads; calling
-// it again does nothing.
-void RegisterPlatformClasses();
 
 }  // namespace korvane

@@ -28,6 +28,9 @@ PACKAGES=(
   clang
   libclang-rt-14-dev # libFuzzer and the sanitizer runtimes for the fuzz build
   clang-format
+  dpkg-dev # dpkg-shlibdeps: the Debian package's dependencies (scripts/package.sh)
+  file     # CPack's look at the built files for dpkg-shlibdeps
+  man-db   # man: the manual pages, and their check in the tests (groff)
 )
 
 say() { printf '[install-deps] %s\n' "$*"; }
@@ -38,7 +41,8 @@ Usage: scripts/install-deps.sh [--list] [--help]
 
 Installs the Debian packages that Korvane needs (compiler, CMake, Ninja, git,
 GoogleTest, Google Benchmark, SQLite, CLI11, fmt, inih, Qt 6, clang with
-libFuzzer, clang-format). Only missing packages are installed; apt-get update
+libFuzzer, clang-format, and dpkg-dev, file and man-db for the Debian
+package and manual pages). Only missing packages are installed; apt-get update
 runs only when something has to be installed.
 
   --list   print the package list and exit

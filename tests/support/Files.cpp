@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "platform/Files.h"
 
 namespace korvane::test {
 
@@ -15,11 +15,12 @@ std::filesystem::path Fixtures(const std::filesystem::path& Sub) {
 }
 
 std::string ReadFile(const std::filesystem::path& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << Path;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  try {
+    return ReadWholeFile(Path.string());
+  } catch (const EFOpenError& e) {
+    ADD_FAILURE() << e.Message();
+    return {};
+  }
 }
 
 std::string ShellQuoted(const std::filesystem::path& Path) {
@@ -34,9 +35,9 @@ std::string ShellQuoted(const std::filesystem::path& Path) {
   return out + "'";
 }
 
-TProgramRun RunKorvane(const std::filesystem::path& Dir, const std::string& Args) {
-#ifdef KORVANE_EXE
-  const std::string command = "cd " + ShellQuoted(Dir) + " && " + ShellQuoted(KORVANE_EXE) + " " +
+TProgramRun RunProgram(const std::filesystem::path& Dir, const std::filesystem::path& Program,
+                       const std::string& Args) {
+  const std::string command = "cd " + ShellQuoted(Dir) + " && " + ShellQuoted(Program) + " " +
                               Args + " >" + ShellQuoted(Dir / "stdout") + " 2>" +
                               ShellQuoted(Dir / "stderr");
   const int status = std::system(command.c_str());
@@ -45,6 +46,11 @@ TProgramRun RunKorvane(const std::filesystem::path& Dir, const std::string& Args
   run.Stdout = ReadFile(Dir / "stdout");
   run.Stderr = ReadFile(Dir / "stderr");
   return run;
+}
+
+TProgramRun RunKorvane(const std::filesystem::path& Dir, const std::string& Args) {
+#ifdef KORVANE_EXE
+  return RunProgram(Dir, KORVANE_EXE, Args);
 #else
   ADD_FAILURE() << "the korvane program is not built; cannot run: " << Args << " in " << Dir;
   return {};

@@ -42,7 +42,6 @@ class RecordingInterface : public TUserInterface {
 class RecordingScope {
  public:
   RecordingScope();
-  ~RecordingScope();
   RecordingScope(const RecordingScope&) = delete;
   RecordingScope& operator=(const RecordingScope&) = delete;
   RecordingInterface& operator*() const { return *FRecorder; }
@@ -50,7 +49,7 @@ class RecordingScope {
 
  private:
   RecordingInterface* FRecorder;
-  std::unique_ptr<TUserInterface> FPrevious;
+  TUserInterfaceScope FInstalled;
 };
 
 }  // namespace korvane::test

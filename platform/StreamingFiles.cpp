@@ -1,0 +1,23 @@
+// Form files on disk: read whole, written whole (platform/Files.h).
+
+#include <string>
+
+#include "platform/Files.h"
+#include "platform/Streaming.h"
+
+namespace korvane {
+
+TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instance,
+                                 TFormReadOptions Options, TFormReadReport* Report) {
+  if (Options.SourceName.empty())
+    Options.SourceName = FileName;
+  const std::string data = ReadWholeFile(FileName);
+  return ReadComponentResource(data, Instance, Options, Report);
+}
+
+void WriteComponentResFile(const std::string& FileName, TComponent* Root, TFormFormat Format_) {
+  WriteFileAtomically(FileName, Format_ == TFormFormat::Text ? WriteComponentText(Root)
+                                                             : WriteComponentBinary(Root));
+}
+
+}  // namespace korvane
