@@ -61,6 +61,10 @@ std::string ExceptionDisplayText(const Exception& E) {
   return text;
 }
 
+void RegisterFormsClasses() {
+  RegisterClasses({TDataModule::StaticClass(), TForm::StaticClass()});
+}
+
 }  // namespace korvane
 
 // ---------------------------------------------------------------------------

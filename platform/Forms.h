@@ -56,6 +56,10 @@ std::unique_ptr<TUserInterface> SetUserInterface(std::unique_ptr<TUserInterface>
 // The text an exception display shows: the message, ending in a full stop.
 std::string ExceptionDisplayText(const Exception& E);
 
+// Registers TForm and TDataModule so that form files can name them. Calling
+// it again does nothing.
+void RegisterFormsClasses();
+
 }  // namespace korvane
 
 class TApplication : public TComponent {
