@@ -17,7 +17,7 @@ namespace korvane {
 // person: exception displays, message boxes, modal loops, the busy cursor.
 // The headless backend is installed at start-up; tests install a recording
 // one, the designer the Qt one.
-class TUserInterface {
+class TUserInterface : public TControlInterface {
  public:
   TUserInterface() = default;
   TUserInterface(const TUserInterface&) = delete;
