@@ -176,9 +176,31 @@ TControl* DragSource() noexcept {
 // ---------------------------------------------------------------------------
 // Gestures
 
-void Press(TControl* Control, int X, int Y, TShiftState Shift, TMouseButton Button) {
+namespace {
+// A gesture needs a control that a person could point at: one shown within
+// its window (the window itself may still be hidden, as a form is before it
+// is shown modally). A disabled control ignores the mouse.
+bool CheckPointable(const TControl* Control, const char* Gesture) {
   if (!Control)
-    throw EInvalidOperation("Cannot press on a nil control");
+    throw EInvalidOperation(Format("Cannot %s a nil control", Gesture));
+  for (const TControl* c = Control; c->Parent(); c = c->Parent()) {
+    if (!c->Visible()) {
+      throw EInvalidOperation(
+          Format("Cannot %s the hidden control %s", Gesture,
+                 Control->Name().empty() ? Control->ClassName() : Control->Name()));
+    }
+  }
+  for (const TControl* c = Control; c; c = c->Parent()) {
+    if (!c->Enabled())
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+void Press(TControl* Control, int X, int Y, TShiftState Shift, TMouseButton Button) {
+  if (!CheckPointable(Control, "press on"))
+    return;
   TMouseState& m = Mouse();
   if (m.Source)
     DragDone(false);
@@ -199,8 +221,7 @@ void Press(TControl* Control, int X, int Y, TShiftState Shift, TMouseButton Butt
 }
 
 void MoveTo(TControl* Control, int X, int Y) {
-  if (!Control)
-    throw EInvalidOperation("Cannot move the pointer over a nil control");
+  CheckPointable(Control, "move the pointer over");
   TMouseState& m = Mouse();
   m.Pos = Control->ClientToScreen({X, Y});
   if (m.Source) {
@@ -222,8 +243,7 @@ void MoveTo(TControl* Control, int X, int Y) {
 }
 
 void Release(TControl* Control, int X, int Y) {
-  if (!Control)
-    throw EInvalidOperation("Cannot release over a nil control");
+  CheckPointable(Control, "release the button over");
   TMouseState& m = Mouse();
   const TPoint pos = Control->ClientToScreen({X, Y});
   if (m.Source && m.Dragging) {
@@ -243,8 +263,7 @@ void Release(TControl* Control, int X, int Y) {
     return;
   const TPoint p = pressed->ScreenToClient(pos);
   pressed->MouseUp(m.Button, m.Shift, p.X, p.Y);
-  if (m.Button == mbLeft && pressed->ClientRect().Contains(p) && pressed->Showing() &&
-      pressed->Enabled())
+  if (m.Button == mbLeft && pressed->Enabled() && pressed->ClientRect().Contains(p))
     pressed->UserClick();
 }
 
@@ -254,6 +273,8 @@ void ClickAt(TControl* Control, int X, int Y, TShiftState Shift) {
 }
 
 void ContextMenu(TControl* Control, int X, int Y) {
+  if (!CheckPointable(Control, "open the context menu of"))
+    return;
   Press(Control, X, Y, {}, mbRight);
   Release(Control, X, Y);
   for (TControl* c = Control; c; c = c->Parent()) {
