@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/DBTables.h"
+#include "platform/Forms.h"
 #include "platform/Streaming.h"
 #include "runtime/VYXKorvane.h"
 
@@ -30,6 +32,8 @@ std::string GenerateModule(int Tables) {
 }
 
 void BM_ReadModuleText(benchmark::State& state) {
+  korvane::RegisterFormsClasses();
+  korvane::RegisterDBTablesClasses();
   korvane::RegisterKorvaneClasses();
   const int tables = static_cast<int>(state.range(0));
   const std::string text = GenerateModule(tables);

@@ -139,7 +139,8 @@ void SetUp() {
   sqlite3_auto_extension(reinterpret_cast<void (*)()>(LimitConnection));
 
   korvane::SetUserInterface(std::make_unique<korvane::THeadlessInterface>(NullStream));
-  korvane::RegisterPlatformClasses();
+  korvane::RegisterFormsClasses();
+  korvane::RegisterDBTablesClasses();
   korvane::RegisterKorvaneClasses();
 }
 

@@ -68,7 +68,7 @@ std::string DatabaseNameOf(const TDataSet* DataSet) {
 void RegisterModuleClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    RegisterPlatformClasses();
+    RegisterFormsClasses();
     RegisterDBTablesClasses();
     RegisterKorvaneClasses();
   });

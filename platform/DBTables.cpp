@@ -739,8 +739,3 @@ void TDatabase::DeclareProperties(korvane::TPropertyList& P) {
 void korvane::RegisterDBTablesClasses() {
   RegisterClasses({TTable::StaticClass(), TQuery::StaticClass(), TDatabase::StaticClass()});
 }
-
-namespace {
-// Form files can name the data-access classes in any program that links them.
-[[maybe_unused]] const bool DBTablesClassesRegistered = (korvane::RegisterDBTablesClasses(), true);
-}  // namespace

@@ -75,7 +75,7 @@ struct TDatabaseLocation {
 };
 
 // Registers TTable, TQuery and TDatabase so that form files can name them.
-// It runs when the program starts; calling it again does nothing.
+// Calling it again does nothing.
 void RegisterDBTablesClasses();
 
 // Resolves a database name the way a data set owned by Context resolves

@@ -38,7 +38,13 @@ int THeadlessInterface::MessageDlg(const std::string& Msg, TMsgDlgType DlgType,
 
 namespace {
 std::unique_ptr<TUserInterface>& Backend() {
-  static std::unique_ptr<TUserInterface> backend = std::make_unique<THeadlessInterface>();
+  // The controls and menus reach the same backend through the seam's lower
+  // parts.
+  static std::unique_ptr<TUserInterface> backend = [] {
+    auto headless = std::make_unique<THeadlessInterface>();
+    SetControlInterface(headless.get());
+    return headless;
+  }();
   return backend;
 }
 }  // namespace
@@ -51,6 +57,7 @@ std::unique_ptr<TUserInterface> SetUserInterface(std::unique_ptr<TUserInterface>
   if (!Backend_)
     Backend_ = std::make_unique<THeadlessInterface>();
   std::swap(Backend(), Backend_);
+  SetControlInterface(Backend().get());
   return Backend_;
 }
 
@@ -59,6 +66,10 @@ std::string ExceptionDisplayText(const Exception& E) {
   if (!text.empty() && text.back() != '.')
     text += '.';
   return text;
+}
+
+void RegisterFormsClasses() {
+  RegisterClasses({TDataModule::StaticClass(), TForm::StaticClass()});
 }
 
 }  // namespace korvane

@@ -17,7 +17,7 @@ namespace korvane {
 // person: exception displays, message boxes, modal loops, the busy cursor.
 // The headless backend is installed at start-up; tests install a recording
 // one, the designer the Qt one.
-class TUserInterface {
+class TUserInterface : public TControlInterface {
  public:
   TUserInterface() = default;
   TUserInterface(const TUserInterface&) = delete;
@@ -55,6 +55,10 @@ std::unique_ptr<TUserInterface> SetUserInterface(std::unique_ptr<TUserInterface>
 
 // The text an exception display shows: the message, ending in a full stop.
 std::string ExceptionDisplayText(const Exception& E);
+
+// Registers TForm and TDataModule so that form files can name them. Calling
+// it again does nothing.
+void RegisterFormsClasses();
 
 }  // namespace korvane
 

@@ -7,10 +7,11 @@
 //   TComponent* module = korvane::ReadComponentResource(text, nullptr, options);
 //
 // creates the root by the class its form file names (registered with
-// RegisterClass, platform/TypInfo.h) and everything inside it, each created
-// through its virtual constructor with the root as owner. Passing an existing
-// root reads into it instead. The file may be text or binary; the two are told
-// apart by content, and text is converted to binary before it is read.
+// RegisterClass, platform/TypInfo.h, by the unit that has the class: call
+// RegisterFormsClasses, RegisterDBTablesClasses, ... before reading) and everything inside it, each
+// created through its virtual constructor with the root as owner. Passing an existing root reads
+// into it instead. The file may be text or binary; the two are told apart by content, and text is
+// converted to binary before it is read.
 //
 // While the module is read every component it holds carries csLoading and
 // csReading. Properties are assigned in stored order. Component references
@@ -112,10 +113,5 @@ struct TUnboundHandler {
 // sub-objects and collection items: the root first, then its components in
 // their order, each in property order.
 std::vector<TUnboundHandler> FindUnboundHandlers(const TComponent* Root);
-
-// Registers the class library's own component classes that form files name
-// (data modules, forms, tables). The reader does it before it reads; calling
-// it again does nothing.
-void RegisterPlatformClasses();
 
 }  // namespace korvane

@@ -633,6 +633,28 @@ const TMethodInfo* FindMethod(TClass AClass, std::string_view Name);
 
 // ---------------------------------------------------------------------------
 // Class registration: the classes that form files may name.
+//
+// Each unit registers its own classes through one explicit entry point in
+// namespace korvane, declared in the unit's header and safe to call again:
+//
+//   // StdCtrls.h
+//   namespace korvane {
+//   // Registers TButton, TLabel, ... so that form files can name them.
+//   // Calling it again does nothing.
+//   void RegisterStdCtrlsClasses();
+//   }
+//
+//   // StdCtrls.cpp
+//   void korvane::RegisterStdCtrlsClasses() {
+//     RegisterClasses({TButton::StaticClass(), TLabel::StaticClass()});
+//   }
+//
+// Whoever reads form files that name the classes calls the entry points it
+// needs before reading (the host at start-up, a test suite in its set-up, a
+// fuzz target in its initializer): RegisterFormsClasses (Forms.h),
+// RegisterDBTablesClasses (DBTables.h), RegisterKorvaneClasses
+// (runtime/VYXKorvane.h), ... No unit registers at static initialization,
+// and the streaming code registers nothing: it knows only this registry.
 
 // Registers a class under its name. Registering the same class again does
 // nothing; another class of the same name raises EFilerError.

@@ -512,6 +512,8 @@ TEST_F(DBTablesTest, DestroyingADatabaseClosesItsDataSets) {
 }
 
 TEST_F(DBTablesTest, FormFileDeclaresDatabaseTablesAndQueries) {
+  korvane::RegisterFormsClasses();
+  korvane::RegisterDBTablesClasses();
   const std::string form =
       "object Orders: TDataModule\n"
       "  object OrdersDb: TDatabase\n"

@@ -21,6 +21,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // A data set of its own class with one stored string. It counts the live
 // instances, so that a failed read can be shown to leave none behind.
@@ -176,12 +177,37 @@ class TGadget : public TComponent {
   std::string FData;
 };
 
+// Identifier-valued integers, as colours and character sets are stored.
+const korvane::TIdentMap& SwatchColors() {
+  static const korvane::TIdentMap map("TSwatchColor", {{0x000000FF, "clRed"},
+                                                       {-16777201, "clBtnFace"},
+                                                       {0x1FFFFFFF, "clNone"},
+                                                       {0x000000FF, "clAlsoRed"},
+                                                       {std::int64_t{1} << 40, "clTooBig"}});
+  return map;
+}
+
+class TSwatch : public TComponent {
+  KORVANE_CLASS(TSwatch, TComponent)
+ public:
+  explicit TSwatch(TComponent* AOwner) : TComponent(AOwner) {}
+  static void DeclareProperties(korvane::TPropertyList& P) {
+    P.Integer("Color", &TSwatch::Color, &TSwatch::Color, 0x1FFFFFFF).Idents(SwatchColors());
+    P.Int64("Wide", &TSwatch::Wide, &TSwatch::Wide, 0).Idents(SwatchColors());
+  }
+  int Color = 0x1FFFFFFF;
+  std::int64_t Wide = 0;
+};
+
 class Streaming : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    korvane::RegisterFormsClasses();
+    korvane::RegisterDBTablesClasses();
     korvane::RegisterKorvaneClasses();
     korvane::RegisterClasses({TStreamTable::StaticClass(), TOrdersModule::StaticClass(),
-                              TProbe::StaticClass(), TBox::StaticClass(), TGadget::StaticClass()});
+                              TProbe::StaticClass(), TBox::StaticClass(), TGadget::StaticClass(),
+                              TSwatch::StaticClass()});
   }
 
   void TearDown() override {
@@ -535,6 +561,40 @@ TEST_F(Streaming, EveryPropertyKindSurvivesTextAndBinary) {
   }
 }
 
+TEST_F(Streaming, IdentifierValuedIntegersReadEitherFormAndWriteTheIdentifier) {
+  struct Case {
+    const char* stored;
+    std::int64_t value;
+    const char* written;  // as the writer stores the value again
+  };
+  const Case cases[] = {
+      {"clRed", 0xFF, "clRed"},         {"CLBTNFACE", -16777201, "clBtnFace"},
+      {"clAlsoRed", 0xFF, "clRed"},  // the first identifier of a value wins
+      {"255", 0xFF, "clRed"},           {"-16777201", -16777201, "clBtnFace"},
+      {"1193046", 0x123456, "1193046"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const std::string text = std::string("object Orders: TOrdersModule\n  object S: TSwatch\n") +
+                             "    Color = " + c.stored + "\n    Wide = " + c.stored +
+                             "\n  end\nend\n";
+    const std::unique_ptr<TComponent> module = Read(text);
+    auto* s = Find<TSwatch>(module.get(), "S");
+    EXPECT_EQ(s->Color, c.value);
+    EXPECT_EQ(s->Wide, c.value);
+    const std::string written = korvane::WriteComponentText(module.get());
+    EXPECT_THAT(written, HasSubstr(std::string("Color = ") + c.written + "\n"));
+    EXPECT_THAT(written, HasSubstr(std::string("Wide = ") + c.written + "\n"));
+    const std::unique_ptr<TComponent> copy = Read(korvane::WriteComponentBinary(module.get()));
+    EXPECT_EQ(Find<TSwatch>(copy.get(), "S")->Color, c.value);
+  }
+  // The default, an identifier itself, is not written.
+  TOrdersModule module(nullptr);
+  module.SetName("Orders");
+  (new TSwatch(&module))->SetName("S");
+  EXPECT_THAT(korvane::WriteComponentText(&module), Not(HasSubstr("Color")));
+}
+
 TEST_F(Streaming, InheritedComponentsAreReadIntoTheOnesTheRootHas) {
   TOrdersModule module(nullptr);
   auto* base = new TStreamTable(&module);
@@ -645,6 +705,10 @@ TEST_P(StreamingBadInput, IsRefusedAtItsPlaceAndFreesEverythingItCreated) {
   "  end\n"                            \
   "  object Opener: TVYXKorvane\n" line "\n  end\nend\n"
 
+// A swatch with one property line.
+#define SWATCH_WITH(line) \
+  "object Orders: TOrdersModule\n  object S: TSwatch\n" line "\n  end\nend\n"
+
 const BadInput kBadInputs[] = {
     // An object's class and its Loaded: the object; its name: the name.
     {"unknown_class", ORDERS_WITH("    object Foo: TFoo\n    end"), "EClassNotFound",
@@ -677,6 +741,21 @@ const BadInput kBadInputs[] = {
      "orders.dfm:3:17: ", "Error reading T.TableName: Invalid property value: expected a string"},
     {"integer_out_of_range", ORDERS_WITH("    Tag = 3000000000"), "EReadError", "orders.dfm:5:11: ",
      "Error reading Opener.Tag: Invalid property value: 3000000000 is out of range"},
+    // Identifier-valued integers: an identifier of the property's map or a
+    // number; the identifier's value must fit as a number would.
+    {"unknown_identifier_of_an_integer", SWATCH_WITH("    Color = clBlu"), "EReadError",
+     "orders.dfm:3:13: ",
+     "Error reading S.Color: Invalid property value: clBlu is not a value of TSwatchColor"},
+    {"string_for_an_identifier_valued_integer", SWATCH_WITH("    Color = 'clRed'"), "EReadError",
+     "orders.dfm:3:13: ",
+     "Error reading S.Color: Invalid property value: expected an integer or an identifier, found "
+     "a string"},
+    {"identifier_too_big_for_an_integer", SWATCH_WITH("    Color = clTooBig"), "EReadError",
+     "orders.dfm:3:13: ",
+     "Error reading S.Color: Invalid property value: 1099511627776 is out of range"},
+    {"identifier_for_an_integer_without_identifiers", ORDERS_WITH("    Tag = clRed"), "EReadError",
+     "orders.dfm:5:11: ",
+     "Error reading Opener.Tag: Invalid property value: expected an integer, found an identifier"},
     {"list_for_collection", ORDERS_WITH("    Tables = (\n      1)"), "EReadError",
      "orders.dfm:5:14: ",
      "Error reading Opener.Tables: Invalid property value: expected a collection, found a list"},

@@ -34,9 +34,9 @@ std::string ShellQuoted(const std::filesystem::path& Path) {
   return out + "'";
 }
 
-TProgramRun RunKorvane(const std::filesystem::path& Dir, const std::string& Args) {
-#ifdef KORVANE_EXE
-  const std::string command = "cd " + ShellQuoted(Dir) + " && " + ShellQuoted(KORVANE_EXE) + " " +
+TProgramRun RunProgram(const std::filesystem::path& Dir, const std::filesystem::path& Program,
+                       const std::string& Args) {
+  const std::string command = "cd " + ShellQuoted(Dir) + " && " + ShellQuoted(Program) + " " +
                               Args + " >" + ShellQuoted(Dir / "stdout") + " 2>" +
                               ShellQuoted(Dir / "stderr");
   const int status = std::system(command.c_str());
@@ -45,6 +45,11 @@ TProgramRun RunKorvane(const std::filesystem::path& Dir, const std::string& Args
   run.Stdout = ReadFile(Dir / "stdout");
   run.Stderr = ReadFile(Dir / "stderr");
   return run;
+}
+
+TProgramRun RunKorvane(const std::filesystem::path& Dir, const std::string& Args) {
+#ifdef KORVANE_EXE
+  return RunProgram(Dir, KORVANE_EXE, Args);
 #else
   ADD_FAILURE() << "the korvane program is not built; cannot run: " << Args << " in " << Dir;
   return {};

@@ -16,12 +16,17 @@ std::string ReadFile(const std::filesystem::path& Path);
 // Path in single quotes, for a command line run by the shell.
 std::string ShellQuoted(const std::filesystem::path& Path);
 
-// What a run of the korvane program left.
+// What a run of a program left.
 struct TProgramRun {
   int ExitCode = -1;  // -1 when it did not exit normally
   std::string Stdout;
   std::string Stderr;
 };
+
+// Runs Program in the folder Dir with Args (a shell word list); its two
+// output streams pass through files in Dir.
+TProgramRun RunProgram(const std::filesystem::path& Dir, const std::filesystem::path& Program,
+                       const std::string& Args);
 
 // Runs the built korvane program in the folder Dir with Args (a shell word
 // list); its two output streams pass through files in Dir.
