@@ -1,5 +1,7 @@
 #include "platform/ListBox.h"
 
+#include "platform/TypInfo.h"
+
 #include <algorithm>
 #include <numeric>
 #include <utility>
@@ -175,13 +177,14 @@ void TListBoxStrings::CheckIndex(int Index) const {
 }
 
 void TListBoxStrings::Changed() {
+  ++FStamp;
   if (UpdateCount() == 0 && OnChange)
     OnChange(this);
 }
 
 void TListBoxStrings::SetUpdateState(bool Updating) {
-  if (!Updating)
-    Changed();
+  if (!Updating && UpdateCount() == 0 && OnChange)
+    OnChange(this);
 }
 
 int TListBoxStrings::Count() const {
@@ -412,22 +415,25 @@ bool TListBoxStrings::Selected(int Index) const {
 
 void TListBoxStrings::SetSelected(int Index, bool Value) {
   CheckIndex(Index);
+  const int oldIndex = FItemIndex;
+  bool changed = false;
   if (!FMultiSelect) {
     if (Value)
       FItemIndex = Index;
     else if (FItemIndex == Index)
       FItemIndex = -1;
+  } else {
+    TListRow& row = FRows->At(Index);
+    if (row.Selected != Value) {
+      row.Selected = Value;
+      FSelCount += Value ? 1 : -1;
+      changed = true;
+    }
+    if (Value)
+      FItemIndex = Index;
+  }
+  if (changed || FItemIndex != oldIndex)
     Changed();
-    return;
-  }
-  TListRow& row = FRows->At(Index);
-  if (row.Selected != Value) {
-    row.Selected = Value;
-    FSelCount += Value ? 1 : -1;
-  }
-  if (Value)
-    FItemIndex = Index;
-  Changed();
 }
 
 void TListBoxStrings::ClearSelection() {
@@ -453,15 +459,19 @@ void TListBoxStrings::SelectRange(int From, int To, bool Only) {
     return;
   }
   int index = 0, count = 0;
+  bool changed = false;
   FRows->ForEach([&](TListRow& r) {
     const bool inside = index >= From && index <= To;
-    if (inside || Only)
+    if ((inside || Only) && r.Selected != inside) {
       r.Selected = inside;
+      changed = true;
+    }
     count += r.Selected ? 1 : 0;
     ++index;
   });
   FSelCount = count;
-  Changed();
+  if (changed)
+    Changed();
 }
 
 void TListBoxStrings::SetAnchor(int Value) {
@@ -471,3 +481,257 @@ void TListBoxStrings::SetAnchor(int Value) {
 }
 
 }  // namespace korvane
+
+// ---------------------------------------------------------------------------
+// TCustomListBox
+
+TCustomListBox::TCustomListBox(TComponent* AOwner)
+    : TWinControl(AOwner), FItems(std::make_unique<korvane::TListBoxStrings>()) {
+  SetTabStop(true);
+  InitColor(clWindow);
+}
+
+TCustomListBox::~TCustomListBox() = default;
+
+TStrings* TCustomListBox::Items() const noexcept {
+  return FItems.get();
+}
+
+void TCustomListBox::SetItems(TStrings* Value) {
+  FItems->Assign(Value);
+}
+
+int TCustomListBox::ItemIndex() const noexcept {
+  return FItems->ItemIndex();
+}
+
+void TCustomListBox::SetItemIndex(int Value) {
+  FItems->SetItemIndex(Value);
+}
+
+int TCustomListBox::SelCount() const noexcept {
+  return FItems->SelCount();
+}
+
+bool TCustomListBox::Selected(int Index) const {
+  return FItems->Selected(Index);
+}
+
+void TCustomListBox::SetSelected(int Index, bool Value) {
+  FItems->SetSelected(Index, Value);
+}
+
+void TCustomListBox::ClearSelection() {
+  FItems->ClearSelection();
+}
+
+bool TCustomListBox::MultiSelect() const noexcept {
+  return FItems->MultiSelect();
+}
+
+void TCustomListBox::SetMultiSelect(bool Value) {
+  FItems->SetMultiSelect(Value);
+}
+
+bool TCustomListBox::Sorted() const noexcept {
+  return FItems->Sorted();
+}
+
+void TCustomListBox::SetSorted(bool Value) {
+  FItems->SetSorted(Value);
+}
+
+void TCustomListBox::SetItemHeight(int Value) {
+  if (Value < 1)
+    throw EInvalidOperation(Format("Item height must be at least 1 (%d)", Value));
+  FItemHeight = Value;
+}
+
+int TCustomListBox::TopIndex() const noexcept {
+  return std::max(0, std::min(FTopIndex, FItems->Count() - 1));
+}
+
+void TCustomListBox::SetTopIndex(int Value) {
+  FTopIndex = std::max(0, Value);
+}
+
+void TCustomListBox::Clear() {
+  FItems->Clear();
+  FTopIndex = 0;
+}
+
+int TCustomListBox::VisibleRows() const noexcept {
+  return std::max(1, ClientHeight() / FItemHeight);
+}
+
+void TCustomListBox::ScrollIntoView(int Index) {
+  if (Index < 0)
+    return;
+  const int top = TopIndex();
+  if (Index < top)
+    FTopIndex = Index;
+  else if (Index >= top + VisibleRows())
+    FTopIndex = Index - VisibleRows() + 1;
+}
+
+int TCustomListBox::ItemAtPos(int X, int Y) const {
+  if (X < 0 || Y < 0 || X >= ClientWidth() || Y >= ClientHeight())
+    return -1;
+  const int row = TopIndex() + Y / FItemHeight;
+  return row < FItems->Count() ? row : -1;
+}
+
+// Where a range by Shift starts: the anchor, else the current item, else the
+// row itself.
+int TCustomListBox::RangeAnchor(int Row) const noexcept {
+  if (FItems->Anchor() >= 0)
+    return FItems->Anchor();
+  return FItems->ItemIndex() >= 0 ? FItems->ItemIndex() : Row;
+}
+
+void TCustomListBox::PressRow(int Row, TShiftState Shift) {
+  korvane::TListBoxStrings& rows = *FItems;
+  const bool shift = Shift.Contains(ssShift), ctrl = Shift.Contains(ssCtrl);
+  if (!rows.MultiSelect()) {
+    rows.SetItemIndex(Row);
+  } else if (!FExtendedSelect) {
+    rows.SetSelected(Row, !rows.Selected(Row));
+    rows.SetItemIndex(Row);
+  } else if (shift) {
+    const int anchor = RangeAnchor(Row);
+    rows.SelectRange(anchor, Row, !ctrl);
+    rows.SetAnchor(anchor);
+    rows.SetItemIndex(Row);
+  } else if (ctrl) {
+    rows.SetSelected(Row, !rows.Selected(Row));
+    rows.SetItemIndex(Row);
+    rows.SetAnchor(Row);
+  } else if (DragMode() == dmAutomatic && rows.Selected(Row) && rows.SelCount() > 1) {
+    // Kept until the release: the press may start a drag of all of them.
+    FPendingRow = Row;
+    rows.SetItemIndex(Row);
+    rows.SetAnchor(Row);
+  } else {
+    rows.SelectRange(Row, Row, true);
+    rows.SetItemIndex(Row);
+    rows.SetAnchor(Row);
+  }
+  ScrollIntoView(Row);
+}
+
+void TCustomListBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  inherited::MouseDown(Button, Shift, X, Y);
+  FPendingRow = -1;
+  if (Button != mbLeft)
+    return;
+  const int row = ItemAtPos(X, Y);
+  if (row < 0)
+    return;
+  if (Shift.Contains(ssDouble)) {
+    OpenRow(row);
+    return;
+  }
+  PressRow(row, Shift);
+  Click();
+}
+
+void TCustomListBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  // The drag manager sends no release to the source of a drag: a pending
+  // row here was pressed and let go without one.
+  const int pending = FPendingRow;
+  FPendingRow = -1;
+  if (Button == mbLeft && pending >= 0 && pending < FItems->Count() && !Dragging()) {
+    FItems->SelectRange(pending, pending, true);
+    FItems->SetItemIndex(pending);
+  }
+  inherited::MouseUp(Button, Shift, X, Y);
+}
+
+void TCustomListBox::MoveCurrent(int Row, TShiftState Shift) {
+  korvane::TListBoxStrings& rows = *FItems;
+  if (rows.MultiSelect() && FExtendedSelect && !Shift.Contains(ssCtrl)) {
+    if (Shift.Contains(ssShift)) {
+      const int anchor = RangeAnchor(Row);
+      rows.SelectRange(anchor, Row, true);
+      rows.SetAnchor(anchor);
+    } else {
+      rows.SelectRange(Row, Row, true);
+      rows.SetAnchor(Row);
+    }
+  }
+  rows.SetItemIndex(Row);
+  ScrollIntoView(Row);
+}
+
+void TCustomListBox::KeyDown(std::uint16_t& Key, TShiftState Shift) {
+  inherited::KeyDown(Key, Shift);
+  const int count = FItems->Count();
+  if (count == 0 || Key == 0)
+    return;
+  const int current = FItems->ItemIndex();
+  int target = -1;
+  switch (Key) {
+    case VK_UP:
+      target = current < 0 ? 0 : std::max(0, current - 1);
+      break;
+    case VK_DOWN:
+      target = current < 0 ? 0 : std::min(count - 1, current + 1);
+      break;
+    case VK_HOME:
+      target = 0;
+      break;
+    case VK_END:
+      target = count - 1;
+      break;
+    case VK_PRIOR:
+      target = std::max(0, std::max(current, 0) - (VisibleRows() - 1));
+      break;
+    case VK_NEXT:
+      target = std::min(count - 1, std::max(current, 0) + (VisibleRows() - 1));
+      break;
+    case VK_SPACE: {
+      if (current < 0 || !FItems->MultiSelect())
+        return;
+      const std::uint64_t before = FItems->ChangeStamp();
+      const bool toggle = Shift.Contains(ssCtrl) || !FExtendedSelect;
+      FItems->SetSelected(current, toggle ? !FItems->Selected(current) : true);
+      FItems->SetAnchor(current);
+      Key = 0;
+      if (FItems->ChangeStamp() != before)
+        Click();
+      return;
+    }
+    case VK_RETURN:
+      if (current >= 0 && OpenRow(current))
+        Key = 0;
+      return;
+    default:
+      return;
+  }
+  Key = 0;
+  const std::uint64_t before = FItems->ChangeStamp();
+  MoveCurrent(target, Shift);
+  if (FItems->ChangeStamp() != before)
+    Click();
+}
+
+void TListBox::DeclareProperties(korvane::TPropertyList& P) {
+  Publish(P, {"Align"});
+  PublishColor(P, clWindow);
+  Publish(P, {"DragCursor", "DragMode", "Enabled"});
+  P.Boolean("ExtendedSelect", &TListBox::ExtendedSelect, &TListBox::SetExtendedSelect, true);
+  Publish(P, {"Font"});
+  P.Integer("ItemHeight", &TListBox::ItemHeight, &TListBox::SetItemHeight);
+  P.Strings("Items", &TListBox::Items);
+  P.Boolean("MultiSelect", &TListBox::MultiSelect, &TListBox::SetMultiSelect, false);
+  Publish(P, {"ParentColor", "ParentFont", "ParentShowHint", "PopupMenu", "ShowHint"});
+  P.Boolean("Sorted", &TListBox::Sorted, &TListBox::SetSorted, false);
+  Publish(P, {"TabOrder"});
+  P.Boolean("TabStop", &TListBox::TabStop, &TListBox::SetTabStop, true);
+  Publish(P, {"Visible", "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDrag",
+              "OnEnter", "OnExit", "OnKeyDown", "OnMouseDown", "OnMouseMove", "OnMouseUp"});
+}
+
+void korvane::RegisterListBoxClasses() {
+  RegisterClass(TListBox::StaticClass());
+}

@@ -31,11 +31,13 @@
 // run of others stay linear in the work done.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/Classes.h"
+#include "platform/Controls.h"
 
 namespace korvane {
 
@@ -96,6 +98,9 @@ class TListBoxStrings : public TStrings {
   // Runs after every change of the rows, their selection or the current
   // item, except inside an update batch, which runs it once at its end.
   TNotifyEvent OnChange;
+  // Counts those changes, batch or not: a caller compares two readings to
+  // learn whether anything changed in between.
+  std::uint64_t ChangeStamp() const noexcept { return FStamp; }
 
  protected:
   void SetUpdateState(bool Updating) override;
@@ -109,6 +114,7 @@ class TListBoxStrings : public TStrings {
   void Changed();
 
   std::unique_ptr<TRowStore> FRows;
+  std::uint64_t FStamp = 0;
   int FSelCount = 0;
   int FItemIndex = -1;
   int FAnchor = -1;
@@ -117,4 +123,103 @@ class TListBoxStrings : public TStrings {
   bool FInOrder = true;
 };
 
+}  // namespace korvane
+
+// ---------------------------------------------------------------------------
+// The list box control: the rows above, shown ItemHeight pixels each from
+// TopIndex, and the user's gestures on them.
+//
+// Mouse (left button) with multiple and extended selection: a plain press
+// selects only the row under the pointer; on a list that drags
+// automatically, a press on a row that is already part of a multiple
+// selection keeps the selection until the button is released without a
+// drag, so that several rows can be dragged; Ctrl toggles
+// the row; Shift selects the rows from the anchor to the row (Ctrl+Shift adds
+// them to the selection). With multiple selection that is not extended a
+// press toggles the row. Every press on a row makes it the current item.
+// Keys: Up, Down, Home, End, PageUp, PageDown move the current item (plain:
+// selecting only it; Shift: the rows from the anchor to it; Ctrl: no change
+// of selection); Space selects the current row, Ctrl+Space toggles it.
+// OnClick runs after each press on a row and each key that moves the current
+// item or changes the selection, not when the program sets them. A double
+// click on a row and Enter open the current row (OpenRow; nothing by
+// default).
+class TCustomListBox : public TWinControl {
+  KORVANE_CLASS(TCustomListBox, TWinControl)
+ public:
+  explicit TCustomListBox(TComponent* AOwner);
+  ~TCustomListBox() override;
+
+  TStrings* Items() const noexcept;
+  // Copies the rows of Value (Assign).
+  void SetItems(TStrings* Value);
+  // The rows with their selection API.
+  korvane::TListBoxStrings* Rows() const noexcept { return FItems.get(); }
+
+  int ItemIndex() const noexcept;
+  void SetItemIndex(int Value);
+  int SelCount() const noexcept;
+  bool Selected(int Index) const;
+  void SetSelected(int Index, bool Value);
+  void ClearSelection();
+  bool MultiSelect() const noexcept;
+  void SetMultiSelect(bool Value);
+  bool ExtendedSelect() const noexcept { return FExtendedSelect; }
+  void SetExtendedSelect(bool Value) noexcept { FExtendedSelect = Value; }
+  bool Sorted() const noexcept;
+  void SetSorted(bool Value);
+  int ItemHeight() const noexcept { return FItemHeight; }
+  // Values below 1 are refused (EInvalidOperation).
+  void SetItemHeight(int Value);
+  // The first row shown; never past the last row.
+  int TopIndex() const noexcept;
+  void SetTopIndex(int Value);
+  void Clear();
+
+  // The row at the point (in the control's client coordinates), -1 when
+  // the point is outside the control or below the last row.
+  int ItemAtPos(int X, int Y) const;
+
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  // The press has already run OnClick.
+  void UserClick() override {}
+  void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
+
+ protected:
+  // A double click on a row, or Enter on the current row: true when the
+  // control opened it (Enter is then taken; else it goes on to the window,
+  // for its default button).
+  virtual bool OpenRow(int /*Index*/) { return false; }
+  // The rows that fit into the control.
+  int VisibleRows() const noexcept;
+  void ScrollIntoView(int Index);
+
+ private:
+  int RangeAnchor(int Row) const noexcept;
+  void PressRow(int Row, TShiftState Shift);
+  void MoveCurrent(int Row, TShiftState Shift);
+
+  std::unique_ptr<korvane::TListBoxStrings> FItems;
+  int FItemHeight = 13;
+  int FTopIndex = 0;
+  bool FExtendedSelect = true;
+  // A press on a row of a multiple selection: the row that alone becomes
+  // selected if the button is released without a drag.
+  int FPendingRow = -1;
+};
+
+class TListBox : public TCustomListBox {
+  KORVANE_CLASS(TListBox, TCustomListBox)
+ public:
+  using TCustomListBox::TCustomListBox;
+  // As form files store them: Left, Top, Width, Height, Hint, Align, ...,
+  // ItemHeight, Items.Strings, MultiSelect, ..., Sorted, TabOrder, events.
+  static void DeclareProperties(korvane::TPropertyList& P);
+};
+
+namespace korvane {
+// Registers TListBox so that form files can name it. Calling it again does
+// nothing.
+void RegisterListBoxClasses();
 }  // namespace korvane

@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/ListBox.h"
+#include "platform/Streaming.h"
 
 using korvane::TListBoxStrings;
 
@@ -310,6 +312,225 @@ TEST(ListBlocks, ThousandsOfRowsKeepTheirOrderThroughInsertsAndDeletes) {
   ASSERT_EQ(list.Count(), static_cast<int>(expected.size()));
   for (int i = 0; i < list.Count(); ++i)
     ASSERT_EQ(list.Strings(i), expected[static_cast<size_t>(i)]) << i;
+}
+
+// ---------------------------------------------------------------------------
+// The control and the user's gestures.
+
+constexpr int kRowHeight = 13;
+
+// A list box of rows A to E, 5 rows high, dragging automatically.
+class ListBoxControl : public testing::Test {
+ protected:
+  ListBoxControl() {
+    korvane::RegisterListBoxClasses();
+    List->SetBounds(0, 0, 120, 5 * kRowHeight);
+    List->SetItemHeight(kRowHeight);
+    List->SetMultiSelect(true);
+    List->SetDragMode(dmAutomatic);
+    List->OnClick = [this](TObject*) { ++Clicks; };
+  }
+  ~ListBoxControl() override { delete List; }
+
+  void Set(const std::string& Picture) { Fill(*List->Rows(), Picture); }
+  std::string Picture() const { return ::Picture(*List->Rows()); }
+
+  // "click 2", "shift-click 4", "ctrl-click 1", "press 2", "move 60",
+  // "release", "down", "shift-down", "ctrl-space", "home", "end", ...
+  void Gesture(const std::string& Gestures) {
+    std::istringstream in(Gestures);
+    std::string g;
+    while (std::getline(in, g, ';')) {
+      g.erase(0, g.find_first_not_of(' '));
+      TShiftState shift;
+      for (bool more = true; more;) {
+        more = false;
+        for (const auto& [prefix, flag] :
+             {std::pair{"shift-", ssShift}, std::pair{"ctrl-", ssCtrl}}) {
+          if (g.starts_with(prefix)) {
+            shift.Include(flag);
+            g.erase(0, std::string_view(prefix).size());
+            more = true;
+          }
+        }
+      }
+      std::istringstream words(g);
+      std::string verb;
+      int arg = 0;
+      words >> verb >> arg;
+      const int y = arg * kRowHeight + kRowHeight / 2;
+      if (verb == "click") {
+        korvane::ClickAt(List, 10, y, shift);
+      } else if (verb == "press") {
+        korvane::Press(List, 10, y, shift);
+        FPressY = y;
+      } else if (verb == "move") {
+        korvane::MoveTo(List, 10, FPressY + arg);
+      } else if (verb == "release") {
+        korvane::Release(List, 10, FPressY);
+      } else {
+        static const std::pair<const char*, std::uint16_t> keys[] = {
+            {"up", VK_UP},      {"down", VK_DOWN}, {"home", VK_HOME},  {"end", VK_END},
+            {"pgup", VK_PRIOR}, {"pgdn", VK_NEXT}, {"space", VK_SPACE}};
+        const auto key = std::find_if(std::begin(keys), std::end(keys),
+                                      [&](const auto& k) { return verb == k.first; });
+        ASSERT_NE(key, std::end(keys)) << verb;
+        std::uint16_t code = key->second;
+        List->KeyDown(code, shift);
+      }
+    }
+  }
+
+  TListBox* List = new TListBox(nullptr);
+  int Clicks = 0;
+
+ private:
+  int FPressY = 0;
+};
+
+struct TGestureCase {
+  const char* Before;
+  const char* Gestures;
+  const char* After;
+  int Clicks;
+};
+
+class ListBoxGestures : public ListBoxControl, public testing::WithParamInterface<TGestureCase> {};
+
+TEST_P(ListBoxGestures, SelectAndMoveTheCurrentItem) {
+  const TGestureCase& c = GetParam();
+  Set(c.Before);
+  ASSERT_EQ(Picture(), c.Before);
+  Gesture(c.Gestures);
+  EXPECT_EQ(Picture(), c.After) << c.Before << " | " << c.Gestures;
+  EXPECT_EQ(Clicks, c.Clicks) << c.Before << " | " << c.Gestures;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MouseAndKeys, ListBoxGestures,
+    testing::Values(
+        // A plain click selects only the row and makes it current.
+        TGestureCase{"A+ B [C+] D E", "click 3", "A B C [D+] E", 1},
+        TGestureCase{"A B C D E, current -1", "click 0", "[A+] B C D E", 1},
+        // Ctrl toggles the row; Shift selects from the anchor.
+        TGestureCase{"[A+] B C D E", "ctrl-click 2", "A+ B [C+] D E", 1},
+        TGestureCase{"A+ B [C+] D E", "ctrl-click 2", "A+ B [C] D E", 1},
+        TGestureCase{"A B C D E, current -1", "click 1; shift-click 3", "A B+ C+ [D+] E", 2},
+        TGestureCase{"A B C D E, current -1", "click 3; shift-click 1", "A [B+] C+ D+ E", 2},
+        TGestureCase{"A B C D E, current -1", "click 1; shift-click 3; shift-click 2",
+                     "A B+ [C+] D E", 3},
+        TGestureCase{"A B C D E, current -1", "click 0; ctrl-click 4; ctrl-shift-click 2",
+                     "A+ B [C+] D+ E+", 3},
+        // Below the last row there is nothing to press.
+        TGestureCase{"A [B+] C", "click 4", "A [B+] C", 0},
+        // A press on a row of a multiple selection keeps it until release
+        // without a drag; a drag keeps it altogether.
+        TGestureCase{"A B+ [C+] D E", "press 1", "A [B+] C+ D E", 1},
+        TGestureCase{"A B+ [C+] D E", "press 1; release", "A [B+] C D E", 1},
+        TGestureCase{"A B+ [C+] D E", "press 1; move 40; release", "A [B+] C+ D E", 1},
+        TGestureCase{"A B+ [C+] D E", "press 3", "A B C [D+] E", 1},
+        // Keys: plain moves and selects only the current row, Shift extends
+        // from the anchor, Ctrl moves without selecting.
+        TGestureCase{"A [B+] C D E", "down", "A B [C+] D E", 1},
+        TGestureCase{"A B C D E, current -1", "down", "[A+] B C D E", 1},
+        TGestureCase{"A B C D [E+]", "down", "A B C D [E+]", 0},
+        TGestureCase{"A [B+] C D E", "shift-down; shift-down", "A B+ C+ [D+] E", 2},
+        TGestureCase{"A B C D E, current -1", "click 3; shift-up; shift-up", "A [B+] C+ D+ E", 3},
+        TGestureCase{"A [B+] C D E", "ctrl-down; ctrl-down", "A B+ C [D] E", 2},
+        TGestureCase{"A [B+] C D E", "ctrl-down; ctrl-space", "A B+ [C+] D E", 2},
+        TGestureCase{"A B+ [C+] D E", "ctrl-space", "A B+ [C] D E", 1},
+        TGestureCase{"A+ B [C] D E", "space", "A+ B [C+] D E", 1},
+        TGestureCase{"A B [C+] D E", "home", "[A+] B C D E", 1},
+        TGestureCase{"A B [C+] D E", "shift-end", "A B C+ D+ [E+]", 1},
+        TGestureCase{"[A+] B C D E", "pgdn", "A B C D [E+]", 1}));
+
+TEST_F(ListBoxControl, SingleSelectionFollowsTheCurrentItem) {
+  List->SetMultiSelect(false);
+  Set("A B C D E");  // Fill turns multiple selection on again
+  List->SetMultiSelect(false);
+  Gesture("click 2; ctrl-click 4; shift-click 0");
+  EXPECT_EQ(List->ItemIndex(), 0);
+  EXPECT_EQ(List->SelCount(), 1);
+  Gesture("down; down");
+  EXPECT_EQ(List->ItemIndex(), 2);
+  EXPECT_TRUE(List->Selected(2));
+  EXPECT_EQ(Clicks, 5);
+}
+
+TEST_F(ListBoxControl, MultipleSelectionThatIsNotExtendedTogglesOnEachClick) {
+  Set("A B C D E");
+  List->SetExtendedSelect(false);
+  // Shift and Ctrl make no difference; arrows move the current item alone.
+  Gesture("click 1; click 3; shift-click 1; down; space");
+  EXPECT_EQ(Picture(), "A B [C+] D+ E");
+}
+
+TEST_F(ListBoxControl, TheProgramSettingTheCurrentItemIsNoClick) {
+  Set("A B C D E");
+  List->SetItemIndex(3);
+  List->SetSelected(1, true);
+  List->Items()->Move(0, 4);
+  EXPECT_EQ(Clicks, 0);
+}
+
+TEST_F(ListBoxControl, RowsAtPositionsFromTheTopIndex) {
+  Set("A B C D E F G H");
+  EXPECT_EQ(List->ItemAtPos(5, 0), 0);
+  EXPECT_EQ(List->ItemAtPos(5, 2 * kRowHeight), 2);
+  EXPECT_EQ(List->ItemAtPos(-1, 5), -1);
+  EXPECT_EQ(List->ItemAtPos(5, 5 * kRowHeight), -1);  // below the control
+  // Moving the current item past the last row shown scrolls.
+  Gesture("end");
+  EXPECT_EQ(List->TopIndex(), 3);
+  EXPECT_EQ(List->ItemAtPos(5, 0), 3);
+  Gesture("click 0");
+  EXPECT_EQ(Picture(), "A B C [D+] E F G H");
+  Gesture("home");
+  EXPECT_EQ(List->TopIndex(), 0);
+  // The top row never passes the last row.
+  List->SetTopIndex(50);
+  EXPECT_EQ(List->TopIndex(), 7);
+  List->Clear();
+  EXPECT_EQ(List->TopIndex(), 0);
+  EXPECT_EQ(List->ItemAtPos(5, 0), -1);
+}
+
+TEST_F(ListBoxControl, FormFilesStoreItAsTheHostDoes) {
+  List->SetName("lstTablesToOpen");
+  List->SetAlign(alClient);
+  List->SetHint("Press left mouse button");
+  List->SetShowHint(true);
+  List->SetParentShowHint(false);
+  List->SetSorted(true);
+  List->Items()->Clear();
+  List->Items()->Add("b");
+  List->Items()->Add("a");
+  auto* root = new TWinControl(nullptr);
+  root->SetName("Root");
+  root->SetBounds(0, 0, 231, 253);
+  root->InsertComponent(List);
+  List->SetParent(root);
+  const std::string text = korvane::WriteComponentText(root);
+  delete root;
+  List = nullptr;
+  EXPECT_THAT(text, testing::HasSubstr("  object lstTablesToOpen: TListBox\n"
+                                       "    Left = 0\n"
+                                       "    Top = 0\n"
+                                       "    Width = 231\n"
+                                       "    Height = 253\n"
+                                       "    Hint = 'Press left mouse button'\n"
+                                       "    Align = alClient\n"
+                                       "    DragMode = dmAutomatic\n"
+                                       "    ItemHeight = 13\n"
+                                       "    Items.Strings = (\n"
+                                       "      'a'\n"
+                                       "      'b')\n"
+                                       "    MultiSelect = True\n"
+                                       "    ParentShowHint = False\n"
+                                       "    ShowHint = True\n"
+                                       "    Sorted = True\n"
+                                       "    TabOrder = 0\n"
+                                       "  end\n"));
 }
 
 }  // namespace
