@@ -16,6 +16,9 @@
 
 using korvane::TListBoxStrings;
 
+// The rows of a list box are its TListBoxStrings (Items()); the benchmarks
+// work on them directly, as the dialog does through Items().
+
 namespace {
 
 constexpr int kRows = 10000;
@@ -48,9 +51,9 @@ void Fill(TListBoxStrings& List, bool Sorted) {
 void BM_AddRows(benchmark::State& state) {
   const bool sorted = state.range(0) != 0;
   for (auto _ : state) {
-    TListBoxStrings list;
-    Fill(list, sorted);
-    benchmark::DoNotOptimize(list.Count());
+    TListBox box(nullptr);
+    Fill(*box.Rows(), sorted);
+    benchmark::DoNotOptimize(box.Items()->Count());
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }

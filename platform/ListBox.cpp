@@ -234,7 +234,7 @@ int TListBoxStrings::AddObject(const std::string& S, TObject* AObject) {
     index =
         FRows->PartitionPoint([&](const TListRow& r) { return CompareStrings(r.Text, S) <= 0; });
   }
-  InsertRow(index, S, AObject);
+  InsertRow(index, S, AObject, FSorted);
   return index;
 }
 
@@ -245,12 +245,13 @@ void TListBoxStrings::Insert(int Index, const std::string& S) {
 void TListBoxStrings::InsertObject(int Index, const std::string& S, TObject* AObject) {
   if (Index < 0 || Index > FRows->Size())
     ListIndexError(Index);
-  InsertRow(Index, S, AObject);
+  InsertRow(Index, S, AObject, false);
 }
 
-void TListBoxStrings::InsertRow(int Index, const std::string& S, TObject* AObject) {
+void TListBoxStrings::InsertRow(int Index, const std::string& S, TObject* AObject,
+                                bool AtSortedPlace) {
   FRows->Insert(Index, TListRow{S, AObject, false});
-  FInOrder = FInOrder && FitsAt(Index, S);
+  FInOrder = FInOrder && (AtSortedPlace || FitsAt(Index, S));
   FItemIndex = AfterInsertion(FItemIndex, Index);
   FAnchor = AfterInsertion(FAnchor, Index);
   Changed();

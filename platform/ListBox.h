@@ -109,7 +109,9 @@ class TListBoxStrings : public TStrings {
   class TRowStore;
 
   void CheckIndex(int Index) const;
-  void InsertRow(int Index, const std::string& S, TObject* AObject);
+  // AtSortedPlace: Index was found by the sorted search, so the rows stay in
+  // order if they were.
+  void InsertRow(int Index, const std::string& S, TObject* AObject, bool AtSortedPlace);
   bool FitsAt(int Index, std::string_view S) const;
   void Changed();
 

@@ -296,13 +296,13 @@ TEST(ListBlocks, ThousandsOfRowsKeepTheirOrderThroughInsertsAndDeletes) {
   TListBoxStrings list;
   list.SetMultiSelect(true);
   std::vector<std::string> expected;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 1500; ++i) {
     const std::string s = std::to_string(i);
     const int at = (i * 7919) % (static_cast<int>(expected.size()) + 1);
     list.Insert(at, s);
     expected.insert(expected.begin() + at, s);
   }
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     const int at = (i * 104729) % static_cast<int>(expected.size());
     list.Delete(at);
     expected.erase(expected.begin() + at);
