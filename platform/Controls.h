@@ -74,6 +74,8 @@ using TMsgDlgButtons = korvane::TSet<TMsgDlgBtn>;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 KORVANE_ENUM(TAlign, "alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient");
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+KORVANE_ENUM(TAlignment, "taLeftJustify", "taRightJustify", "taCenter");
 enum TDragMode { dmManual, dmAutomatic };
 KORVANE_ENUM(TDragMode, "dmManual", "dmAutomatic");
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
@@ -421,6 +423,10 @@ class TWinControl : public TControl {
   virtual void KeyDown(std::uint16_t& Key, TShiftState Shift);
   virtual bool DialogKey(std::uint16_t Key, TShiftState Shift);
 
+  // Ends the window's modal loop with Result (a button with a modal result
+  // was clicked): a form sets its ModalResult; other windows ignore it.
+  virtual void EndModal(TModalResult /*Result*/) {}
+
   void SetVisible(bool Value) override;
   void SetEnabled(bool Value) override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
@@ -468,6 +474,14 @@ class TWinControl : public TControl {
   bool FAlignPending = false;
   // Held by the window (the outermost control).
   TWinControl* FFocused = nullptr;
+};
+
+// A control that cannot take the focus or hold other controls: labels,
+// speed buttons.
+class TGraphicControl : public TControl {
+  KORVANE_CLASS(TGraphicControl, TControl)
+ public:
+  explicit TGraphicControl(TComponent* AOwner) : TControl(AOwner) {}
 };
 
 namespace korvane {

@@ -4,13 +4,41 @@
 #include <iostream>
 
 #include "platform/Dialogs.h"
+#include "platform/Resources.h"
+#include "platform/Streaming.h"
 #include "platform/TypInfo.h"
 
 namespace korvane {
 
+namespace {
+std::string FormTitle(const TCustomForm& Form) {
+  if (!Form.Caption().empty())
+    return Form.Caption();
+  return Form.Name().empty() ? std::string(Form.ClassName()) : Form.Name();
+}
+}  // namespace
+
 TModalResult TUserInterface::ShowModal(TCustomForm& Form) {
-  throw EInvalidOperation(
-      Format("Cannot show the form '%s' modally: no user interface is running", Form.Caption()));
+  if (FModalScripts.empty()) {
+    throw EInvalidOperation(Format(
+        "Cannot show the form '%s' modally: no user interface is running and no script is waiting "
+        "for it",
+        FormTitle(Form)));
+  }
+  const std::function<void(TCustomForm&)> script = std::move(FModalScripts.front());
+  FModalScripts.pop_front();
+  script(Form);
+  if (Form.ModalResult() == mrNone) {
+    throw EInvalidOperation(
+        Format("The script for the form '%s' returned without closing it", FormTitle(Form)));
+  }
+  return Form.ModalResult();
+}
+
+void TUserInterface::PushModalScript(std::function<void(TCustomForm&)> Script) {
+  if (!Script)
+    throw EInvalidOperation("A modal script must do something");
+  FModalScripts.push_back(std::move(Script));
 }
 
 THeadlessInterface::THeadlessInterface() : FOut(&std::cerr) {}
@@ -138,28 +166,206 @@ TScreen* Screen = TheGlobals().screen.get();
 
 // ---------------------------------------------------------------------------
 
-TCustomForm::TCustomForm(TComponent* AOwner) : TComponent(AOwner) {
+namespace korvane {
+
+TScreenEntry::TScreenEntry(TCustomForm* Form) : FForm(Form) {
   if (Screen)
-    Screen->AddForm(this);
+    Screen->AddForm(Form);
+}
+
+TScreenEntry::TScreenEntry(TDataModule* Module) : FModule(Module) {
+  if (Screen)
+    Screen->AddDataModule(Module);
+}
+
+void TScreenEntry::Leave() noexcept {
+  if (Screen) {
+    if (FForm)
+      Screen->RemoveForm(FForm);
+    if (FModule)
+      Screen->RemoveDataModule(FModule);
+  }
+  FForm = nullptr;
+  FModule = nullptr;
+}
+
+}  // namespace korvane
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner), FScreenEntry(this) {
+  TControl::SetVisible(false);
+  SetParentFont(false);
+  SetBounds(0, 0, 320, 240);
 }
 
 // Also here for forms that were not destroyed through delete.
 TCustomForm::~TCustomForm() {
-  if (Screen)
-    Screen->RemoveForm(this);
+  FScreenEntry.Leave();
 }
 
 void TCustomForm::BeforeDestruction() noexcept {
-  if (Screen)
-    Screen->RemoveForm(this);
+  FScreenEntry.Leave();
+  if (OnDestroy) {
+    try {
+      OnDestroy(this);
+    } catch (...) {
+      // Nothing can be reported from a destruction.
+    }
+  }
   inherited::BeforeDestruction();
 }
 
+void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  if (Operation != opRemove)
+    return;
+  if (AComponent == FPendingActive)
+    FPendingActive = nullptr;
+  if (AComponent == FActiveBefore)
+    FActiveBefore = nullptr;
+}
+
+void TCustomForm::Loaded() {
+  inherited::Loaded();
+  if (TWinControl* active = FPendingActive) {
+    FPendingActive = nullptr;
+    active->RemoveFreeNotification(this);
+    SetActiveControl(active);
+  }
+}
+
+// Frames of the classic window look, in pixels.
+int TCustomForm::FrameWidth() const noexcept {
+  switch (FBorderStyle) {
+    case bsNone:
+      return 0;
+    case bsSizeable:
+    case bsSizeToolWin:
+      return 4;
+    default:
+      return 3;
+  }
+}
+
+int TCustomForm::CaptionHeight() const noexcept {
+  switch (FBorderStyle) {
+    case bsNone:
+      return 0;
+    case bsToolWindow:
+    case bsSizeToolWin:
+      return 15;
+    default:
+      return 19;
+  }
+}
+
+int TCustomForm::ClientWidth() const {
+  return std::max(0, Width() - 2 * FrameWidth());
+}
+
+int TCustomForm::ClientHeight() const {
+  return std::max(0, Height() - 2 * FrameWidth() - CaptionHeight());
+}
+
+void TCustomForm::SetClientWidth(int Value) {
+  FClientSizeStored = true;
+  SetWidth(Value + 2 * FrameWidth());
+}
+
+void TCustomForm::SetClientHeight(int Value) {
+  FClientSizeStored = true;
+  SetHeight(Value + 2 * FrameWidth() + CaptionHeight());
+}
+
+void TCustomForm::SetStoredWidth(int Value) {
+  FClientSizeStored = false;
+  SetWidth(Value);
+}
+
+void TCustomForm::SetStoredHeight(int Value) {
+  FClientSizeStored = false;
+  SetHeight(Value);
+}
+
+korvane::TPoint TCustomForm::ClientOrigin() const {
+  if (Parent())
+    return TWinControl::ClientOrigin();
+  return {Left() + FrameWidth(), Top() + FrameWidth() + CaptionHeight()};
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
+  if (FBorderStyle == Value)
+    return;
+  const int w = ClientWidth();
+  const int h = ClientHeight();
+  FBorderStyle = Value;
+  SetBounds(Left(), Top(), w + 2 * FrameWidth(), h + 2 * FrameWidth() + CaptionHeight());
+  Invalidate();
+}
+
+TWinControl* TCustomForm::ActiveControl() const noexcept {
+  return ComponentState().Contains(csLoading) ? FPendingActive : FocusedControl();
+}
+
+void TCustomForm::SetActiveControl(TWinControl* Value) {
+  if (ComponentState().Contains(csLoading)) {
+    if (FPendingActive)
+      FPendingActive->RemoveFreeNotification(this);
+    FPendingActive = Value;
+    if (Value)
+      Value->FreeNotification(this);
+    return;
+  }
+  if (!Value) {
+    SetFocusedControl(nullptr);
+    return;
+  }
+  if (Value == this || Value->TopLevel() != this) {
+    throw EInvalidOperation(Format("The control %s does not stand in the form %s", Value->Name(),
+                                   Name().empty() ? ClassName() : Name()));
+  }
+  Value->SetFocus();
+}
+
+void TCustomForm::SetFocus() {
+  korvane::SetActiveWindow(this);
+}
+
 TModalResult TCustomForm::ShowModal() {
+  if (Visible())
+    throw EInvalidOperation(
+        Format("Cannot make the visible form '%s' modal", korvane::FormTitle(*this)));
   FModalResult = mrNone;
-  const TModalResult result = korvane::UserInterface().ShowModal(*this);
-  FVisible = false;
-  return result;
+  FActiveBefore = korvane::ActiveWindow();
+  if (FActiveBefore)
+    FActiveBefore->FreeNotification(this);
+  // However the loop ends, the form is hidden and the window before it
+  // becomes active again.
+  struct TRestore {
+    TCustomForm* Form;
+    ~TRestore() {
+      Form->TControl::SetVisible(false);
+      TWinControl* before = Form->FActiveBefore;
+      Form->FActiveBefore = nullptr;
+      if (before)
+        before->RemoveFreeNotification(Form);
+      if (korvane::ActiveWindow() == Form)
+        korvane::SetActiveWindow(before);
+    }
+  } restore{this};
+  korvane::SetActiveWindow(this);
+  TControl::SetVisible(true);
+  DoShow();
+  if (FModalResult != mrNone)  // OnShow closed it
+    return FModalResult;
+  return korvane::UserInterface().ShowModal(*this);
+}
+
+void TCustomForm::Close() {
+  if (korvane::ActiveWindow() == this && Visible()) {
+    FModalResult = mrCancel;
+    return;
+  }
+  TControl::SetVisible(false);
 }
 
 void TCustomForm::DoShow() {
@@ -167,21 +373,68 @@ void TCustomForm::DoShow() {
     OnShow(this);
 }
 
-TDataModule::TDataModule(TComponent* AOwner) : TComponent(AOwner) {
-  if (Screen)
-    Screen->AddDataModule(this);
+void TCustomForm::DoCreate() {
+  if (OnCreate)
+    OnCreate(this);
 }
 
+TDataModule::TDataModule(TComponent* AOwner) : TComponent(AOwner), FScreenEntry(this) {}
+
 TDataModule::~TDataModule() {
-  if (Screen)
-    Screen->RemoveDataModule(this);
+  FScreenEntry.Leave();
 }
 
 void TDataModule::BeforeDestruction() noexcept {
-  if (Screen)
-    Screen->RemoveDataModule(this);
+  FScreenEntry.Leave();
   inherited::BeforeDestruction();
 }
+
+// ---------------------------------------------------------------------------
+// Forms from their form resources
+
+namespace korvane {
+
+std::optional<std::string_view> FindFormResource(TClass FormClass) {
+  return FindResource(rtRCData, UpperCase(FormClass->Name));
+}
+
+namespace forms_detail {
+
+void ReadFormResources(TCustomForm* Instance, const TFieldList& Fields) {
+  std::vector<TClass> classes;
+  for (TClass c = Instance->ClassType();
+       c && c != TForm::StaticClass() && c != TCustomForm::StaticClass(); c = c->Parent)
+    classes.push_back(c);
+  bool found = false;
+  for (auto it = classes.rbegin(); it != classes.rend(); ++it) {
+    const std::optional<std::string_view> data = FindFormResource(*it);
+    if (!data)
+      continue;
+    found = true;
+    TFormReadOptions options;
+    options.SourceName = Format("the form resource %s", UpperCase((*it)->Name));
+    ReadComponentResource(*data, Instance, options);
+  }
+  if (!found) {
+    throw EResNotFound(Format("Resource %s not found", UpperCase(Instance->ClassType()->Name)));
+  }
+  for (const TFieldList::TField& f : Fields.Items()) {
+    TComponent* c = Instance->FindComponent(f.Name);
+    if (!c) {
+      throw EReadError(Format("The form %s has no component %s for its field of that name",
+                              Instance->ClassName(), f.Name));
+    }
+    if (!c->InheritsFrom(f.FieldClass)) {
+      throw EReadError(Format("The field %s of the form %s is a %s, but the component is a %s",
+                              f.Name, Instance->ClassName(), f.FieldClass->Name, c->ClassName()));
+    }
+    f.Assign(Instance, c);
+  }
+  Instance->DoCreate();
+}
+
+}  // namespace forms_detail
+}  // namespace korvane
 
 // ---------------------------------------------------------------------------
 
@@ -209,16 +462,32 @@ const char* MsgDlgCaption(TMsgDlgType DlgType) noexcept {
 // Published properties
 
 void TCustomForm::DeclareProperties(korvane::TPropertyList& P) {
-  // A form's own window position takes the place of the designer position.
-  P.Integer("Left", &TCustomForm::Left, &TCustomForm::SetLeft);
-  P.Integer("Top", &TCustomForm::Top, &TCustomForm::SetTop);
-  P.Integer("Width", &TCustomForm::Width, &TCustomForm::SetWidth);
-  P.Integer("Height", &TCustomForm::Height, &TCustomForm::SetHeight);
-  P.String("Caption", &TCustomForm::Caption, &TCustomForm::SetCaption);
+  // The window's own size is stored, or its client size (below).
+  P.Integer("Width", &TCustomForm::Width, &TCustomForm::SetStoredWidth)
+      .Stored(&TCustomForm::IsFormSizeStored);
+  P.Integer("Height", &TCustomForm::Height, &TCustomForm::SetStoredHeight)
+      .Stored(&TCustomForm::IsFormSizeStored);
+  P.Component("ActiveControl", &TCustomForm::ActiveControl, &TCustomForm::SetActiveControl);
+  P.Enum("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle, bsSizeable);
+  Publish(P, {"Caption"});
+  P.Integer("ClientHeight", &TCustomForm::ClientHeight, &TCustomForm::SetClientHeight)
+      .Stored(&TCustomForm::IsClientSizeStored);
+  P.Integer("ClientWidth", &TCustomForm::ClientWidth, &TCustomForm::SetClientWidth)
+      .Stored(&TCustomForm::IsClientSizeStored);
+  // Always stored, as the host stores it.
+  P.Integer("Color", &TControl::Color, &TControl::SetColor).Idents(korvane::ColorIdents());
+  Publish(P, {"Font"});
+  P.Boolean("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, false);
   P.Boolean("OldCreateOrder", &TCustomForm::OldCreateOrder, &TCustomForm::SetOldCreateOrder);
+  P.Enum("Position", &TCustomForm::Position, &TCustomForm::SetPosition, poDesigned);
+  P.Boolean("ShowHint", &TControl::ShowHint, &TControl::SetShowHint, false);
+  P.Boolean("Visible", &TControl::Visible, &TControl::SetVisible, false);
   P.Event("OnCreate", &TCustomForm::OnCreate);
   P.Event("OnDestroy", &TCustomForm::OnDestroy);
   P.Event("OnShow", &TCustomForm::OnShow);
+  // Stored after the published properties, as the host stores them.
+  P.Integer("PixelsPerInch", &TCustomForm::PixelsPerInch, &TCustomForm::SetPixelsPerInch).Defined();
+  P.Integer("TextHeight", &TCustomForm::TextHeight, &TCustomForm::SetTextHeight).Defined();
 }
 
 void TDataModule::DeclareProperties(korvane::TPropertyList& P) {

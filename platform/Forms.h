@@ -2,9 +2,14 @@
 // user-interface seam through which everything shown to a person passes.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Controls.h"
@@ -14,29 +19,48 @@ class TCustomForm;
 namespace korvane {
 
 // The one backend through which the library shows things and waits for a
-// person: exception displays, message boxes, modal loops, the busy cursor.
-// The headless backend is installed at start-up; tests install a recording
-// one, the designer the Qt one.
+// person: exception displays, message boxes, modal loops, the busy cursor,
+// and (from TControlInterface and TMenuInterface) drag cursors and popup
+// menus. The headless backend is installed at start-up; tests install a
+// recording one, the designer the Qt one.
+//
+// A backend without a person runs modal forms by script: each ShowModal
+// takes the next script pushed (PushModalScript), calls it once the form is
+// shown (its OnShow has run), and expects the script to close the form
+// (a button with a modal result, SetModalResult, Close):
+//
+//   korvane::UserInterface().PushModalScript([](TCustomForm& Form) {
+//     korvane::ClickAt(Form.FindComponent("btnOK") ..., 5, 5);
+//   });
+//
+// Without a script, or when the script returns with the form still open,
+// ShowModal raises EInvalidOperation naming the form. A script may push
+// the scripts of the forms it opens in turn.
 class TUserInterface : public TControlInterface {
  public:
   TUserInterface() = default;
-  TUserInterface(const TUserInterface&) = delete;
-  TUserInterface& operator=(const TUserInterface&) = delete;
-  virtual ~TUserInterface() = default;
+  ~TUserInterface() override = default;
 
   // Shows an exception's message; returns when the person has closed it.
   virtual void ShowException(const Exception& E) = 0;
   // A modal message box; returns the modal result of the chosen button.
   virtual int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                          int HelpCtx) = 0;
-  // Runs the modal loop of a form until its ModalResult is set.
+  // Runs the modal loop of a form, which is shown, until its ModalResult is
+  // set; returns it. By default: the next modal script (see above).
   virtual TModalResult ShowModal(TCustomForm& Form);
   // The application-wide cursor changed.
   virtual void CursorChanged(TCursor /*Cursor*/) {}
+
+  void PushModalScript(std::function<void(TCustomForm&)> Script);
+  std::size_t PendingModalScripts() const noexcept { return FModalScripts.size(); }
+
+ private:
+  std::deque<std::function<void(TCustomForm&)>> FModalScripts;
 };
 
 // Writes each display to a stream (standard error by default). Message boxes
-// answer with their first button; modal forms cannot be shown.
+// answer with their first button; modal forms run by script.
 class THeadlessInterface : public TUserInterface {
  public:
   THeadlessInterface();
@@ -108,38 +132,101 @@ class TScreen : public TComponent {
 
 extern TScreen* Screen;
 
-class TCustomForm : public TComponent {
-  KORVANE_CLASS(TCustomForm, TComponent)
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+KORVANE_ENUM(TFormBorderStyle, "bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow",
+             "bsSizeToolWin");
+using TBorderStyle = TFormBorderStyle;
+
+enum TPosition {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter
+};
+KORVANE_ENUM(TPosition, "poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
+             "poScreenCenter", "poDesktopCenter");
+
+namespace korvane {
+
+// Keeps a form or a data module on the Screen's lists while it lives: it
+// joins when the entry is made (in the module's constructor) and leaves in
+// Leave, which the module calls from BeforeDestruction while it is still
+// whole, or at the latest when the entry is destroyed.
+class TScreenEntry {
+ public:
+  explicit TScreenEntry(TCustomForm* Form);
+  explicit TScreenEntry(TDataModule* Module);
+  ~TScreenEntry() { Leave(); }
+  TScreenEntry(const TScreenEntry&) = delete;
+  TScreenEntry& operator=(const TScreenEntry&) = delete;
+  void Leave() noexcept;
+
+ private:
+  TCustomForm* FForm = nullptr;
+  TDataModule* FModule = nullptr;
+};
+
+}  // namespace korvane
+
+// A form: the window that holds controls. Its client area (ClientWidth,
+// ClientHeight) lies inside the frame that its BorderStyle gives; the
+// children's positions are relative to it.
+class TCustomForm : public TWinControl {
+  KORVANE_CLASS(TCustomForm, TWinControl)
  public:
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
 
-  const std::string& Caption() const noexcept { return FCaption; }
-  void SetCaption(const std::string& Value) { FCaption = Value; }
-  // The form's window, as its form file stores it.
-  int Left() const noexcept { return FLeft; }
-  int Top() const noexcept { return FTop; }
-  int Width() const noexcept { return FWidth; }
-  int Height() const noexcept { return FHeight; }
-  void SetLeft(int Value) noexcept { FLeft = Value; }
-  void SetTop(int Value) noexcept { FTop = Value; }
-  void SetWidth(int Value) noexcept { FWidth = Value; }
-  void SetHeight(int Value) noexcept { FHeight = Value; }
+  // In the order the host stores them, after Left, Top (Width, Height when
+  // the window's size is stored rather than its client size), Cursor, Hint:
+  // ActiveControl, BorderStyle, Caption, ClientHeight, ClientWidth (when
+  // stored), Color, Font, ParentFont, OldCreateOrder, Position, ShowHint,
+  // Visible, OnCreate, OnDestroy, OnShow; then
+  // PixelsPerInch and TextHeight.
+  static void DeclareProperties(korvane::TPropertyList& P);
+
+  TFormBorderStyle BorderStyle() const noexcept { return FBorderStyle; }
+  // Keeps the client size.
+  void SetBorderStyle(TFormBorderStyle Value);
+  TPosition Position() const noexcept { return FPosition; }
+  void SetPosition(TPosition Value) noexcept { FPosition = Value; }
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+  // Setting the client size makes it the size that form files store; setting
+  // Width or Height through the form file makes that the stored one.
+  void SetClientWidth(int Value);
+  void SetClientHeight(int Value);
+  korvane::TPoint ClientOrigin() const override;
+  int PixelsPerInch() const noexcept { return FPixelsPerInch; }
+  void SetPixelsPerInch(int Value) noexcept { FPixelsPerInch = Value; }
+  int TextHeight() const noexcept { return FTextHeight; }
+  void SetTextHeight(int Value) noexcept { FTextHeight = Value; }
   bool OldCreateOrder() const noexcept { return FOldCreateOrder; }
   void SetOldCreateOrder(bool Value) noexcept { FOldCreateOrder = Value; }
 
-  // Left, Top, Width, Height, Caption, OldCreateOrder and the events.
-  static void DeclareProperties(korvane::TPropertyList& P);
+  // The focused control of the form. Setting it focuses the control (which
+  // must stand in the form); while the form is read, once reading ends.
+  TWinControl* ActiveControl() const noexcept;
+  void SetActiveControl(TWinControl* Value);
+
   TModalResult ModalResult() const noexcept { return FModalResult; }
   void SetModalResult(TModalResult Value) noexcept { FModalResult = Value; }
-  bool Visible() const noexcept { return FVisible; }
-
-  // Shows the form modally through the user-interface backend: OnShow runs,
-  // then the modal loop until ModalResult is set.
+  void EndModal(TModalResult Result) override { SetModalResult(Result); }
+  // Shows the form modally: it becomes visible and active, OnShow runs, then
+  // the backend's modal loop until ModalResult is set; the form is hidden
+  // again and the window that was active before becomes active. Returns the
+  // modal result. EInvalidOperation when the form is already visible.
   TModalResult ShowModal();
-  // Runs OnShow (the backend calls it when the form appears).
+  // Closes the form: a modal form ends with mrCancel, another is hidden.
+  void Close();
+  // Runs OnShow; the backend calls it when the form appears.
   virtual void DoShow();
-  void SetVisible(bool Value) noexcept { FVisible = Value; }
+  // Runs OnCreate; called once the form resource has been read.
+  virtual void DoCreate();
+  // A form becomes the active window when it takes the focus.
+  void SetFocus() override;
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnShow;
@@ -147,16 +234,27 @@ class TCustomForm : public TComponent {
 
  protected:
   void BeforeDestruction() noexcept override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void Loaded() override;
 
  private:
-  std::string FCaption;
+  int FrameWidth() const noexcept;
+  int CaptionHeight() const noexcept;
+  void SetStoredWidth(int Value);
+  void SetStoredHeight(int Value);
+  bool IsFormSizeStored() const { return !FClientSizeStored; }
+  bool IsClientSizeStored() const { return FClientSizeStored; }
+
+  korvane::TScreenEntry FScreenEntry;
+  TFormBorderStyle FBorderStyle = bsSizeable;
+  TPosition FPosition = poDesigned;
   TModalResult FModalResult = mrNone;
-  bool FVisible = false;
-  int FLeft = 0;
-  int FTop = 0;
-  int FWidth = 0;
-  int FHeight = 0;
+  TWinControl* FPendingActive = nullptr;
+  TWinControl* FActiveBefore = nullptr;  // while shown modally
+  int FPixelsPerInch = 96;
+  int FTextHeight = 13;
   bool FOldCreateOrder = false;
+  bool FClientSizeStored = false;
 };
 
 class TForm : public TCustomForm {
@@ -174,14 +272,15 @@ class TDataModule : public TComponent {
   bool OldCreateOrder() const noexcept { return FOldCreateOrder; }
   void SetOldCreateOrder(bool Value) noexcept { FOldCreateOrder = Value; }
   // The designer window of the module.
-  int Left() const noexcept { return FLeft; }
-  int Top() const noexcept { return FTop; }
-  int Width() const noexcept { return FWidth; }
-  int Height() const noexcept { return FHeight; }
-  void SetLeft(int Value) noexcept { FLeft = Value; }
-  void SetTop(int Value) noexcept { FTop = Value; }
-  void SetWidth(int Value) noexcept { FWidth = Value; }
-  void SetHeight(int Value) noexcept { FHeight = Value; }
+  const korvane::TBounds& DesignBounds() const noexcept { return FDesignBounds; }
+  int Left() const noexcept { return FDesignBounds.Left; }
+  int Top() const noexcept { return FDesignBounds.Top; }
+  int Width() const noexcept { return FDesignBounds.Width; }
+  int Height() const noexcept { return FDesignBounds.Height; }
+  void SetLeft(int Value) noexcept { FDesignBounds.Left = Value; }
+  void SetTop(int Value) noexcept { FDesignBounds.Top = Value; }
+  void SetWidth(int Value) noexcept { FDesignBounds.Width = Value; }
+  void SetHeight(int Value) noexcept { FDesignBounds.Height = Value; }
 
   // OldCreateOrder and the events; then the designer window: Left, Top,
   // Height, Width.
@@ -194,9 +293,100 @@ class TDataModule : public TComponent {
   void BeforeDestruction() noexcept override;
 
  private:
+  korvane::TScreenEntry FScreenEntry;
   bool FOldCreateOrder = false;
-  int FLeft = 0;
-  int FTop = 0;
-  int FWidth = 0;
-  int FHeight = 0;
+  korvane::TBounds FDesignBounds;
 };
+
+namespace korvane {
+
+// Pushes a modal script onto the installed backend (see TUserInterface).
+inline void PushModalScript(std::function<void(TCustomForm&)> Script) {
+  UserInterface().PushModalScript(std::move(Script));
+}
+
+// The published control fields of a form class, declared one line per field
+// in a static DeclareFields of the class, and bound by name once the form
+// resource has been read:
+//
+//   static void DeclareFields(korvane::TFieldList& F) {
+//     F.Field("pnlBottom", &TfrmFoo::pnlBottom);
+//     F.Field("btnOK", &TfrmFoo::btnOK);
+//   }
+class TFieldList {
+ public:
+  struct TField {
+    std::string Name;
+    TClass FieldClass;
+    std::function<void(TObject*, TComponent*)> Assign;
+  };
+
+  template <typename C, typename T>
+  void Field(std::string Name, T* C::*Member) {
+    static_assert(std::is_base_of_v<TComponent, T>, "a field holds a component");
+    FItems.push_back({std::move(Name), T::StaticClass(), [Member](TObject* o, TComponent* c) {
+                        static_cast<C*>(o)->*Member = static_cast<T*>(c);
+                      }});
+  }
+
+  const std::vector<TField>& Items() const noexcept { return FItems; }
+
+ private:
+  std::vector<TField> FItems;
+};
+
+namespace forms_detail {
+template <typename T>
+void CollectFields(TFieldList& F) {
+  if constexpr (!std::is_same_v<T, TCustomForm> && !std::is_same_v<T, TComponent>) {
+    using Parent = typename T::inherited;
+    CollectFields<Parent>(F);
+    if constexpr (requires { &T::DeclareFields; }) {
+      if constexpr (requires { &Parent::DeclareFields; }) {
+        if (&T::DeclareFields == &Parent::DeclareFields)
+          return;
+      }
+      T::DeclareFields(F);
+    }
+  }
+}
+// Reads the form resources of Instance's classes below TForm (the most
+// remote ancestor first), binds Fields, runs OnCreate.
+void ReadFormResources(TCustomForm* Instance, const TFieldList& Fields);
+}  // namespace forms_detail
+
+// Creates a form from its form resources; the constructor of a form class
+// calls it:
+//
+//   TfrmFoo::TfrmFoo(TComponent* AOwner) : TForm(AOwner) {
+//     korvane::InitInheritedComponent(this, TfrmFoo::StaticClass());
+//   }
+//
+// It acts only when Class is the object's own class (so that only the most
+// derived constructor of an inherited form reads): it reads the raw-data
+// resource named after each class in capitals, from the first class below
+// TForm down to the object's own class (inherited forms add to their
+// ancestors' resources; a class without one is passed over), with the
+// controls, their bounds and the handlers bound to the form's published
+// methods; then it binds the fields that the classes declare
+// (DeclareFields) to the components of those names, and runs OnCreate.
+// EResNotFound when no class has a resource; EReadError for a field whose
+// component the resources do not hold, or hold with another class.
+template <typename T>
+void InitInheritedComponent(T* Instance, TClass Class) {
+  static_assert(std::is_base_of_v<TCustomForm, T>, "forms are created from form resources");
+  if (Instance->ClassType() != Class)
+    return;
+  static const TFieldList fields = [] {
+    TFieldList f;
+    forms_detail::CollectFields<T>(f);
+    return f;
+  }();
+  forms_detail::ReadFormResources(Instance, fields);
+}
+
+// The bytes of a form class's resource, or nothing. (The one place that asks
+// the resource registry for forms.)
+std::optional<std::string_view> FindFormResource(TClass FormClass);
+
+}  // namespace korvane

@@ -67,14 +67,19 @@ TEST(Forms, ShowModalRunsOnShowAndReturnsTheBackendsResult) {
     EXPECT_EQ(sender, &form);
     ++shows;
   };
-  ui->modalScript.push_back([](TCustomForm& f) {
+  bool visibleInScript = false;
+  korvane::PushModalScript([&](TCustomForm& f) {
+    visibleInScript = f.Visible() && shows == 1;
     f.SetModalResult(mrOk);
-    return f.ModalResult();
   });
+  korvane::PushModalScript([](TCustomForm& f) { f.Close(); });
   EXPECT_EQ(form.ShowModal(), mrOk);
-  EXPECT_EQ(form.ShowModal(), mrCancel);  // no more script: closed
+  EXPECT_TRUE(visibleInScript);
+  EXPECT_EQ(form.ShowModal(), mrCancel);
   EXPECT_EQ(shows, 2);
   EXPECT_FALSE(form.Visible());
+  ASSERT_EQ(ui->Of(korvane::test::Shown::Modal).size(), 2u);
+  EXPECT_EQ(ui->Of(korvane::test::Shown::Modal)[0].text, "Find Database");
 }
 
 }  // namespace

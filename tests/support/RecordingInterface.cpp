@@ -31,13 +31,32 @@ TModalResult RecordingInterface::ShowModal(TCustomForm& Form) {
   s.kind = Shown::Modal;
   s.text = Form.Caption();
   shown.push_back(s);
-  Form.SetVisible(true);
-  Form.DoShow();
-  if (modalScript.empty())
-    return mrCancel;
-  auto step = std::move(modalScript.front());
-  modalScript.pop_front();
-  return step(Form);
+  return TUserInterface::ShowModal(Form);
+}
+
+void RecordingInterface::DragCursorChanged(TCursor Cursor) {
+  Shown s;
+  s.kind = Shown::DragCursor;
+  s.cursor = Cursor;
+  shown.push_back(s);
+}
+
+void RecordingInterface::ShowPopupMenu(TPopupMenu& Menu, int X, int Y) {
+  Shown s;
+  s.kind = Shown::Popup;
+  s.text = Menu.Name();
+  s.x = X;
+  s.y = Y;
+  shown.push_back(s);
+}
+
+std::vector<Shown> RecordingInterface::Of(Shown::Kind Kind) const {
+  std::vector<Shown> out;
+  for (const Shown& s : shown) {
+    if (s.kind == Kind)
+      out.push_back(s);
+  }
+  return out;
 }
 
 void RecordingInterface::CursorChanged(TCursor Cursor) {

@@ -1,5 +1,6 @@
-// A user-interface backend for tests: it records every display in order and
-// answers message boxes and modal forms from a script.
+// A user-interface backend for tests: it records every display in order,
+// answers message boxes from a script and runs modal forms by the modal
+// scripts of the platform (PushModalScript).
 #pragma once
 
 #include <deque>
@@ -13,13 +14,14 @@
 namespace korvane::test {
 
 struct Shown {
-  enum Kind { Exception, Message, Modal, Cursor } kind = Exception;
-  std::string text;       // the message, or the form's caption
+  enum Kind { Exception, Message, Modal, Cursor, DragCursor, Popup } kind = Exception;
+  std::string text;       // the message, the form's caption, the popup menu's name
   std::string className;  // the exception's class
   TMsgDlgType dlgType = mtCustom;
   TMsgDlgButtons buttons;
   int helpContext = 0;
-  TCursor cursor = crDefault;
+  TCursor cursor = crDefault;  // the screen's or the drag's cursor
+  int x = 0, y = 0;            // where a popup menu opened
 };
 
 class RecordingInterface : public TUserInterface {
@@ -29,13 +31,15 @@ class RecordingInterface : public TUserInterface {
                  int HelpCtx) override;
   TModalResult ShowModal(TCustomForm& Form) override;
   void CursorChanged(TCursor Cursor) override;
+  void DragCursorChanged(TCursor Cursor) override;
+  void ShowPopupMenu(TPopupMenu& Menu, int X, int Y) override;
+
+  // The recorded displays of one kind, in order.
+  std::vector<Shown> Of(Shown::Kind Kind) const;
 
   std::vector<Shown> shown;
   // Answers of the next message boxes; mrOk when the script is empty.
   std::deque<int> messageAnswers;
-  // What to do with the next modal forms: act on the form and return its
-  // result. Without a script a modal form is cancelled.
-  std::deque<std::function<TModalResult(TCustomForm&)>> modalScript;
 };
 
 // Installs a RecordingInterface for the lifetime of the object.
