@@ -295,3 +295,258 @@ std::string DisplayPath(std::string_view Path) {
 }
 
 }  // namespace korvane
+
+// ---------------------------------------------------------------------------
+// TDirectoryListBox
+
+namespace {
+
+std::string WorkingDirectory() {
+  std::vector<char> buffer(4096);
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE || buffer.size() > (1u << 20))
+      return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return korvane::NormalizePath(buffer.data(), "/");
+}
+
+std::string ChildPath(const std::string& Dir, const std::string& Name) {
+  return Dir == "/" ? "/" + Name : Dir + "/" + Name;
+}
+
+}  // namespace
+
+TDirectoryListBox::TDirectoryListBox(TComponent* AOwner)
+    : TCustomListBox(AOwner), FDirectory(WorkingDirectory()) {
+  SetItemHeight(16);
+  ReadDirectory();
+}
+
+TDirectoryListBox::~TDirectoryListBox() = default;
+
+void TDirectoryListBox::SetDirectory(const std::string& Value) {
+  const std::string directory = korvane::NormalizePath(Value, FDirectory);
+  const bool changed = directory != FDirectory;
+  FDirectory = directory;
+  ReadDirectory();
+  if (changed)
+    Change();
+}
+
+void TDirectoryListBox::Update() {
+  ReadDirectory();
+}
+
+void TDirectoryListBox::ReadDirectory() {
+  korvane::TListBoxStrings& rows = *Rows();
+  const korvane::TDirectoryListing listing = korvane::ListSubdirectories(FDirectory);
+  FReadError = listing.Error;
+  FPaths.clear();
+  rows.BeginUpdate();
+  rows.Clear();
+  // Inserted where they belong whatever the list's sorting: the rows keep
+  // their order of path first, then subdirectories.
+  const auto add = [&](const std::string& text, std::string path) {
+    rows.Insert(rows.Count(), text);
+    FPaths.push_back(std::move(path));
+  };
+  std::string path;
+  for (const std::string& part : korvane::PathComponents(FDirectory)) {
+    path = part == "/" ? part : ChildPath(path, part);
+    add(korvane::DisplayPath(part), path);
+  }
+  FAncestors = rows.Count();
+  if (!FReadError.empty()) {
+    add("Cannot read this directory: " + FReadError, {});
+  } else {
+    for (const std::string& name : listing.Names)
+      add(korvane::DisplayPath(name), ChildPath(FDirectory, name));
+  }
+  rows.SetItemIndex(FAncestors - 1);
+  rows.EndUpdate();
+  SetTopIndex(0);
+  ScrollIntoView(FAncestors - 1);
+  ShowDirectory();
+  Invalidate();
+}
+
+void TDirectoryListBox::ShowDirectory() {
+  if (FDirLabel) {
+    std::string caption = korvane::DisplayPath(FDirectory);
+    // An ampersand of the path is shown, not taken as the accelerator mark.
+    if (FDirLabel->ShowAccelChar()) {
+      for (std::size_t p = 0; (p = caption.find('&', p)) != std::string::npos; p += 2)
+        caption.insert(p, 1, '&');
+    }
+    FDirLabel->SetCaption(caption);
+  }
+  if (FDriveCombo)
+    FDriveCombo->ShowDriveOf(FDirectory);
+}
+
+void TDirectoryListBox::Change() {
+  if (OnChange)
+    OnChange(this);
+}
+
+void TDirectoryListBox::SetDirLabel(TLabel* Value) {
+  if (FDirLabel == Value)
+    return;
+  if (FDirLabel)
+    FDirLabel->RemoveFreeNotification(this);
+  FDirLabel = Value;
+  if (Value) {
+    Value->FreeNotification(this);
+    ShowDirectory();
+  }
+}
+
+std::string TDirectoryListBox::GetItemPath(int Index) const {
+  if (Index < 0 || Index >= Items()->Count())
+    ListIndexError(Index);
+  return static_cast<std::size_t>(Index) < FPaths.size() ? FPaths[static_cast<std::size_t>(Index)]
+                                                         : std::string();
+}
+
+bool TDirectoryListBox::OpenRow(int Index) {
+  const std::string path = GetItemPath(Index);
+  if (!path.empty())
+    SetDirectory(path);
+  return true;
+}
+
+void TDirectoryListBox::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  if (Operation != opRemove)
+    return;
+  if (AComponent == FDirLabel)
+    FDirLabel = nullptr;
+  if (AComponent == FDriveCombo)
+    FDriveCombo = nullptr;
+}
+
+void TDirectoryListBox::DeclareProperties(korvane::TPropertyList& P) {
+  Publish(P, {"Align"});
+  PublishColor(P, clWindow);
+  P.Component("DirLabel", &TDirectoryListBox::DirLabel, &TDirectoryListBox::SetDirLabel);
+  Publish(P, {"DragCursor", "DragMode", "Enabled", "Font"});
+  P.Integer("ItemHeight", &TDirectoryListBox::ItemHeight, &TDirectoryListBox::SetItemHeight, 16);
+  Publish(P, {"ParentColor", "ParentFont", "ParentShowHint", "PopupMenu", "ShowHint", "TabOrder"});
+  P.Boolean("TabStop", &TDirectoryListBox::TabStop, &TDirectoryListBox::SetTabStop, true);
+  Publish(P, {"Visible"});
+  P.Event("OnChange", &TDirectoryListBox::OnChange);
+  Publish(P, {"OnClick", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnEnter", "OnExit",
+              "OnKeyDown", "OnMouseDown", "OnMouseMove", "OnMouseUp"});
+}
+
+// ---------------------------------------------------------------------------
+// TDriveComboBox
+
+TDriveComboBox::TDriveComboBox(TComponent* AOwner)
+    : TWinControl(AOwner), FItems(std::make_unique<TStringList>()) {
+  SetTabStop(true);
+  InitColor(clWindow);
+  UpdateDrives();
+  FDrive = korvane::DriveOfPath(FRoots, WorkingDirectory());
+}
+
+TDriveComboBox::~TDriveComboBox() = default;
+
+void TDriveComboBox::UpdateDrives() {
+  FRoots = korvane::DriveRoots(korvane::MountInfoPath(), korvane::HomeDirectory());
+  FItems->BeginUpdate();
+  FItems->Clear();
+  for (const std::string& root : FRoots)
+    FItems->Add(korvane::DisplayPath(root));
+  FItems->EndUpdate();
+  Invalidate();
+}
+
+int TDriveComboBox::ItemIndex() const noexcept {
+  const auto it = std::find(FRoots.begin(), FRoots.end(), FDrive);
+  return it == FRoots.end() ? -1 : static_cast<int>(it - FRoots.begin());
+}
+
+void TDriveComboBox::SetItemIndex(int Value) {
+  if (Value == -1)
+    return;
+  if (Value < 0 || Value >= static_cast<int>(FRoots.size()))
+    ListIndexError(Value);
+  SetDrive(FRoots[static_cast<std::size_t>(Value)]);
+}
+
+void TDriveComboBox::SetDrive(const std::string& Value) {
+  const std::string path = korvane::NormalizePath(Value, "/");
+  const bool isRoot = std::find(FRoots.begin(), FRoots.end(), path) != FRoots.end();
+  const std::string root = isRoot ? path : korvane::DriveOfPath(FRoots, path);
+  // Picking a drive always takes the list to its root, also the drive it
+  // already shows (the list may be deep inside it).
+  SetDriveValue(root);
+  if (FDirList)
+    FDirList->SetDirectory(root);
+}
+
+void TDriveComboBox::SetDriveValue(const std::string& Root) {
+  if (FDrive == Root)
+    return;
+  FDrive = Root;
+  Invalidate();
+  if (OnChange)
+    OnChange(this);
+}
+
+void TDriveComboBox::ShowDriveOf(const std::string& Path) {
+  SetDriveValue(korvane::DriveOfPath(FRoots, Path));
+}
+
+void TDriveComboBox::SetDirList(TDirectoryListBox* Value) {
+  if (FDirList == Value)
+    return;
+  if (FDirList) {
+    if (FDirList->FDriveCombo == this)
+      FDirList->FDriveCombo = nullptr;
+    FDirList->RemoveFreeNotification(this);
+  }
+  FDirList = Value;
+  if (Value) {
+    Value->FDriveCombo = this;
+    Value->FreeNotification(this);
+    ShowDriveOf(Value->Directory());
+  }
+}
+
+void TDriveComboBox::KeyDown(std::uint16_t& Key, TShiftState Shift) {
+  inherited::KeyDown(Key, Shift);
+  if (Key != VK_UP && Key != VK_DOWN)
+    return;
+  const int count = static_cast<int>(FRoots.size());
+  const int current = ItemIndex();
+  const int next = std::clamp(current + (Key == VK_DOWN ? 1 : -1), 0, count - 1);
+  Key = 0;
+  if (count > 0 && next != current)
+    SetItemIndex(next);
+}
+
+void TDriveComboBox::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FDirList)
+    FDirList = nullptr;
+}
+
+void TDriveComboBox::DeclareProperties(korvane::TPropertyList& P) {
+  Publish(P, {"Align"});
+  PublishColor(P, clWindow);
+  P.Component("DirList", &TDriveComboBox::DirList, &TDriveComboBox::SetDirList);
+  Publish(P, {"DragCursor", "DragMode", "Enabled", "Font", "ParentColor", "ParentFont",
+              "ParentShowHint", "PopupMenu", "ShowHint", "TabOrder"});
+  P.Boolean("TabStop", &TDriveComboBox::TabStop, &TDriveComboBox::SetTabStop, true);
+  Publish(P, {"Visible"});
+  P.Event("OnChange", &TDriveComboBox::OnChange);
+  Publish(P, {"OnClick", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnEnter", "OnExit",
+              "OnKeyDown"});
+}
+
+void korvane::RegisterFileCtrlClasses() {
+  RegisterClasses({TDirectoryListBox::StaticClass(), TDriveComboBox::StaticClass()});
+}

@@ -15,6 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ListBox.h"
+#include "platform/StdCtrls.h"
+
 namespace korvane {
 
 // ---------------------------------------------------------------------------
@@ -73,4 +76,124 @@ TDirectoryListing ListSubdirectories(const std::string& Dir);
 // and backslashes escaped (\n, \t, \xNN, \\), everything else as it is.
 std::string DisplayPath(std::string_view Path);
 
+}  // namespace korvane
+
+class TDriveComboBox;
+
+// ---------------------------------------------------------------------------
+// The directory list: one row for each directory on the path to the current
+// directory, from "/" down to the current one (which is the current item),
+// then the current directory's subdirectories. Rows show names as
+// DisplayPath shows them; GetItemPath gives a row's exact path.
+//
+// Directory starts as the process's working directory. Each later change
+// (SetDirectory with another directory, or the user opening a row by a
+// double click or Enter) runs OnChange once the rows are rebuilt; the
+// starting directory is no change. DirLabel, when set, shows the current
+// directory; a drive box linked through its DirList shows its drive.
+//
+// A directory that cannot be read (missing, not a directory, no permission)
+// is still the current directory: its path rows are shown, followed by one
+// row that says why it cannot be read, and ReadError() holds the reason.
+// Nothing is raised.
+class TDirectoryListBox : public TCustomListBox {
+  KORVANE_CLASS(TDirectoryListBox, TCustomListBox)
+ public:
+  explicit TDirectoryListBox(TComponent* AOwner);
+  ~TDirectoryListBox() override;
+
+  const std::string& Directory() const noexcept { return FDirectory; }
+  // A relative path is taken from the current directory; the result is
+  // normalized (see NormalizePath). Setting the current directory again
+  // reads it again without a change.
+  void SetDirectory(const std::string& Value);
+  // Reads the current directory again.
+  void Update();
+
+  TLabel* DirLabel() const noexcept { return FDirLabel; }
+  void SetDirLabel(TLabel* Value);
+
+  // Empty when the current directory could be read; else the reason.
+  const std::string& ReadError() const noexcept { return FReadError; }
+  // The exact path of row Index; empty for the row that reports a read
+  // error. EListError outside the list.
+  std::string GetItemPath(int Index) const;
+  // The row of the current directory.
+  int DirectoryRow() const noexcept { return FAncestors - 1; }
+
+  TNotifyEvent OnChange;
+
+  static void DeclareProperties(korvane::TPropertyList& P);
+
+ protected:
+  bool OpenRow(int Index) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  virtual void Change();
+
+ private:
+  friend class TDriveComboBox;
+  void ReadDirectory();
+  void ShowDirectory();
+
+  std::string FDirectory;
+  std::string FReadError;
+  // Exact paths of the rows; the error row has none.
+  std::vector<std::string> FPaths;
+  int FAncestors = 0;
+  TLabel* FDirLabel = nullptr;
+  TDriveComboBox* FDriveCombo = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The drive box: the drives (see DriveRoots), read when it is created and
+// by UpdateDrives. Picking a drive (SetDrive, SetItemIndex, or the user's
+// Up and Down keys) moves the linked directory list to that drive's root.
+// Linking a directory list does not move it: the box then shows the drive
+// of the list's directory, and follows the list as it changes. OnChange
+// runs after each change of Drive.
+class TDriveComboBox : public TWinControl {
+  KORVANE_CLASS(TDriveComboBox, TWinControl)
+ public:
+  explicit TDriveComboBox(TComponent* AOwner);
+  ~TDriveComboBox() override;
+
+  // The drives as shown (DisplayPath); Roots() gives their exact paths.
+  TStrings* Items() const noexcept { return FItems.get(); }
+  const std::vector<std::string>& Roots() const noexcept { return FRoots; }
+  void UpdateDrives();
+
+  const std::string& Drive() const noexcept { return FDrive; }
+  // A path that is not one of the drives picks the drive it lies on.
+  void SetDrive(const std::string& Value);
+  int ItemIndex() const noexcept;
+  void SetItemIndex(int Value);
+
+  TDirectoryListBox* DirList() const noexcept { return FDirList; }
+  void SetDirList(TDirectoryListBox* Value);
+
+  void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
+
+  TNotifyEvent OnChange;
+
+  static void DeclareProperties(korvane::TPropertyList& P);
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  friend class TDirectoryListBox;
+  // Shows the drive of Path without moving the directory list.
+  void ShowDriveOf(const std::string& Path);
+  void SetDriveValue(const std::string& Root);
+
+  std::unique_ptr<TStringList> FItems;
+  std::vector<std::string> FRoots;
+  std::string FDrive;
+  TDirectoryListBox* FDirList = nullptr;
+};
+
+namespace korvane {
+// Registers TDirectoryListBox and TDriveComboBox so that form files can name
+// them. Calling it again does nothing.
+void RegisterFileCtrlClasses();
 }  // namespace korvane

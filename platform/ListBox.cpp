@@ -566,7 +566,8 @@ int TCustomListBox::VisibleRows() const noexcept {
 }
 
 void TCustomListBox::ScrollIntoView(int Index) {
-  if (Index < 0)
+  // A control without room for a row (not laid out yet) does not scroll.
+  if (Index < 0 || ClientHeight() < FItemHeight)
     return;
   const int top = TopIndex();
   if (Index < top)
