@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ExtCtrls.h"
 #include "platform/ListBox.h"
 #include "platform/Streaming.h"
 
@@ -531,6 +532,32 @@ TEST_F(ListBoxControl, FormFilesStoreItAsTheHostDoes) {
                                        "    Sorted = True\n"
                                        "    TabOrder = 0\n"
                                        "  end\n"));
+}
+
+TEST(ListBoxFiles, RowsReadBeforeSortedAreSortedAtOnce) {
+  korvane::RegisterListBoxClasses();
+  korvane::RegisterExtCtrlsClasses();
+  const std::string text =
+      "object Box: TPanel\n"
+      "  object lst: TListBox\n"
+      "    ExtendedSelect = False\n"
+      "    ItemHeight = 16\n"
+      "    Items.Strings = (\n"
+      "      'pear'\n"
+      "      'Apple'\n"
+      "      'fig')\n"
+      "    MultiSelect = True\n"
+      "    Sorted = True\n"
+      "  end\n"
+      "end\n";
+  TComponent* root = korvane::ReadComponentResource(text, nullptr);
+  auto* list = As<TListBox>(root->FindComponent("lst"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(Picture(*list->Rows()), "Apple fig pear, current -1");
+  EXPECT_TRUE(list->MultiSelect());
+  EXPECT_FALSE(list->ExtendedSelect());
+  EXPECT_EQ(list->ItemHeight(), 16);
+  delete root;
 }
 
 }  // namespace
