@@ -605,6 +605,12 @@ void TStrings::EndUpdate() {
 // TStringList
 
 int CompareStrings(std::string_view a, std::string_view b) noexcept {
+  // Equal bytes fold equally, so the comparison starts at the first byte
+  // that differs (names of one module tend to share long prefixes).
+  const auto diff = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  const auto skip = static_cast<std::size_t>(diff.first - a.begin());
+  a.remove_prefix(skip);
+  b.remove_prefix(skip);
   const int c = CompareText(a, b);
   if (c != 0)
     return c;
