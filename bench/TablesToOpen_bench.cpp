@@ -25,7 +25,8 @@ class TNullDesigner : public korvane::TInterfacedObject<IFormDesigner> {
 // A data module of N tables (every other one in the opener's list), with a
 // dialog ready to show for it.
 struct TModule {
-  explicit TModule(int N) : module(new TDataModule(nullptr)), opener(new TVYXKorvane(module.get())) {
+  explicit TModule(int N)
+      : module(new TDataModule(nullptr)), opener(new TVYXKorvane(module.get())) {
     opener->SetName("Opener");
     for (int i = 0; i < N; ++i) {
       auto* table = new TTable(module.get());
@@ -51,7 +52,7 @@ struct TModule {
 
 void RegisterClasses() {
   korvane::RegisterDBTablesClasses();
-  korvane::RegisterControlsClasses();
+  korvane::RegisterFormsClasses();
 }
 
 void BM_ShowDialog(benchmark::State& state) {
@@ -69,13 +70,11 @@ void BM_ShowDialog(benchmark::State& state) {
     dialog.reset();
     state.ResumeTiming();
   }
-  state.counters["ns_per_data_set"] = benchmark::Counter(
-      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                  benchmark::Counter::kInvert);
+  state.counters["ns_per_data_set"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ShowDialog)
-    ->ArgsProduct({{2500, 5000, 10000}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowDialog)->ArgsProduct({{2500, 5000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_MoveAllBackAndForth(benchmark::State& state) {
   RegisterClasses();

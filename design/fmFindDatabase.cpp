@@ -16,9 +16,23 @@ void AddDatabaseNames(const TComponent* Module, TStrings* Names) {
   }
 }
 
+// The classes that the form resource names.
+void RegisterFormClasses() {
+  static const bool done = [] {
+    korvane::RegisterExtCtrlsClasses();
+    korvane::RegisterStdCtrlsClasses();
+    korvane::RegisterListBoxClasses();
+    korvane::RegisterComCtrlsClasses();
+    korvane::RegisterFileCtrlClasses();
+    return true;
+  }();
+  (void)done;
+}
+
 }  // namespace
 
 TfrmFindDatabase::TfrmFindDatabase(TComponent* AOwner) : TForm(AOwner) {
+  RegisterFormClasses();
   korvane::InitInheritedComponent(this, StaticClass());
 }
 
@@ -35,7 +49,7 @@ void TfrmFindDatabase::FormCreate(TObject* /*Sender*/) {
   }
   if (!Screen)
     return;
-  korvane::TStringsUpdate batch(lstDatabases->Items());
+  korvane::TStringsUpdate batch(*lstDatabases->Items());
   const int moduleCount = Screen->DataModuleCount();
   for (int i = 0; i < moduleCount; ++i)
     AddDatabaseNames(Screen->DataModules(i), lstDatabases->Items());

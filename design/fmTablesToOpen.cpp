@@ -25,7 +25,7 @@ void MoveRow(TListBox* Source, TListBox* Dest, int k) {
 
 // Every row, from the last to the first; the selection plays no part.
 void TransferAll(TListBox* Source, TListBox* Dest) {
-  korvane::TStringsUpdate batch(Dest->Items());
+  korvane::TStringsUpdate batch(*Dest->Items());
   const int count = Source->Items()->Count();
   for (int k = count - 1; k >= 0; --k)
     MoveRow(Source, Dest, k);
@@ -37,7 +37,7 @@ void TransferAll(TListBox* Source, TListBox* Dest) {
 void TransferSelected(TListBox* Source, TListBox* Dest) {
   if (Source->SelCount() == 0)
     return;
-  korvane::TStringsUpdate batch(Dest->Items());
+  korvane::TStringsUpdate batch(*Dest->Items());
   const int count = Source->Items()->Count();
   for (int k = count - 1; k >= 0; --k) {
     if (Source->Selected(k)) {
@@ -90,14 +90,28 @@ void AddRows(TListBox* List, std::vector<TRow>& Rows) {
       return CompareStrings(a.Text, b.Text) < 0;
     });
   }
-  korvane::TStringsUpdate batch(List->Items());
+  korvane::TStringsUpdate batch(*List->Items());
   for (const TRow& row : Rows)
     List->Items()->AddObject(row.Text, row.Object);
+}
+
+// The classes that the form resource names.
+void RegisterFormClasses() {
+  static const bool done = [] {
+    korvane::RegisterExtCtrlsClasses();
+    korvane::RegisterStdCtrlsClasses();
+    korvane::RegisterListBoxClasses();
+    korvane::RegisterButtonsClasses();
+    korvane::RegisterMenusClasses();
+    return true;
+  }();
+  (void)done;
 }
 
 }  // namespace
 
 TfrmTablesToOpen::TfrmTablesToOpen(TComponent* AOwner) : TForm(AOwner) {
+  RegisterFormClasses();
   korvane::InitInheritedComponent(this, StaticClass());
 }
 
@@ -135,9 +149,8 @@ void TfrmTablesToOpen::FormShow(TObject* /*Sender*/) {
   const int toOpenCount = lstTablesToOpen->Items()->Count();
   for (int i = 0; i < toOpenCount; ++i)
     ++wanted[lstTablesToOpen->Items()->Strings(i)];
-  std::stable_sort(notOpen.begin(), notOpen.end(), [](const TRow& a, const TRow& b) {
-    return CompareStrings(a.Text, b.Text) < 0;
-  });
+  std::stable_sort(notOpen.begin(), notOpen.end(),
+                   [](const TRow& a, const TRow& b) { return CompareStrings(a.Text, b.Text) < 0; });
   std::erase_if(notOpen, [&wanted](const TRow& row) {
     auto it = wanted.find(row.Text);
     if (it == wanted.end() || it->second == 0)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Controls.h"
+#include "platform/ListBox.h"
 
 // A caption for another control. '&' marks the accelerator character
 // ("&Name" shows "Name" with N underlined; "&&" is an ampersand): the

@@ -169,14 +169,14 @@ class BrowseForDatabases : public DialogFixture {
     List({a, b});
     ShowDialog();
     ApplyNotation(dialog->lstTablesToOpen, Notation);
-    ui->modalScript.push_back([this, Row, Result](TCustomForm& form) {
+    korvane::PushModalScript([this, Row, Result](TCustomForm& form) {
       auto& find = dynamic_cast<TfrmFindDatabase&>(form);
       seenDataSet = find.DataSet;
       if (Row >= 0) {
         find.lstAliases->SetItemIndex(Row);
         find.lstAliasesClick(find.lstAliases);
       }
-      return Result;
+      form.SetModalResult(Result);
     });
     dialog->mniBrowseClick(dialog->mniBrowse);
   }
@@ -221,9 +221,10 @@ TEST_F(BrowseForDatabases, CancelLeavesTheDataSetAlone) {
 TEST_F(BrowseForDatabases, DoesNothingUnlessExactlyOneRowIsSelected) {
   for (const char* notation : {"[A] B", "[A+] B+"}) {
     ui->shown.clear();
-    ui->modalScript.clear();
+    const std::size_t pending = korvane::UserInterface().PendingModalScripts();
     Browse(notation, 0, mrOk);
-    EXPECT_EQ(ui->modalScript.size(), 1u) << notation << ": no dialog was shown";
+    EXPECT_EQ(korvane::UserInterface().PendingModalScripts(), pending + 1)
+        << notation << ": a dialog was shown";
     EXPECT_TRUE(Cursors().empty()) << notation;
   }
 }
@@ -234,7 +235,7 @@ TEST_F(BrowseForDatabases, AFailureInsideFreesTheDialogAndRestoresTheCursor) {
   List({plain});
   ShowDialog();
   ApplyNotation(dialog->lstTablesToOpen, "[Memory+]");
-  ui->modalScript.push_back([](TCustomForm& form) { return form.ModalResult(); });
+  korvane::PushModalScript([](TCustomForm& form) { form.SetModalResult(mrCancel); });
   const int before = dialog->ComponentCount();
   EXPECT_THROW(dialog->mniBrowseClick(dialog->mniBrowse), EInvalidCast);
   EXPECT_EQ(dialog->ComponentCount(), before);

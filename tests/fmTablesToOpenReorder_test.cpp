@@ -50,8 +50,9 @@ TEST_P(Reordering, OnePress) {
     EXPECT_THROW(press(), EListError);
     EXPECT_EQ(list->Items()->Count(), empty ? 0 : 5);
     for (const char* name : {"A", "B", "C", "D", "E"}) {
-      if (!empty)
+      if (!empty) {
         EXPECT_NE(list->Items()->IndexOf(name), -1) << name;
+      }
     }
     return;
   }

@@ -144,23 +144,22 @@ TEST_P(TablesToOpenTransfers, MoveTheRowsInTheOrderOfTheWalk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TablesToOpenTransfers,
-    testing::Values(
-        TransferCase{"OneAllSelected", "X", "A+ B+ C+", false,
-                     &TfrmTablesToOpen::btnOneToOpenClick, "X C B A", ""},
-        TransferCase{"AllIgnoresSelection", "X", "A B+ C", false,
-                     &TfrmTablesToOpen::btnAllToOpenClick, "X C B A", ""},
-        TransferCase{"OneWithoutFocus", "X", "[A+] B+ C", false,
-                     &TfrmTablesToOpen::btnOneToOpenClick, "X B A", "C"},
-        TransferCase{"OneWithFocusTakesCurrentEarly", "X", "[A+] B+ C", true,
-                     &TfrmTablesToOpen::btnOneToOpenClick, "X A B", "C"},
-        TransferCase{"OneNothingSelected", "X", "A B C", true,
-                     &TfrmTablesToOpen::btnOneToOpenClick, "X", "A B C"},
-        TransferCase{"AllFromEmpty", "X", "", false, &TfrmTablesToOpen::btnAllToOpenClick, "X",
-                     ""},
-        TransferCase{"BackToSortedList", "C+ A B+", "D", false,
-                     &TfrmTablesToOpen::btnOneNotOpenClick, "A", "B C D"},
-        TransferCase{"AllBack", "C A B", "D", false, &TfrmTablesToOpen::btnAllNotOpenClick, "",
-                     "A B C D"}),
+    testing::Values(TransferCase{"OneAllSelected", "X", "A+ B+ C+", false,
+                                 &TfrmTablesToOpen::btnOneToOpenClick, "X C B A", ""},
+                    TransferCase{"AllIgnoresSelection", "X", "A B+ C", false,
+                                 &TfrmTablesToOpen::btnAllToOpenClick, "X C B A", ""},
+                    TransferCase{"OneWithoutFocus", "X", "[A+] B+ C", false,
+                                 &TfrmTablesToOpen::btnOneToOpenClick, "X B A", "C"},
+                    TransferCase{"OneWithFocusTakesCurrentEarly", "X", "[A+] B+ C", true,
+                                 &TfrmTablesToOpen::btnOneToOpenClick, "X A B", "C"},
+                    TransferCase{"OneNothingSelected", "X", "A B C", true,
+                                 &TfrmTablesToOpen::btnOneToOpenClick, "X", "A B C"},
+                    TransferCase{"AllFromEmpty", "X", "", false,
+                                 &TfrmTablesToOpen::btnAllToOpenClick, "X", ""},
+                    TransferCase{"BackToSortedList", "C+ A B+", "D", false,
+                                 &TfrmTablesToOpen::btnOneNotOpenClick, "A", "B C D"},
+                    TransferCase{"AllBack", "C A B", "D", false,
+                                 &TfrmTablesToOpen::btnAllNotOpenClick, "", "A B C D"}),
     [](const testing::TestParamInfo<TransferCase>& info) { return info.param.name; });
 
 TEST_F(DialogFixture, TickingSortedResortsAndHidesTheButtonsClearingKeepsTheOrder) {
@@ -209,7 +208,8 @@ TEST_F(DialogFixture, DragOverAcceptsOnlyTheOtherListAndSetsItsDragCursor) {
 TEST_F(DialogFixture, DropOnTheSourceListDoesNothingOnTheOtherMovesEverySelectedRow) {
   SetUpLists("X", "A+ B C+");
   dialog->lstTablesNotOpenDragDrop(dialog->lstTablesNotOpen, dialog->lstTablesNotOpen, 5, 5);
-  EXPECT_EQ(Render(dialog->lstTablesNotOpen, false), "A B C");
+  EXPECT_EQ(Render(dialog->lstTablesNotOpen, false), "A+ B C+");
+  EXPECT_EQ(Render(dialog->lstTablesToOpen, false), "X");
   dialog->lstTablesToOpenDragDrop(dialog->lstTablesToOpen, dialog->lstTablesNotOpen, 5, 500);
   EXPECT_EQ(Render(dialog->lstTablesToOpen, false), "X C A");
   EXPECT_EQ(Render(dialog->lstTablesNotOpen, false), "B");
@@ -238,12 +238,11 @@ TEST_F(DialogFixture, CancelWritesNothing) {
   const int refs = designer->RefCount();
   {
     korvane::test::RecordingScope ui;
-    ui->modalScript.push_back([](TCustomForm& form) {
+    korvane::PushModalScript([](TCustomForm& form) {
       auto& d = dynamic_cast<TfrmTablesToOpen&>(form);
       d.btnAllToOpenClick(nullptr);
       d.chkSorted->SetChecked(true);
       d.btnCancel->Click();
-      return form.ModalResult();
     });
     CreateDialog();
     EXPECT_EQ(dialog->ShowModal(), mrCancel);

@@ -70,8 +70,8 @@ void ApplyNotation(TListBox* List, std::string_view Notation) {
 }
 
 void RegisterDesignClasses() {
+  korvane::RegisterFormsClasses();
   korvane::RegisterDBTablesClasses();
-  korvane::RegisterControlsClasses();
 }
 
 DialogFixture::DialogFixture()
