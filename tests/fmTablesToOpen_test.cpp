@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -252,6 +253,59 @@ TEST_F(DialogFixture, CancelWritesNothing) {
   EXPECT_EQ(designer->modified, 0);
   dialog.reset();
   EXPECT_EQ(designer->RefCount(), refs);
+}
+
+}  // namespace
+
+namespace {
+
+// Population computes its result with a count per name; it must equal the
+// scan it stands for: for each to-open row, delete the first not-open row
+// of exactly the same text.
+TEST_F(TablesToOpenPopulation, EqualsTheRowByRowScan) {
+  std::vector<TDataSet*> own;
+  for (int i = 0; i < 60; ++i) {
+    auto* table = new korvane::test::TTestTable(module.get());
+    table->SetName("T" + std::to_string((i * 37) % 60));
+    own.push_back(table);
+  }
+  auto elsewhere = std::make_unique<TDataModule>(nullptr);
+  std::vector<TDataSet*> strangers;
+  for (const char* name : {"T5", "t7", "T5", "Zed"}) {
+    auto* table = new korvane::test::TTestTable(elsewhere.get());
+    if (std::string(name) != "T5" || strangers.empty())
+      table->SetName(name);
+    strangers.push_back(table);
+  }
+  for (int i = 0; i < 60; i += 3)
+    opener->Tables()->Add()->SetTableToOpen(own[static_cast<size_t>((i * 11) % 60)]);
+  for (TDataSet* s : strangers)
+    opener->Tables()->Add()->SetTableToOpen(s);
+  opener->Tables()->Add()->SetTableToOpen(own[4]);
+  opener->Tables()->Sorted = false;
+  ShowDialog();
+
+  // The scan, on plain vectors: the not-open rows sorted as the list sorts.
+  std::vector<std::string> notOpen;
+  for (TDataSet* ds : own)
+    notOpen.push_back(ds->Name());
+  std::stable_sort(notOpen.begin(), notOpen.end(), [](const std::string& a, const std::string& b) {
+    return CompareStrings(a, b) < 0;
+  });
+  for (int i = 0; i < opener->Tables()->Count(); ++i) {
+    const std::string text = opener->Tables()->GetItem(i)->TableToOpen()->Name();
+    for (std::size_t j = 0; j < notOpen.size(); ++j) {
+      if (notOpen[j] == text) {
+        notOpen.erase(notOpen.begin() + static_cast<std::ptrdiff_t>(j));
+        break;
+      }
+    }
+  }
+  std::string expected;
+  for (const std::string& name : notOpen)
+    expected += (expected.empty() ? "" : " ") + name;
+  EXPECT_EQ(Render(dialog->lstTablesNotOpen), expected);
+  EXPECT_EQ(dialog->lstTablesToOpen->Items()->Count(), opener->Tables()->Count());
 }
 
 }  // namespace
