@@ -13,37 +13,37 @@ TColor ColorToRGB(TColor Color) noexcept {
     return Color;
   // The classic default scheme, by system colour index.
   static constexpr std::array<TColor, 31> scheme = {
-      clSilver,            // scroll bar
-      clTeal,              // desktop
-      clNavy,              // active caption
-      clGray,              // inactive caption
-      clSilver,            // menu
-      clWhite,             // window
-      clBlack,             // window frame
-      clBlack,             // menu text
-      clBlack,             // window text
-      clWhite,             // caption text
-      clSilver,            // active border
-      clSilver,            // inactive border
-      clGray,              // application workspace
-      clNavy,              // highlight
-      clWhite,             // highlight text
-      clSilver,            // button face
-      clGray,              // button shadow
-      clGray,              // grey text
-      clBlack,             // button text
-      clSilver,            // inactive caption text
-      clWhite,             // button highlight
-      clBlack,             // 3-D dark shadow
-      clSilver,            // 3-D light
-      clBlack,             // tooltip text
-      RGB(255, 255, 225),  // tooltip background
-      clBlack,             // (unused)
-      clNavy,              // hot-tracked item
-      RGB(16, 132, 208),   // active caption gradient
-      RGB(181, 181, 181),  // inactive caption gradient
-      clNavy,              // menu highlight
-      clSilver,            // menu bar
+      clSilver,                  // scroll bar
+      clTeal,                    // desktop
+      clNavy,                    // active caption
+      clGray,                    // inactive caption
+      clSilver,                  // menu
+      clWhite,                   // window
+      clBlack,                   // window frame
+      clBlack,                   // menu text
+      clBlack,                   // window text
+      clWhite,                   // caption text
+      clSilver,                  // active border
+      clSilver,                  // inactive border
+      clGray,                    // application workspace
+      clNavy,                    // highlight
+      clWhite,                   // highlight text
+      clSilver,                  // button face
+      clGray,                    // button shadow
+      clGray,                    // grey text
+      clBlack,                   // button text
+      clSilver,                  // inactive caption text
+      clWhite,                   // button highlight
+      clBlack,                   // 3-D dark shadow
+      clSilver,                  // 3-D light
+      clBlack,                   // tooltip text
+      MakeColor(255, 255, 225),  // tooltip background
+      clBlack,                   // (unused)
+      clNavy,                    // hot-tracked item
+      MakeColor(16, 132, 208),   // active caption gradient
+      MakeColor(181, 181, 181),  // inactive caption gradient
+      clNavy,                    // menu highlight
+      clSilver,                  // menu bar
   };
   const auto index = static_cast<std::size_t>(Color & 0xFF);
   return index < scheme.size() ? scheme[index] : clBlack;
@@ -374,14 +374,14 @@ TLayout CheckBitmapFile(std::string_view b, const std::string& source) {
 
 // The colour in a colour table entry (blue, green, red, reserved).
 TColor EntryColor(std::string_view b, std::size_t at) noexcept {
-  return RGB(static_cast<std::uint8_t>(b[at + 2]), static_cast<std::uint8_t>(b[at + 1]),
-             static_cast<std::uint8_t>(b[at]));
+  return MakeColor(static_cast<std::uint8_t>(b[at + 2]), static_cast<std::uint8_t>(b[at + 1]),
+                   static_cast<std::uint8_t>(b[at]));
 }
 
 int Distance(TColor a, TColor b) noexcept {
-  const int r = GetRValue(a) - GetRValue(b);
-  const int g = GetGValue(a) - GetGValue(b);
-  const int bl = GetBValue(a) - GetBValue(b);
+  const int r = RedOf(a) - RedOf(b);
+  const int g = GreenOf(a) - GreenOf(b);
+  const int bl = BlueOf(a) - BlueOf(b);
   return r * r + g * g + bl * bl;
 }
 
@@ -426,9 +426,9 @@ void TBitmap::SetPixel(int X, int Y, TColor Color) {
   const std::size_t bit = PixelBitOffset(X, Y);
   if (FBitCount == 24) {
     const std::size_t at = bit / 8;
-    FImage[at] = static_cast<char>(GetBValue(rgb));
-    FImage[at + 1] = static_cast<char>(GetGValue(rgb));
-    FImage[at + 2] = static_cast<char>(GetRValue(rgb));
+    FImage[at] = static_cast<char>(BlueOf(rgb));
+    FImage[at + 1] = static_cast<char>(GreenOf(rgb));
+    FImage[at + 2] = static_cast<char>(RedOf(rgb));
   } else {
     int best = 0;
     for (int i = 1; i < FPaletteCount; ++i) {
@@ -479,9 +479,9 @@ void TBitmap::SetSize(int W, int H) {
   for (std::size_t i = 0; i < StandardColors.size(); ++i) {
     const TColor c = StandardColors[i];
     const std::size_t at = h + InfoHeaderSize + 4 * i;
-    b[at] = static_cast<char>(GetBValue(c));
-    b[at + 1] = static_cast<char>(GetGValue(c));
-    b[at + 2] = static_cast<char>(GetRValue(c));
+    b[at] = static_cast<char>(BlueOf(c));
+    b[at + 1] = static_cast<char>(GreenOf(c));
+    b[at + 2] = static_cast<char>(RedOf(c));
   }
   LoadFromBytes(b);
 }

@@ -32,17 +32,18 @@ constexpr TColor SystemColor(int Index) noexcept {
   return static_cast<TColor>(SystemColorFlag | static_cast<std::uint32_t>(Index));
 }
 
-// The colour of red, green, blue components (0..255 each).
-constexpr TColor RGB(int R, int G, int B) noexcept {
+// The colour of red, green, blue components (0..255 each). (Named apart
+// from the system headers' RGB and GetRValue macros.)
+constexpr TColor MakeColor(int R, int G, int B) noexcept {
   return static_cast<TColor>((R & 0xFF) | ((G & 0xFF) << 8) | ((B & 0xFF) << 16));
 }
-constexpr int GetRValue(TColor C) noexcept {
+constexpr int RedOf(TColor C) noexcept {
   return C & 0xFF;
 }
-constexpr int GetGValue(TColor C) noexcept {
+constexpr int GreenOf(TColor C) noexcept {
   return (C >> 8) & 0xFF;
 }
-constexpr int GetBValue(TColor C) noexcept {
+constexpr int BlueOf(TColor C) noexcept {
   return (C >> 16) & 0xFF;
 }
 
@@ -112,6 +113,9 @@ TColor ColorToRGB(TColor Color) noexcept;
 
 using TFontCharset = std::uint8_t;
 
+// The system's headers define these as macros of the same values; where
+// they are included first, theirs serve.
+#ifndef DEFAULT_CHARSET
 inline constexpr TFontCharset ANSI_CHARSET = 0;
 inline constexpr TFontCharset DEFAULT_CHARSET = 1;
 inline constexpr TFontCharset SYMBOL_CHARSET = 2;
@@ -131,6 +135,7 @@ inline constexpr TFontCharset RUSSIAN_CHARSET = 204;
 inline constexpr TFontCharset THAI_CHARSET = 222;
 inline constexpr TFontCharset EASTEUROPE_CHARSET = 238;
 inline constexpr TFontCharset OEM_CHARSET = 255;
+#endif
 
 namespace korvane {
 

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,7 @@ TEST(Colors, HaveTheHostsValues) {
   EXPECT_EQ(static_cast<std::uint32_t>(clHighlight), 0x8000000Du);
   EXPECT_EQ(clOlive, 0x008080);
   EXPECT_EQ(clBlue, 0xFF0000);
-  EXPECT_EQ(RGB(0, 191, 191), 0xBFBF00);
+  EXPECT_EQ(MakeColor(0, 191, 191), 0xBFBF00);
   EXPECT_EQ(ColorToRGB(clBtnFace), clSilver);
   EXPECT_EQ(ColorToRGB(clWindowText), clBlack);
   EXPECT_EQ(ColorToRGB(clTeal), clTeal);
@@ -54,23 +54,31 @@ TEST(Colors, IdentifiersBothWays) {
 // Every colour and character-set identifier that the host wrote into the
 // corpus is known, and names the value it stands for when written back.
 TEST(Colors, EveryIdentifierOfTheCorpusIsKnown) {
-  const std::regex ident(R"(\b(Color|Charset) = ([A-Za-z_][A-Za-z0-9_]*))");
   int seen = 0;
   for (const auto& entry :
        std::filesystem::directory_iterator(korvane::test::Fixtures("forms/corpus"))) {
     if (entry.path().extension() != ".dfm")
       continue;
     const std::string text = korvane::test::ReadFile(entry.path());
-    for (std::sregex_iterator m(text.begin(), text.end(), ident), end; m != end; ++m) {
-      const std::string name = (*m)[2];
-      if (name == "True" || name == "False")
-        continue;  // a boolean property that ends in Color (ParentColor)
-      const korvane::TIdentMap& map =
-          (*m)[1] == "Color" ? korvane::ColorIdents() : korvane::CharsetIdents();
-      const auto value = map.Value(name);
-      ASSERT_TRUE(value) << name << " in " << entry.path().filename();
-      EXPECT_STREQ(map.Name(*value), name.c_str());
-      ++seen;
+    for (const auto& [key, map] :
+         {std::pair<std::string, const korvane::TIdentMap*>{"Color = ", &korvane::ColorIdents()},
+          {"Charset = ", &korvane::CharsetIdents()}}) {
+      for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const std::size_t start = at + key.size();
+        std::size_t end = start;
+        while (end < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+          ++end;
+        const std::string name = text.substr(start, end - start);
+        // Numbers, and the booleans of properties such as ParentColor.
+        if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) || name == "True" ||
+            name == "False")
+          continue;
+        const auto value = map->Value(name);
+        ASSERT_TRUE(value) << name << " in " << entry.path().filename();
+        EXPECT_STREQ(map->Name(*value), name.c_str());
+        ++seen;
+      }
     }
   }
   EXPECT_GT(seen, 50);
@@ -185,8 +193,8 @@ std::string MakeBitmapFile(int BitCount, int Width, const std::vector<TColor>& P
   const std::size_t rowSize = (static_cast<std::size_t>(Width) * BitCount + 31) / 32 * 4;
   std::string table;
   for (TColor c : Palette)
-    table += std::string{static_cast<char>(GetBValue(c)), static_cast<char>(GetGValue(c)),
-                         static_cast<char>(GetRValue(c)), 0};
+    table += std::string{static_cast<char>(BlueOf(c)), static_cast<char>(GreenOf(c)),
+                         static_cast<char>(RedOf(c)), 0};
   std::string pixels;
   for (auto row = Rows.rbegin(); row != Rows.rend(); ++row)
     pixels += *row + std::string(rowSize - row->size(), '\0');
@@ -249,7 +257,7 @@ TEST(Bitmap, ReadsOneFourEightAndTwentyFourBitsPerPixel) {
        MakeBitmapFile(24, 3, {},
                       {std::string("\0\0\xFF\0\xFF\0\xFF\0\0", 9),
                        std::string("\xBF\xBF\0\0\0\0\xFF\xFF\xFF", 9)}),
-       {clRed, clLime, clBlue, RGB(0, 191, 191), clBlack, clWhite}},
+       {clRed, clLime, clBlue, MakeColor(0, 191, 191), clBlack, clWhite}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -279,10 +287,10 @@ TEST(Bitmap, NewBitmapsHaveSixteenColoursAndTakeTheNearest) {
   EXPECT_EQ(bitmap.PaletteCount(), 16);
   EXPECT_EQ(bitmap.SaveToBytes().size(), 14u + 40 + 64 + 3 * 4);
   EXPECT_EQ(bitmap.Pixel(4, 2), clBlack);
-  bitmap.SetPixel(0, 2, RGB(190, 190, 200));  // nearest: silver
-  bitmap.SetPixel(4, 0, clBtnFace);           // a system colour, through the scheme
-  bitmap.SetPixel(1, 1, RGB(0, 0, 250));      // nearest: blue
-  bitmap.SetPixel(5, 0, clRed);               // outside: nothing
+  bitmap.SetPixel(0, 2, MakeColor(190, 190, 200));  // nearest: silver
+  bitmap.SetPixel(4, 0, clBtnFace);                 // a system colour, through the scheme
+  bitmap.SetPixel(1, 1, MakeColor(0, 0, 250));      // nearest: blue
+  bitmap.SetPixel(5, 0, clRed);                     // outside: nothing
   bitmap.SetPixel(-1, 0, clRed);
   EXPECT_EQ(bitmap.TransparentColor(), clSilver);
   EXPECT_EQ(bitmap.Pixel(4, 0), clSilver);
@@ -447,6 +455,91 @@ TEST(Bitmap, FilesOnDisk) {
 }
 
 // ---------------------------------------------------------------------------
+// The dialogs' glyphs
+
+enum class Points { Left, Right, Up, Down };
+
+struct GlyphFile {
+  const char* Name;
+  int Size;  // square
+  TColor Fill;
+  int Triangles;  // side by side (transfer glyphs); 0 for the arrows
+  Points Direction;
+};
+
+void PrintTo(const GlyphFile& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class DialogGlyphs : public testing::TestWithParam<GlyphFile> {};
+
+// Each glyph is a 16-colour bitmap of its size on transparent light grey,
+// filled with its colour inside a black outline, pointing its way.
+TEST_P(DialogGlyphs, AreDrawnAsDescribed) {
+  const GlyphFile& c = GetParam();
+  TBitmap glyph;
+  glyph.LoadFromFile(
+      (std::filesystem::path(KORVANE_SOURCE_DIR) / "design/glyphs" / c.Name).string());
+  ASSERT_EQ(glyph.Width(), c.Size);
+  ASSERT_EQ(glyph.Height(), c.Size);
+  EXPECT_EQ(glyph.BitCount(), 4);
+  EXPECT_EQ(glyph.PaletteCount(), 16);
+  const TColor grey = MakeColor(192, 192, 192);
+  EXPECT_EQ(glyph.TransparentColor(), grey);
+
+  auto filled = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < c.Size && y < c.Size && glyph.Pixel(x, y) != grey;
+  };
+  std::vector<int> columns(static_cast<std::size_t>(c.Size)), rows(columns);
+  int fill = 0;
+  for (int y = 0; y < c.Size; ++y) {
+    for (int x = 0; x < c.Size; ++x) {
+      const TColor p = glyph.Pixel(x, y);
+      if (p == grey)
+        continue;
+      ASSERT_TRUE(p == clBlack || p == c.Fill) << x << "," << y << ": " << std::hex << p;
+      const bool edge =
+          !filled(x - 1, y) || !filled(x + 1, y) || !filled(x, y - 1) || !filled(x, y + 1);
+      if (edge) {
+        EXPECT_EQ(p, clBlack) << "outline at " << x << "," << y;
+      }
+      fill += p == c.Fill;
+      ++columns[static_cast<std::size_t>(x)];
+      ++rows[static_cast<std::size_t>(y)];
+    }
+  }
+  EXPECT_GT(fill, c.Size);  // solid, not an outline alone
+
+  // Each shape ends in a point (one pixel) where it points and is broad at
+  // the other end: a triangle's base, an arrow's shaft. Two triangles have
+  // two bases, the columns that are tallest.
+  const bool across = c.Direction == Points::Left || c.Direction == Points::Right;
+  const std::vector<int>& profile = across ? columns : rows;
+  const auto first = std::find_if(profile.begin(), profile.end(), [](int n) { return n > 0; });
+  const auto last = std::find_if(profile.rbegin(), profile.rend(), [](int n) { return n > 0; });
+  const bool pointsToEnd = c.Direction == Points::Right || c.Direction == Points::Down;
+  EXPECT_EQ(pointsToEnd ? *last : *first, 1);
+  EXPECT_GT(pointsToEnd ? *first : *last, 1);
+  if (c.Triangles) {
+    const int tallest = *std::max_element(profile.begin(), profile.end());
+    EXPECT_EQ(std::count(profile.begin(), profile.end(), tallest), c.Triangles);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphics, DialogGlyphs,
+    testing::Values(GlyphFile{"AllNotOpen.bmp", 20, clBlue, 2, Points::Left},
+                    GlyphFile{"OneNotOpen.bmp", 20, clBlue, 1, Points::Left},
+                    GlyphFile{"OneToOpen.bmp", 20, clBlue, 1, Points::Right},
+                    GlyphFile{"AllToOpen.bmp", 20, clBlue, 2, Points::Right},
+                    GlyphFile{"Up.bmp", 13, MakeColor(0, 191, 191), 0, Points::Up},
+                    GlyphFile{"Down.bmp", 13, MakeColor(0, 191, 191), 0, Points::Down}),
+    [](const testing::TestParamInfo<GlyphFile>& info) {
+      std::string name = info.param.Name;
+      return name.substr(0, name.find('.'));
+    });
+
+// ---------------------------------------------------------------------------
 // Fonts and glyphs in form files
 
 class TGlyphHolder : public TComponent {
@@ -482,15 +575,20 @@ TEST_F(GraphicsStreaming, FontWrittenInTheHostsOrder) {
   TGlyphHolder holder(nullptr);
   holder.SetName("Holder");
   const std::string text = korvane::WriteComponentText(&holder);
-  const std::regex lines(
-      "object Holder: TGlyphHolder\n"
-      "  Font\\.Charset = [A-Z_0-9]+\n"
-      "  Font\\.Color = [-a-zA-Z0-9]+\n"
-      "  Font\\.Height = -11\n"
-      "  Font\\.Name = 'MS Sans Serif'\n"
-      "  Font\\.Style = \\[\\]\n"
-      "end\n");
-  EXPECT_TRUE(std::regex_match(text, lines)) << text;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 7u) << text;
+  EXPECT_EQ(lines[0], "object Holder: TGlyphHolder");
+  EXPECT_THAT(lines[1], testing::StartsWith("  Font.Charset = "));
+  EXPECT_THAT(lines[2], testing::StartsWith("  Font.Color = "));
+  EXPECT_EQ(lines[3], "  Font.Height = -11");
+  EXPECT_EQ(lines[4], "  Font.Name = 'MS Sans Serif'");
+  EXPECT_EQ(lines[5], "  Font.Style = []");
+  EXPECT_EQ(lines[6], "end");
 }
 
 TEST_F(GraphicsStreaming, FontAndGlyphRoundTrip) {
@@ -563,5 +661,39 @@ TEST_F(GraphicsStreaming, ABadGlyphNamesTheFileAndPlace) {
                                                         HasSubstr("cut short: 4 bytes"))));
   EXPECT_TRUE(holder.Glyph()->Empty());
 }
+
+#ifdef KORVANE_DRAWGLYPHS
+// The committed glyphs are the tool's drawing, not an edited copy.
+TEST(DialogGlyphFiles, AreWhatTheToolDraws) {
+  korvane::test::TempDir dir;
+  const korvane::test::TProgramRun run =
+      korvane::test::RunProgram(dir.Path(), KORVANE_DRAWGLYPHS, ".");
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  const std::filesystem::path committed =
+      std::filesystem::path(KORVANE_SOURCE_DIR) / "design/glyphs";
+  for (const char* name :
+       {"AllNotOpen.bmp", "OneNotOpen.bmp", "OneToOpen.bmp", "AllToOpen.bmp", "Up.bmp", "Down.bmp"})
+    EXPECT_EQ(korvane::test::ReadFile(dir.Path() / name), korvane::test::ReadFile(committed / name))
+        << name;
+}
+
+// The glyph tool prints a bitmap as the platform writes it into form files,
+// so that its output can be pasted into a form file as it stands.
+TEST_F(GraphicsStreaming, TheGlyphToolPrintsDataAsFormFilesHoldIt) {
+  korvane::test::TempDir dir;
+  const std::string up =
+      (std::filesystem::path(KORVANE_SOURCE_DIR) / "design/glyphs/Up.bmp").string();
+  const korvane::test::TProgramRun run = korvane::test::RunProgram(
+      dir.Path(), KORVANE_DRAWGLYPHS, "--data " + korvane::test::ShellQuoted(up) + " 2");
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  TGlyphHolder holder(nullptr);
+  holder.SetName("Holder");
+  holder.Glyph()->LoadFromFile(up);
+  const std::string text = korvane::WriteComponentText(&holder);
+  const std::size_t at = text.find("  Glyph.Data");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(run.Stdout, text.substr(at, text.find('}', at) + 2 - at));
+}
+#endif
 
 }  // namespace
