@@ -37,14 +37,6 @@ struct TConvertOptions {
 // a failure to write raises EWriteError, and the output is left as it was.
 void ConvertFormFile(const TConvertOptions& options);
 
-// The whole file; EReadError naming the path when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
-
-// Writes data to a temporary file in path's folder and renames it over path,
-// so that readers see the old file or the new one, never a part. On failure
-// the temporary file is removed, path is untouched, and EWriteError is raised.
-void WriteFileAtomically(const std::string& path, std::string_view data);
-
 // korvane open [--aliases FILE] [--rows N] [--encoding NAME] FORM...
 void AddOpenCommand(CLI::App& app, int& exitCode);
 

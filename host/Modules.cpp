@@ -4,6 +4,7 @@
 
 #include "host/Commands.h"
 #include "platform/DBTables.h"
+#include "platform/Files.h"
 #include "platform/FormStream.h"
 #include "platform/Forms.h"
 #include "platform/TypInfo.h"

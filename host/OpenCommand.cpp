@@ -92,20 +92,6 @@ class TCommandInterface : public THeadlessInterface {
   TProgress& FProgress;
 };
 
-// Installs a backend for the lifetime of the object and puts the previous
-// one back.
-class TInterfaceScope {
- public:
-  explicit TInterfaceScope(std::unique_ptr<TUserInterface> Backend)
-      : FPrevious(SetUserInterface(std::move(Backend))) {}
-  ~TInterfaceScope() { SetUserInterface(std::move(FPrevious)); }
-  TInterfaceScope(const TInterfaceScope&) = delete;
-  TInterfaceScope& operator=(const TInterfaceScope&) = delete;
-
- private:
-  std::unique_ptr<TUserInterface> FPrevious;
-};
-
 // The alias file named on the command line, for the lifetime of the object.
 class TAliasScope {
  public:
@@ -241,7 +227,7 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
     total += static_cast<std::size_t>(o.Opener->Tables()->Count());
 
   TProgress progress(Err, total, Options.Progress);
-  const TInterfaceScope ui(std::make_unique<TCommandInterface>(Err, progress));
+  const TUserInterfaceScope ui(std::make_unique<TCommandInterface>(Err, progress));
   TAttempts attempts(progress);
   for (const TOpenerOf& o : openers) {
     for (int i = 0; i < o.Opener->Tables()->Count(); ++i)

@@ -439,11 +439,10 @@ void TCollection::Assign(TPersistent* Source) {
   if (auto* source = dynamic_cast<TCollection*>(Source)) {
     if (source == this)
       return;
-    BeginUpdate();
+    const korvane::TUpdateScope update(*this);
     Clear();
     for (int i = 0; i < source->Count(); ++i)
       Add()->Assign(source->GetItem(i));
-    EndUpdate();
     return;
   }
   inherited::Assign(Source);
@@ -459,24 +458,6 @@ std::string TCollection::GetNamePath() const {
 
 // ---------------------------------------------------------------------------
 // TStrings
-
-namespace {
-
-// Runs Body as one batch of changes. A failure inside still ends the batch:
-// a list left inside one would never tell of its changes again.
-template <typename F>
-void WithinUpdate(TStrings& S, F&& Body) {
-  S.BeginUpdate();
-  try {
-    Body();
-  } catch (...) {
-    S.EndUpdate();
-    throw;
-  }
-  S.EndUpdate();
-}
-
-}  // namespace
 
 TObject* TStrings::Objects(int /*Index*/) const {
   return nullptr;
@@ -514,23 +495,21 @@ void TStrings::Move(int CurIndex, int NewIndex) {
   // must not lose it.
   if (NewIndex < 0 || NewIndex >= Count())
     ListIndexError(NewIndex);
-  WithinUpdate(*this, [&] {
-    const std::string text = Strings(CurIndex);
-    TObject* obj = Objects(CurIndex);
-    Delete(CurIndex);
-    InsertObject(NewIndex, text, obj);
-  });
+  const korvane::TStringsUpdate update(*this);
+  const std::string text = Strings(CurIndex);
+  TObject* obj = Objects(CurIndex);
+  Delete(CurIndex);
+  InsertObject(NewIndex, text, obj);
 }
 
 void TStrings::Exchange(int Index1, int Index2) {
-  WithinUpdate(*this, [&] {
-    const std::string s1 = Strings(Index1);
-    TObject* o1 = Objects(Index1);
-    SetStrings(Index1, Strings(Index2));
-    SetObjects(Index1, Objects(Index2));
-    SetStrings(Index2, s1);
-    SetObjects(Index2, o1);
-  });
+  const korvane::TStringsUpdate update(*this);
+  const std::string s1 = Strings(Index1);
+  TObject* o1 = Objects(Index1);
+  SetStrings(Index1, Strings(Index2));
+  SetObjects(Index1, Objects(Index2));
+  SetStrings(Index2, s1);
+  SetObjects(Index2, o1);
 }
 
 int TStrings::IndexOf(std::string_view S) const {
@@ -554,21 +533,19 @@ int TStrings::IndexOfObject(const TObject* AObject) const {
 void TStrings::AddStrings(const TStrings* Strings) {
   if (!Strings)
     return;
-  WithinUpdate(*this, [&] {
-    const int n = Strings->Count();
-    for (int i = 0; i < n; ++i)
-      AddObject(Strings->Strings(i), Strings->Objects(i));
-  });
+  const korvane::TStringsUpdate update(*this);
+  const int n = Strings->Count();
+  for (int i = 0; i < n; ++i)
+    AddObject(Strings->Strings(i), Strings->Objects(i));
 }
 
 void TStrings::Assign(TPersistent* Source) {
   if (auto* source = dynamic_cast<TStrings*>(Source)) {
     if (source == this)
       return;
-    WithinUpdate(*this, [&] {
-      Clear();
-      AddStrings(source);
-    });
+    const korvane::TStringsUpdate update(*this);
+    Clear();
+    AddStrings(source);
     return;
   }
   inherited::Assign(Source);
@@ -595,21 +572,20 @@ std::string TStrings::Text() const {
 }
 
 void TStrings::SetText(std::string_view Value) {
-  WithinUpdate(*this, [&] {
-    Clear();
-    size_t start = 0;
-    while (start < Value.size()) {
-      size_t end = Value.find_first_of("\r\n", start);
-      if (end == std::string_view::npos)
-        end = Value.size();
-      Add(std::string(Value.substr(start, end - start)));
-      if (end < Value.size() && Value[end] == '\r' && end + 1 < Value.size() &&
-          Value[end + 1] == '\n') {
-        ++end;
-      }
-      start = end + 1;
+  const korvane::TStringsUpdate update(*this);
+  Clear();
+  size_t start = 0;
+  while (start < Value.size()) {
+    size_t end = Value.find_first_of("\r\n", start);
+    if (end == std::string_view::npos)
+      end = Value.size();
+    Add(std::string(Value.substr(start, end - start)));
+    if (end < Value.size() && Value[end] == '\r' && end + 1 < Value.size() &&
+        Value[end + 1] == '\n') {
+      ++end;
     }
-  });
+    start = end + 1;
+  }
 }
 
 void TStrings::BeginUpdate() {

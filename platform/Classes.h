@@ -14,6 +14,7 @@
 #pragma once
 
 #include <concepts>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <new>
@@ -543,6 +544,49 @@ class TStringList : public TStrings {
   bool FSorted = false;
   TDuplicates FDuplicates = dupIgnore;
 };
+
+namespace korvane {
+
+// One batch of changes to a string list or a collection: BeginUpdate when
+// made, EndUpdate when it goes, however the scope is left, so that a failing
+// change cannot leave the list inside a batch (where it would never tell of
+// its changes again):
+//
+//   korvane::TUpdateScope update(*List);
+//   List->Clear();
+//   List->Add(Name);  // may throw
+//
+// The end of the batch may raise (a string list's OnChange runs then); it
+// does so only when the scope is left normally: while another exception
+// unwinds it, that one is kept and the end's is dropped.
+template <typename T>
+class TUpdateScope {
+ public:
+  explicit TUpdateScope(T& Target) : FTarget(Target), FUnwinding(std::uncaught_exceptions()) {
+    FTarget.BeginUpdate();
+  }
+  TUpdateScope(const TUpdateScope&) = delete;
+  TUpdateScope& operator=(const TUpdateScope&) = delete;
+  ~TUpdateScope() noexcept(false) {
+    if (std::uncaught_exceptions() == FUnwinding) {
+      FTarget.EndUpdate();
+      return;
+    }
+    try {
+      FTarget.EndUpdate();
+    } catch (...) {  // the exception already on its way is the one to report
+    }
+  }
+
+ private:
+  T& FTarget;
+  int FUnwinding;
+};
+
+// The scope of a string list's batch.
+using TStringsUpdate = TUpdateScope<TStrings>;
+
+}  // namespace korvane
 
 // The collation of sorted lists: case-insensitive, then byte order so that
 // the order is total.

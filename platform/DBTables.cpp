@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <tuple>
 
-#include "platform/Forms.h"
+#include "platform/ModuleList.h"
 #include "platform/TypInfo.h"
 #include "platform/sqlite/Engine.h"
 
@@ -78,8 +78,8 @@ const korvane::TAlias* FindAlias(const std::string& Name) {
 }
 
 // The database component a data set owned by Context finds for Name: one
-// of Context's own module first, then of Screen's data modules, then of its
-// forms (each in the screen's order, then in component order), then one
+// of Context's own module first, then of the open data modules, then of the
+// open forms (each in the screen's order, then in component order), then one
 // without an owner. Components of modules that are not open do not count.
 TDatabase* FindDatabase(const std::string& Name, const TComponent* Context) {
   const TComponent* module = Context ? Context->Owner() : nullptr;
@@ -98,16 +98,15 @@ TDatabase* FindDatabase(const std::string& Name, const TComponent* Context) {
       rank = {0, 0, db->ComponentIndex()};
     } else {
       rank = {4, 0, 0};
-      if (Screen) {
-        for (int i = 0; i < Screen->DataModuleCount(); ++i) {
-          if (Screen->DataModules(i) == owner)
-            rank = {1, i, db->ComponentIndex()};
-        }
-        for (int i = 0; i < Screen->FormCount(); ++i) {
-          if (Screen->Forms(i) == owner)
-            rank = {2, i, db->ComponentIndex()};
-        }
-      }
+      const auto rankIn = [&](korvane::TModuleKind Kind, int Group) {
+        const std::vector<TComponent*>& modules = korvane::OpenModules(Kind);
+        const auto it = std::find(modules.begin(), modules.end(), owner);
+        if (it != modules.end())
+          rank = {Group, static_cast<int>(it - modules.begin()), db->ComponentIndex()};
+      };
+      rankIn(korvane::TModuleKind::DataModule, 1);
+      if (std::get<0>(rank) == 4)
+        rankIn(korvane::TModuleKind::Form, 2);
       if (std::get<0>(rank) == 4)
         continue;
     }
@@ -191,27 +190,24 @@ TDatabaseLocation ResolveDatabaseName(const std::string& DatabaseName, const TCo
 }  // namespace korvane
 
 void TSession::GetAliasNames(TStrings* List) {
-  List->BeginUpdate();
+  const korvane::TStringsUpdate update(*List);
   try {
     List->Clear();
     for (const korvane::TAlias& alias : korvane::Aliases())
       List->Add(alias.Name);
   } catch (...) {
     List->Clear();
-    List->EndUpdate();
     throw;
   }
-  List->EndUpdate();
 }
 
 void TSession::GetAliasParams(const std::string& AliasName, TStrings* List) {
   const korvane::TAlias* alias = FindAlias(AliasName);
   if (!alias)
     DatabaseError(Format("Unknown alias '%s'", AliasName));
-  List->BeginUpdate();
+  const korvane::TStringsUpdate update(*List);
   List->Clear();
   List->Add("PATH=" + alias->Path);
-  List->EndUpdate();
 }
 
 bool TSession::IsAlias(const std::string& Name) {
@@ -229,11 +225,10 @@ void TSession::GetTableNames(const std::string& DatabaseName, TStrings* List) {
   } else {
     names = SchemaTables(Connection::Acquire(location.Path, context), context);
   }
-  List->BeginUpdate();
+  const korvane::TStringsUpdate update(*List);
   List->Clear();
   for (const std::string& name : names)
     List->Add(name);
-  List->EndUpdate();
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/DB.h"
+#include "platform/DBAliases.h"
 
 namespace korvane::sqlite {
 class Connection;
@@ -25,40 +26,7 @@ class Statement;
 
 class TDatabase;
 
-// A bad alias file: the message names the file and the line.
-KORVANE_DECLARE_EXCEPTION(EAliasFileError, EDatabaseError);
-
 namespace korvane {
-
-// ---------------------------------------------------------------------------
-// Aliases. They come from one INI file, found in this order: the file given
-// here (the command line's --aliases), else $KORVANE_ALIASES, else
-// $XDG_CONFIG_HOME/korvane/aliases.ini (with $HOME/.config for an unset
-// XDG_CONFIG_HOME). A file named by the first two must exist; the default
-// one may be missing, which means no aliases.
-
-// Sets the alias file; a relative path is taken from the current
-// directory now. The empty string goes back to the environment.
-void SetAliasFile(const std::string& FileName);
-
-// The alias file that the lookup order gives, or "" when there is none.
-std::string AliasFileName();
-
-struct TAlias {
-  std::string Name;  // as the file spells it; aliases compare without case
-  std::string Path;  // absolute: a directory or an SQLite file
-  int Line = 0;      // where the file defines it
-};
-
-// Reads an alias file: one section per alias, with one key 'path'.
-// Raises EAliasFileError naming the file (and the line) when the file
-// cannot be read or is malformed.
-std::vector<TAlias> ReadAliasFile(const std::string& FileName);
-
-// The aliases of the lookup order's file, read again whenever the file
-// changes (so the list is valid until the next call). Raises as
-// ReadAliasFile.
-const std::vector<TAlias>& Aliases();
 
 // ---------------------------------------------------------------------------
 // Where a database name leads.
@@ -80,9 +48,9 @@ void RegisterDBTablesClasses();
 
 // Resolves a database name the way a data set owned by Context resolves
 // it when it opens: the TDatabase of that name (on Context's owner, then on
-// Screen's data modules and forms, then one without an owner); else an
-// alias of Session; else the name as a path (relative to the current
-// directory): a directory, or else a file. Nothing is opened; a path that
+// the open data modules and forms of platform/ModuleList.h, then one
+// without an owner); else an alias of Session; else the name as a path
+// (relative to the current directory): a directory, or else a file. Nothing is opened; a path that
 // does not exist resolves to a file, which then fails to open. Raises
 // EDatabaseError for an empty name, a TDatabase that names an unknown
 // alias, and alias file errors.
@@ -312,4 +280,7 @@ class TSession : public TComponent {
 };
 
 // The default session; it lives as long as the program (it may be null).
+// Thread model: the session, the data sets and databases, the list of
+// database components and the engine's shared connections are used on the
+// user-interface thread only (Forms.h); nothing here takes a lock.
 extern TSession* Session;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/Dialogs.h"
+#include "platform/ModuleList.h"
 #include "platform/Resources.h"
 #include "platform/Streaming.h"
 #include "platform/TypInfo.h"
@@ -110,23 +111,40 @@ void TApplication::ShowException(const Exception& E) {
   korvane::UserInterface().ShowException(E);
 }
 
-TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+// The open module list is made first, so that it outlives the screen.
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {
+  korvane::OpenModules(korvane::TModuleKind::Form);
+}
 
+// The modules still open stop being listed: they no longer reach a screen
+// to take themselves out.
 TScreen::~TScreen() {
-  if (Screen == this)
+  if (Screen == this) {
     Screen = nullptr;
+    korvane::ClearOpenModules();
+  }
+}
+
+int TScreen::FormCount() const noexcept {
+  return static_cast<int>(korvane::OpenModules(korvane::TModuleKind::Form).size());
 }
 
 TCustomForm* TScreen::Forms(int Index) const {
   if (Index < 0 || Index >= FormCount())
     ListIndexError(Index);
-  return FForms[static_cast<size_t>(Index)];
+  return static_cast<TCustomForm*>(
+      korvane::OpenModules(korvane::TModuleKind::Form)[static_cast<size_t>(Index)]);
+}
+
+int TScreen::DataModuleCount() const noexcept {
+  return static_cast<int>(korvane::OpenModules(korvane::TModuleKind::DataModule).size());
 }
 
 TDataModule* TScreen::DataModules(int Index) const {
   if (Index < 0 || Index >= DataModuleCount())
     ListIndexError(Index);
-  return FDataModules[static_cast<size_t>(Index)];
+  return static_cast<TDataModule*>(
+      korvane::OpenModules(korvane::TModuleKind::DataModule)[static_cast<size_t>(Index)]);
 }
 
 void TScreen::SetCursor(TCursor Value) {
@@ -137,16 +155,16 @@ void TScreen::SetCursor(TCursor Value) {
 }
 
 void TScreen::AddForm(TCustomForm* Form) {
-  FForms.push_back(Form);
+  korvane::AddOpenModule(Form, korvane::TModuleKind::Form);
 }
 void TScreen::RemoveForm(TCustomForm* Form) noexcept {
-  std::erase(FForms, Form);
+  korvane::RemoveOpenModule(Form);
 }
 void TScreen::AddDataModule(TDataModule* DataModule) {
-  FDataModules.push_back(DataModule);
+  korvane::AddOpenModule(DataModule, korvane::TModuleKind::DataModule);
 }
 void TScreen::RemoveDataModule(TDataModule* DataModule) noexcept {
-  std::erase(FDataModules, DataModule);
+  korvane::RemoveOpenModule(DataModule);
 }
 
 // The application and the screen live as long as the program.

@@ -84,6 +84,22 @@ std::string ExceptionDisplayText(const Exception& E);
 // it again does nothing.
 void RegisterFormsClasses();
 
+// Installs a backend for the lifetime of the object and puts the previous
+// one back, however the scope is left:
+//
+//   korvane::TUserInterfaceScope ui(std::make_unique<TRecorder>());
+class TUserInterfaceScope {
+ public:
+  explicit TUserInterfaceScope(std::unique_ptr<TUserInterface> Backend)
+      : FPrevious(SetUserInterface(std::move(Backend))) {}
+  ~TUserInterfaceScope() { SetUserInterface(std::move(FPrevious)); }
+  TUserInterfaceScope(const TUserInterfaceScope&) = delete;
+  TUserInterfaceScope& operator=(const TUserInterfaceScope&) = delete;
+
+ private:
+  std::unique_ptr<TUserInterface> FPrevious;
+};
+
 }  // namespace korvane
 
 class TApplication : public TComponent {
@@ -100,6 +116,12 @@ class TApplication : public TComponent {
   std::string FTitle = "Korvane";
 };
 
+// Thread model: the library runs on one thread, the user-interface thread
+// (the one that runs main). Application, Screen, the forms and data modules,
+// every component and the user-interface backend (UserInterface,
+// SetUserInterface) are used on it only; nothing here takes a lock. The
+// registries that other threads may use are named in TypInfo.h and
+// SysUtils.h.
 extern TApplication* Application;
 
 class TDataModule;
@@ -110,9 +132,11 @@ class TScreen : public TComponent {
   explicit TScreen(TComponent* AOwner);
   ~TScreen() override;
 
-  int FormCount() const noexcept { return static_cast<int>(FForms.size()); }
+  // The open forms and data modules, in opening order (kept in the open
+  // module list, platform/ModuleList.h, where lower units find them).
+  int FormCount() const noexcept;
   TCustomForm* Forms(int Index) const;
-  int DataModuleCount() const noexcept { return static_cast<int>(FDataModules.size()); }
+  int DataModuleCount() const noexcept;
   TDataModule* DataModules(int Index) const;
 
   // The application-wide cursor (crDefault, crHourGlass, ...).
@@ -125,11 +149,10 @@ class TScreen : public TComponent {
   void RemoveDataModule(TDataModule* DataModule) noexcept;
 
  private:
-  std::vector<TCustomForm*> FForms;
-  std::vector<TDataModule*> FDataModules;
   TCursor FCursor = crDefault;
 };
 
+// The user-interface thread's only (see Application).
 extern TScreen* Screen;
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };

@@ -89,6 +89,8 @@ TComponent* ReadComponentResource(std::string_view Data, TComponent* Instance,
                                   TFormReadReport* Report = nullptr);
 
 // The same for a file on disk; the file name is the source name of errors.
+// A file that cannot be read raises EFOpenError (an EReadError,
+// platform/Files.h).
 TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instance,
                                  TFormReadOptions Options = {}, TFormReadReport* Report = nullptr);
 
@@ -96,8 +98,9 @@ TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instan
 std::string WriteComponentBinary(TComponent* Root);
 // The text form of the same.
 std::string WriteComponentText(TComponent* Root);
-// Writes Root to a file, in text or binary form. The file is replaced only
-// when the whole of it has been written.
+// Writes Root to a file, in text or binary form, atomically
+// (WriteFileAtomically, platform/Files.h): the file is replaced only when the
+// whole of it has been written, and keeps its permissions.
 void WriteComponentResFile(const std::string& FileName, TComponent* Root,
                            TFormFormat Format = TFormFormat::Text);
 

@@ -3,6 +3,7 @@
 // that a kind's stored form is defined in one place.
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Forms.h"
+#include "platform/ModuleList.h"
 #include "platform/StreamingDetail.h"
 
 namespace korvane {
@@ -282,11 +282,7 @@ void TModuleReader::ReadCollection(TCollection* C, const TPath& Path, int Depth)
     // references still waiting to be bound on them.
     DropFixupsOf(C);
   }
-  C->BeginUpdate();
-  struct TEndUpdate {
-    TCollection* C;
-    ~TEndUpdate() { C->EndUpdate(); }
-  } endUpdate{C};
+  const TUpdateScope update(*C);
   Assign(R.Position(), Path, [&] { C->Clear(); });
   while (!R.EndOfList()) {
     // An item may be preceded by its index, which its position gives anyway.
@@ -318,16 +314,10 @@ void TModuleReader::ReadStringList(TStrings* S, const TPath& Path) {
   }
   R.ReadListEnd();
   Assign(listAt, Path, [&] {
-    S->BeginUpdate();
-    try {
-      S->Clear();
-      for (const std::string& row : rows)
-        S->Add(row);
-    } catch (...) {
-      S->EndUpdate();
-      throw;
-    }
-    S->EndUpdate();
+    const TStringsUpdate update(*S);
+    S->Clear();
+    for (const std::string& row : rows)
+      S->Add(row);
   });
 }
 
@@ -348,16 +338,9 @@ TComponent* TModuleReader::ResolveName(std::string_view Name) const {
   TComponent* c = FRoot->FindComponent(first);
   if (!c && (SameText(first, "Owner") || SameText(first, FRootName)))
     c = FRoot;
-  if (!c && dot != std::string_view::npos && Screen) {
-    // Another module, by its name: the forms and data modules of the Screen.
-    for (int i = 0; i < Screen->DataModuleCount() && !c; ++i) {
-      if (SameText(Screen->DataModules(i)->Name(), first))
-        c = Screen->DataModules(i);
-    }
-    for (int i = 0; i < Screen->FormCount() && !c; ++i) {
-      if (SameText(Screen->Forms(i)->Name(), first))
-        c = Screen->Forms(i);
-    }
+  if (!c && dot != std::string_view::npos) {
+    // Another module, by its name: the open data modules and forms.
+    c = FindOpenModule(first);
   }
   while (c && dot != std::string_view::npos) {
     Name = Name.substr(dot + 1);

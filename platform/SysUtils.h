@@ -117,6 +117,9 @@ std::string Format(std::string_view format, const Args&... args) {
 // Resource strings. A resource string is an identifier in the module's string
 // table; its text is looked up each time it is used, so a replaced table (a
 // translation, say) takes effect at once.
+//
+// Thread model: the string table is guarded by a lock; any thread may load,
+// register and replace strings (LoadStr returns a copy).
 
 struct TResStringRec {
   int Identifier;

@@ -649,6 +649,13 @@ const TMethodInfo* FindMethod(TClass AClass, std::string_view Name);
 //     RegisterClasses({TButton::StaticClass(), TLabel::StaticClass()});
 //   }
 //
+// Thread model: the class registry below and the property and method tables
+// (GetPropList, GetPropInfo, FindMethod) are guarded by locks, so any thread
+// may register and look up classes and read the tables (a loader thread
+// resolving class names, say); a table, once built, never changes. The
+// objects they describe are not: components, and the property accessors
+// called on them, belong to the user-interface thread (Forms.h).
+//
 // Whoever reads form files that name the classes calls the entry points it
 // needs before reading (the host at start-up, a test suite in its set-up, a
 // fuzz target in its initializer): RegisterFormsClasses (Forms.h),

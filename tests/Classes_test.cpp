@@ -483,6 +483,47 @@ TEST(StringLists, ChangeEventsFireOncePerUpdate) {
   EXPECT_EQ(changes, 2);
 }
 
+// The batch ends however its scope is left; an OnChange that fails at the
+// end is reported, unless another failure is already on its way.
+TEST(StringLists, UpdateScopeEndsTheBatchOnEveryExit) {
+  TStringList list;
+  int changes = 0;
+  bool failOnChange = false;
+  list.OnChange = [&](TObject*) {
+    ++changes;
+    if (failOnChange)
+      throw EStringListError("change refused");
+  };
+  try {
+    const korvane::TStringsUpdate update(list);
+    list.Add("a");
+    throw EConvertError("body failed");
+  } catch (const EConvertError&) {
+  }
+  EXPECT_EQ(changes, 1);
+  list.Add("b");
+  EXPECT_EQ(changes, 2);
+
+  failOnChange = true;
+  EXPECT_THROW(
+      {
+        const korvane::TStringsUpdate update(list);
+        list.Add("c");
+      },
+      EStringListError);
+  EXPECT_THROW(
+      {
+        const korvane::TStringsUpdate update(list);
+        list.Add("d");
+        throw EConvertError("body failed");
+      },
+      EConvertError);
+  EXPECT_EQ(changes, 4);
+  failOnChange = false;
+  list.Add("e");
+  EXPECT_EQ(changes, 5);
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(Events, AssignedWhenCodeIsSetAndCarryTheHandlerName) {

@@ -18,15 +18,20 @@ namespace {
 
 TEST(HeadlessInterface, WritesEveryDisplayToItsStream) {
   std::ostringstream out;
-  auto previous = korvane::SetUserInterface(std::make_unique<korvane::THeadlessInterface>(out));
-  Application->ShowException(Exception("Table does not exist"));
-  Application->ShowException(Exception("Already a sentence."));
-  const int result = MessageDlg("Can't open Table - orders", mtError, TMsgDlgButtons{mbOK}, 0);
-  const int yesNo = MessageDlg("Sure?", mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0);
-  TForm form(nullptr);
-  form.SetCaption("Tables To Open");
-  EXPECT_THROW(form.ShowModal(), EInvalidOperation);  // nobody to answer it
-  korvane::SetUserInterface(std::move(previous));
+  const korvane::TUserInterface* before = &korvane::UserInterface();
+  int result = mrNone;
+  int yesNo = mrNone;
+  {
+    const korvane::TUserInterfaceScope ui(std::make_unique<korvane::THeadlessInterface>(out));
+    Application->ShowException(Exception("Table does not exist"));
+    Application->ShowException(Exception("Already a sentence."));
+    result = MessageDlg("Can't open Table - orders", mtError, TMsgDlgButtons{mbOK}, 0);
+    yesNo = MessageDlg("Sure?", mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0);
+    TForm form(nullptr);
+    form.SetCaption("Tables To Open");
+    EXPECT_THROW(form.ShowModal(), EInvalidOperation);  // nobody to answer it
+  }
+  EXPECT_EQ(&korvane::UserInterface(), before);  // the scope put it back
   EXPECT_EQ(result, mrOk);
   EXPECT_EQ(yesNo, mrYes);
   EXPECT_EQ(out.str(),

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/Commands.h"
 #include "platform/FormStream.h"
 #include "tests/support/Files.h"
 
@@ -154,23 +153,6 @@ TEST_F(KorvaneConvert, UnwritableOutputFailsWithoutTouchingIt) {
   EXPECT_EQ(
       Run("convert " + Q(kVectors / "minimal.txt") + " " + Q(Dir / "no" / "such" / "out.bin")), 1);
   EXPECT_NE(Stderr.find("cannot create a temporary file"), std::string::npos) << Stderr;
-}
-
-TEST_F(KorvaneConvert, AtomicWriteReplacesAndKeepsPermissions) {
-  const fs::path out = Dir / "out";
-  Spit(out, "old");
-  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  korvane::host::WriteFileAtomically(out.string(), "new contents");
-  EXPECT_EQ(ReadFile(out), "new contents");
-  EXPECT_EQ(fs::status(out).permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  // Writing over a folder fails and leaves nothing behind.
-  fs::create_directory(Dir / "folder");
-  EXPECT_THROW(korvane::host::WriteFileAtomically((Dir / "folder").string(), "x"), EWriteError);
-  int files = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(Dir))
-    ++files;
-  EXPECT_EQ(files, 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,39 @@ TEST_F(ResolutionTest, BrokenAliasFileFailsTheOpen) {
     EXPECT_THAT(e.Message(), HasSubstr("aliases.ini:3: "));
   }
   delete t;
+}
+
+// A list whose Add fails, as a list of a control might.
+class TRefusingList : public TStringList {
+  KORVANE_CLASS(TRefusingList, TStringList)
+ public:
+  int Add(const std::string& S) override {
+    if (Refuse)
+      throw EStringListError("refused " + S);
+    return inherited::Add(S);
+  }
+  int Updates() const noexcept { return UpdateCount(); }
+  bool Refuse = true;
+};
+
+TEST_F(ResolutionTest, ListFillersThatFailLeaveNoBatchOpen) {
+  const std::function<void(TStrings*)> fillers[] = {
+      [](TStrings* L) { Session->GetAliasNames(L); },
+      [](TStrings* L) { Session->GetAliasParams("orders", L); },
+      [](TStrings* L) { Session->GetTableNames("component.sqlite", L); },
+  };
+  for (const auto& fill : fillers) {
+    TRefusingList list;
+    int changes = 0;
+    list.OnChange = [&](TObject*) { ++changes; };
+    EXPECT_THROW(fill(&list), EStringListError);
+    EXPECT_EQ(list.Updates(), 0);
+    // The list tells of its changes again.
+    changes = 0;
+    list.Refuse = false;
+    list.Add("next");
+    EXPECT_EQ(changes, 1);
+  }
 }
 
 TEST_F(ResolutionTest, TableNamesOfFileAndDirectory) {

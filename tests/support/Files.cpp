@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "platform/Files.h"
 
 namespace korvane::test {
 
@@ -15,11 +15,12 @@ std::filesystem::path Fixtures(const std::filesystem::path& Sub) {
 }
 
 std::string ReadFile(const std::filesystem::path& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << Path;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  try {
+    return ReadWholeFile(Path.string());
+  } catch (const EFOpenError& e) {
+    ADD_FAILURE() << e.Message();
+    return {};
+  }
 }
 
 std::string ShellQuoted(const std::filesystem::path& Path) {

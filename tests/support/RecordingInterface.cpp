@@ -66,14 +66,16 @@ void RecordingInterface::CursorChanged(TCursor Cursor) {
   shown.push_back(s);
 }
 
-RecordingScope::RecordingScope() {
+namespace {
+
+std::unique_ptr<RecordingInterface> NewRecorder(RecordingInterface*& Recorder) {
   auto recorder = std::make_unique<RecordingInterface>();
-  FRecorder = recorder.get();
-  FPrevious = SetUserInterface(std::move(recorder));
+  Recorder = recorder.get();
+  return recorder;
 }
 
-RecordingScope::~RecordingScope() {
-  SetUserInterface(std::move(FPrevious));
-}
+}  // namespace
+
+RecordingScope::RecordingScope() : FRecorder(nullptr), FInstalled(NewRecorder(FRecorder)) {}
 
 }  // namespace korvane::test

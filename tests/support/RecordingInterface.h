@@ -46,7 +46,6 @@ class RecordingInterface : public TUserInterface {
 class RecordingScope {
  public:
   RecordingScope();
-  ~RecordingScope();
   RecordingScope(const RecordingScope&) = delete;
   RecordingScope& operator=(const RecordingScope&) = delete;
   RecordingInterface& operator*() const { return *FRecorder; }
@@ -54,7 +53,7 @@ class RecordingScope {
 
  private:
   RecordingInterface* FRecorder;
-  std::unique_ptr<TUserInterface> FPrevious;
+  TUserInterfaceScope FInstalled;
 };
 
 }  // namespace korvane::test

@@ -1,4 +1,5 @@
-// The alias file: where it is found and how it is read (with inih).
+// The alias file: where it is found and how it is read (with inih). Engine-
+// neutral: every engine resolves names through the same file.
 #include <ini.h>
 #include <sys/stat.h>
 
@@ -9,7 +10,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/DBTables.h"
+#include "platform/DBAliases.h"
+#include "platform/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -50,25 +52,14 @@ std::optional<TAliasSource> FindAliasSource() {
   return TAliasSource{(config / "korvane" / "aliases.ini").string(), false, "the default place"};
 }
 
-[[noreturn]] void CannotRead(const std::string& FileName, int Error) {
-  throw EAliasFileError(
-      Format("Cannot read the alias file %s: %s", FileName, std::strerror(Error)));
-}
-
-std::string ReadWholeFile(const std::string& FileName) {
-  std::FILE* f = std::fopen(FileName.c_str(), "rb");
-  if (!f)
-    CannotRead(FileName, errno);
-  std::string text;
-  char buffer[8192];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    text.append(buffer, n);
-  const int error = std::ferror(f) ? errno : 0;
-  std::fclose(f);
-  if (error)
-    CannotRead(FileName, error);
-  return text;
+// The file's text; EAliasFileError with the system's reason when it cannot
+// be read.
+std::string ReadAliasText(const std::string& FileName) {
+  try {
+    return ReadWholeFile(FileName);
+  } catch (const EFOpenError& e) {
+    throw EAliasFileError(Format("Cannot read the alias file %s: %s", FileName, e.Reason()));
+  }
 }
 
 // What inih reads through: the file's text, handed out line by line so
@@ -191,7 +182,7 @@ std::string AliasFileName() {
 }
 
 std::vector<TAlias> ReadAliasFile(const std::string& FileName) {
-  const std::string text = ReadWholeFile(FileName);
+  const std::string text = ReadAliasText(FileName);
   TParse p;
   p.Rest = text;
   p.BaseDir = fs::absolute(FileName).parent_path();

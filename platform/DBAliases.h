@@ -1,0 +1,56 @@
+// DBAliases: the aliases of databases, names that stand for a database's
+// place, read from one INI file that every engine shares:
+//
+//   [orders]
+//   path = /srv/data/orders.sqlite
+//
+// A relative path is taken from the file's own directory. Nothing here
+// knows an engine; DBTables resolves a data set's DatabaseName through
+// these aliases.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/DB.h"
+
+// A bad alias file: the message names the file and the line.
+KORVANE_DECLARE_EXCEPTION(EAliasFileError, EDatabaseError);
+
+namespace korvane {
+
+// ---------------------------------------------------------------------------
+// Aliases. They come from one INI file, found in this order: the file given
+// here (the command line's --aliases), else $KORVANE_ALIASES, else
+// $XDG_CONFIG_HOME/korvane/aliases.ini (with $HOME/.config for an unset
+// XDG_CONFIG_HOME). A file named by the first two must exist; the default
+// one may be missing, which means no aliases.
+
+// Thread model: the alias file setting and the cache behind Aliases() are
+// the user-interface thread's only; ReadAliasFile alone may run on any
+// thread.
+
+// Sets the alias file; a relative path is taken from the current
+// directory now. The empty string goes back to the environment.
+void SetAliasFile(const std::string& FileName);
+
+// The alias file that the lookup order gives, or "" when there is none.
+std::string AliasFileName();
+
+struct TAlias {
+  std::string Name;  // as the file spells it; aliases compare without case
+  std::string Path;  // absolute: a directory or a database file
+  int Line = 0;      // where the file defines it
+};
+
+// Reads an alias file: one section per alias, with one key 'path'.
+// Raises EAliasFileError naming the file (and the line) when the file
+// cannot be read or is malformed.
+std::vector<TAlias> ReadAliasFile(const std::string& FileName);
+
+// The aliases of the lookup order's file, read again whenever the file
+// changes (so the list is valid until the next call). Raises as
+// ReadAliasFile.
+const std::vector<TAlias>& Aliases();
+
+}  // namespace korvane

@@ -1,0 +1,156 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+namespace korvane {
+
+namespace {
+
+std::string SystemError(int Error) {
+  return std::strerror(Error);
+}
+
+// A descriptor closed when it goes.
+class TFd {
+ public:
+  explicit TFd(int Fd) noexcept : FFd(Fd) {}
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd() {
+    if (FFd >= 0)
+      ::close(FFd);
+  }
+  int Get() const noexcept { return FFd; }
+  bool Valid() const noexcept { return FFd >= 0; }
+  // Closes now; false (errno set) when the close reports an error.
+  bool Close() noexcept {
+    const int fd = FFd;
+    FFd = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int FFd;
+};
+
+// A new, unique file: created with mode 0666 so that the umask applies (as
+// to any new file) without reading the umask, which cannot be done without
+// changing it for every thread for a moment. -1 (errno set) on failure.
+int CreateUnique(const std::string& Prefix, std::string& Path) {
+  static std::atomic<unsigned> counter{0};
+  const auto stamp =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Path = Prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string(stamp % 1000000007ULL);
+    const int fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
+
+// A temporary file beside the target, removed unless it was renamed into
+// place.
+class TTemporaryFile {
+ public:
+  explicit TTemporaryFile(const std::string& Prefix)
+      : FFd(CreateUnique(Prefix, FPath)), FCreated(FFd.Valid()) {}
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+  ~TTemporaryFile() {
+    if (FCreated && !FRenamed)
+      ::unlink(FPath.c_str());
+  }
+  bool Valid() const noexcept { return FCreated; }
+  TFd& Fd() noexcept { return FFd; }
+  bool RenameTo(const std::string& Target) noexcept {
+    FRenamed = ::rename(FPath.c_str(), Target.c_str()) == 0;
+    return FRenamed;
+  }
+
+ private:
+  std::string FPath;
+  TFd FFd;
+  bool FCreated;
+  bool FRenamed = false;
+};
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& FileName) {
+  const auto fail = [&](const char* What, int Error) {
+    const std::string reason = SystemError(Error);
+    throw EFOpenError(FileName + ": " + What + ": " + reason, FileName, reason);
+  };
+  TFd fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid())
+    fail("cannot open", errno);
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0)
+    fail("cannot read", errno);
+  if (S_ISDIR(st.st_mode))
+    throw EFOpenError(FileName + ": is a folder, not a file", FileName, SystemError(EISDIR));
+  std::string data;
+  if (st.st_size > 0)
+    data.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      fail("cannot read", errno);
+    }
+    if (n == 0)
+      break;
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+void WriteFileAtomically(const std::string& FileName, std::string_view Data) {
+  const auto fail = [&](const std::string& What) {
+    throw EFCreateError(FileName + ": " + What + ": " + SystemError(errno));
+  };
+  const std::filesystem::path target(FileName);
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty())
+    folder = ".";
+  TTemporaryFile temp((folder / ("." + target.filename().string() + ".")).string());
+  if (!temp.Valid())
+    fail("cannot create a temporary file in " + folder.string());
+  // The old file's permissions; a new file keeps what the umask gave it.
+  struct stat old {};
+  if (::stat(FileName.c_str(), &old) == 0 && ::fchmod(temp.Fd().Get(), old.st_mode & 07777) != 0)
+    fail("cannot write");
+  std::size_t done = 0;
+  while (done < Data.size()) {
+    const ssize_t n = ::write(temp.Fd().Get(), Data.data() + done, Data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      fail("cannot write");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(temp.Fd().Get()) != 0 || !temp.Fd().Close())
+    fail("cannot write");
+  if (!temp.RenameTo(FileName))
+    fail("cannot replace");
+  // The rename is durable only once the directory is synced. A file system
+  // that cannot sync a directory (EINVAL) offers nothing better.
+  TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Valid() && ::fsync(dir.Get()) != 0 && errno != EINVAL)
+    fail("replaced, but the folder could not be synced");
+}
+
+}  // namespace korvane

@@ -1,0 +1,50 @@
+// Files: whole files read and written for the rest of the tree.
+//
+//   std::string text = korvane::ReadWholeFile("orders.dfm");
+//   korvane::WriteFileAtomically("orders.dfm", text);
+//
+// A file is written atomically: into a temporary file beside it, which gets
+// the old file's permissions (or the usual ones of a new file), is synced
+// and renamed over it, and the directory is synced so that the rename
+// outlasts a crash. Readers see the old file or the new one, never a part;
+// on failure the temporary file is removed and the old file is as it was.
+//
+// Thread model: both functions keep no state and may run on any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/SysUtils.h"
+
+namespace korvane {
+
+// A file that cannot be opened or read. The message names the file and
+// the system's reason ("orders.dfm: cannot open: No such file or
+// directory"); Reason() is the system's reason alone.
+class EFOpenError : public EReadError {
+ public:
+  EFOpenError(const std::string& Message, std::string FileName, std::string Reason)
+      : EReadError(Message), FFileName(std::move(FileName)), FReason(std::move(Reason)) {}
+  const char* ClassName() const noexcept override { return "EFOpenError"; }
+  const std::string& FileName() const noexcept { return FFileName; }
+  const std::string& Reason() const noexcept { return FReason; }
+
+ private:
+  std::string FFileName;
+  std::string FReason;
+};
+
+// A file that cannot be written or replaced; the message names the file and
+// the system's reason.
+KORVANE_DECLARE_EXCEPTION(EFCreateError, EWriteError);
+
+// The whole file, bytes as they are. Raises EFOpenError when it cannot be
+// opened or read, or is a directory.
+std::string ReadWholeFile(const std::string& FileName);
+
+// Replaces (or creates) FileName with Data, atomically as described above.
+// Raises EFCreateError; the old file is then untouched.
+void WriteFileAtomically(const std::string& FileName, std::string_view Data);
+
+}  // namespace korvane
