@@ -361,6 +361,7 @@ TModalResult TCustomForm::ShowModal() {
   struct TRestore {
     TCustomForm* Form;
     ~TRestore() {
+      Form->FModal = false;
       Form->TControl::SetVisible(false);
       TWinControl* before = Form->FActiveBefore;
       Form->FActiveBefore = nullptr;
@@ -371,6 +372,7 @@ TModalResult TCustomForm::ShowModal() {
     }
   } restore{this};
   korvane::SetActiveWindow(this);
+  FModal = true;
   TControl::SetVisible(true);
   DoShow();
   if (FModalResult != mrNone)  // OnShow closed it
@@ -379,7 +381,7 @@ TModalResult TCustomForm::ShowModal() {
 }
 
 void TCustomForm::Close() {
-  if (korvane::ActiveWindow() == this && Visible()) {
+  if (FModal) {
     FModalResult = mrCancel;
     return;
   }

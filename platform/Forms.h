@@ -281,6 +281,7 @@ class TCustomForm : public TWinControl {
   // whether OnCreate has run.
   TClass FResourcesReadTo = nullptr;
   bool FCreated = false;
+  bool FModal = false;  // in ShowModal
   TFormBorderStyle FBorderStyle = bsSizeable;
   TPosition FPosition = poDesigned;
   TModalResult FModalResult = mrNone;
