@@ -361,6 +361,7 @@ TModalResult TCustomForm::ShowModal() {
   struct TRestore {
     TCustomForm* Form;
     ~TRestore() {
+      Form->FModal = false;
       Form->TControl::SetVisible(false);
       TWinControl* before = Form->FActiveBefore;
       Form->FActiveBefore = nullptr;
@@ -371,6 +372,7 @@ TModalResult TCustomForm::ShowModal() {
     }
   } restore{this};
   korvane::SetActiveWindow(this);
+  FModal = true;
   TControl::SetVisible(true);
   DoShow();
   if (FModalResult != mrNone)  // OnShow closed it
@@ -379,7 +381,7 @@ TModalResult TCustomForm::ShowModal() {
 }
 
 void TCustomForm::Close() {
-  if (korvane::ActiveWindow() == this && Visible()) {
+  if (FModal) {
     FModalResult = mrCancel;
     return;
   }
@@ -418,12 +420,14 @@ std::optional<std::string_view> FindFormResource(TClass FormClass) {
 
 namespace forms_detail {
 
-void ReadFormResources(TCustomForm* Instance, const TFieldList& Fields) {
+void ReadFormResources(TCustomForm* Instance, const TFieldList& Fields, TClass Class) {
+  // The classes from Class up to (not including) the last one read, or TForm.
   std::vector<TClass> classes;
-  for (TClass c = Instance->ClassType();
-       c && c != TForm::StaticClass() && c != TCustomForm::StaticClass(); c = c->Parent)
+  for (TClass c = Class; c && c != Instance->FResourcesReadTo && c != TForm::StaticClass() &&
+                         c != TCustomForm::StaticClass();
+       c = c->Parent)
     classes.push_back(c);
-  bool found = false;
+  bool found = Instance->FResourcesReadTo != nullptr;
   for (auto it = classes.rbegin(); it != classes.rend(); ++it) {
     const std::optional<std::string_view> data = FindFormResource(*it);
     if (!data)
@@ -433,22 +437,25 @@ void ReadFormResources(TCustomForm* Instance, const TFieldList& Fields) {
     options.SourceName = Format("the form resource %s", UpperCase((*it)->Name));
     ReadComponentResource(*data, Instance, options);
   }
-  if (!found) {
-    throw EResNotFound(Format("Resource %s not found", UpperCase(Instance->ClassType()->Name)));
-  }
+  if (!found)
+    throw EResNotFound(Format("Resource %s not found", UpperCase(Class->Name)));
+  Instance->FResourcesReadTo = Class;
   for (const TFieldList::TField& f : Fields.Items()) {
     TComponent* c = Instance->FindComponent(f.Name);
     if (!c) {
       throw EReadError(Format("The form %s has no component %s for its field of that name",
-                              Instance->ClassName(), f.Name));
+                              Class->Name, f.Name));
     }
     if (!c->InheritsFrom(f.FieldClass)) {
       throw EReadError(Format("The field %s of the form %s is a %s, but the component is a %s",
-                              f.Name, Instance->ClassName(), f.FieldClass->Name, c->ClassName()));
+                              f.Name, Class->Name, f.FieldClass->Name, c->ClassName()));
     }
     f.Assign(Instance, c);
   }
-  Instance->DoCreate();
+  if (!Instance->FCreated) {
+    Instance->FCreated = true;
+    Instance->DoCreate();
+  }
 }
 
 }  // namespace forms_detail

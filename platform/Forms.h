@@ -191,6 +191,11 @@ class TScreenEntry {
   TDataModule* FModule = nullptr;
 };
 
+class TFieldList;
+namespace forms_detail {
+void ReadFormResources(TCustomForm* Instance, const TFieldList& Fields, TClass Class);
+}  // namespace forms_detail
+
 }  // namespace korvane
 
 // A form: the window that holds controls. Its client area (ClientWidth,
@@ -268,7 +273,15 @@ class TCustomForm : public TWinControl {
   bool IsFormSizeStored() const { return !FClientSizeStored; }
   bool IsClientSizeStored() const { return FClientSizeStored; }
 
+  friend void korvane::forms_detail::ReadFormResources(TCustomForm*, const korvane::TFieldList&,
+                                                       TClass);
+
   korvane::TScreenEntry FScreenEntry;
+  // The last class whose form resource has been read into the form, and
+  // whether OnCreate has run.
+  TClass FResourcesReadTo = nullptr;
+  bool FCreated = false;
+  bool FModal = false;  // in ShowModal
   TFormBorderStyle FBorderStyle = bsSizeable;
   TPosition FPosition = poDesigned;
   TModalResult FModalResult = mrNone;
@@ -373,9 +386,6 @@ void CollectFields(TFieldList& F) {
     }
   }
 }
-// Reads the form resources of Instance's classes below TForm (the most
-// remote ancestor first), binds Fields, runs OnCreate.
-void ReadFormResources(TCustomForm* Instance, const TFieldList& Fields);
 }  // namespace forms_detail
 
 // Creates a form from its form resources; the constructor of a form class
@@ -385,27 +395,29 @@ void ReadFormResources(TCustomForm* Instance, const TFieldList& Fields);
 //     korvane::InitInheritedComponent(this, TfrmFoo::StaticClass());
 //   }
 //
-// It acts only when Class is the object's own class (so that only the most
-// derived constructor of an inherited form reads): it reads the raw-data
-// resource named after each class in capitals, from the first class below
-// TForm down to the object's own class (inherited forms add to their
-// ancestors' resources; a class without one is passed over), with the
+// It reads the raw-data resource named after each class in capitals, from
+// the first class below TForm down to Class (a class without one is passed
+// over; an inherited form adds to its ancestors' resources), with the
 // controls, their bounds and the handlers bound to the form's published
-// methods; then it binds the fields that the classes declare
+// methods; then it binds the fields that T and its ancestors declare
 // (DeclareFields) to the components of those names, and runs OnCreate.
+//
+// An inherited form's constructor calls it too: the resources its
+// ancestors' constructors read are not read again, and its own fields are
+// bound. OnCreate runs once, at the end of the first call (C++ runs the
+// ancestor's constructor to its end before the descendant's begins).
+//
 // EResNotFound when no class has a resource; EReadError for a field whose
 // component the resources do not hold, or hold with another class.
 template <typename T>
 void InitInheritedComponent(T* Instance, TClass Class) {
   static_assert(std::is_base_of_v<TCustomForm, T>, "forms are created from form resources");
-  if (Instance->ClassType() != Class)
-    return;
   static const TFieldList fields = [] {
     TFieldList f;
     forms_detail::CollectFields<T>(f);
     return f;
   }();
-  forms_detail::ReadFormResources(Instance, fields);
+  forms_detail::ReadFormResources(Instance, fields, Class);
 }
 
 // The bytes of a form class's resource, or nothing. (The one place that asks

@@ -111,7 +111,7 @@ void TButton::Click() {
 }
 
 bool TButton::WantDialogKey(std::uint16_t Key, TShiftState Shift) {
-  if (!Shift.Empty() || !CanFocus() || !Showing())
+  if (!Shift.Empty() || !CanFocus())
     return false;
   // Return goes to the focused button first; the default one takes it
   // only when no button has the focus.

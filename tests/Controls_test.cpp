@@ -102,6 +102,25 @@ TEST(Layout, AlignedPanelsWithBevelsGiveTheDialogsBounds) {
   }
 }
 
+TEST(Layout, ABevelledMainPanelShrinksWhatItsChildrenShare) {
+  // The shape of the database finder: outer bevel lowered, inner raised.
+  TForm form(nullptr);
+  form.SetBorderStyle(bsDialog);
+  form.SetClientWidth(432);
+  form.SetClientHeight(288);
+  auto* bottom = MakePanel(&form, &form, "pnlBottom", alBottom, 32);
+  auto* bottomRight = MakePanel(&form, bottom, "pnlBottomRight", alRight, 168);
+  auto* main = MakePanel(&form, &form, "pnlMain", alClient, 0, bvRaised, bvLowered);
+  auto* info = MakePanel(&form, main, "pnlDatasetInfo", alTop, 47);
+  auto* pages = Make<TWinControl>(&form, main, "pgeFind");
+  pages->SetAlign(alClient);
+  EXPECT_EQ(bottom->Bounds(), (korvane::TBounds{0, 256, 432, 32}));
+  EXPECT_EQ(bottomRight->Bounds(), (korvane::TBounds{264, 0, 168, 32}));
+  EXPECT_EQ(main->Bounds(), (korvane::TBounds{0, 0, 432, 256}));
+  EXPECT_EQ(info->Bounds(), (korvane::TBounds{2, 2, 428, 47}));
+  EXPECT_EQ(pages->Bounds(), (korvane::TBounds{2, 49, 428, 205}));
+}
+
 TEST(Layout, FollowsResizesHiddenControlsAndFrameChanges) {
   TwoListLayout layout;
   layout.f->SetClientWidth(605);
