@@ -34,8 +34,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Buttons.h"
+#include "platform/ComCtrls.h"
 #include "platform/DBTables.h"
+#include "platform/ExtCtrls.h"
+#include "platform/FileCtrl.h"
 #include "platform/Forms.h"
+#include "platform/Menus.h"
+#include "platform/StdCtrls.h"
 #include "platform/Streaming.h"
 #include "runtime/VYXKorvane.h"
 
@@ -142,6 +148,13 @@ void SetUp() {
   korvane::RegisterFormsClasses();
   korvane::RegisterDBTablesClasses();
   korvane::RegisterKorvaneClasses();
+  korvane::RegisterExtCtrlsClasses();
+  korvane::RegisterStdCtrlsClasses();
+  korvane::RegisterListBoxClasses();
+  korvane::RegisterButtonsClasses();
+  korvane::RegisterMenusClasses();
+  korvane::RegisterComCtrlsClasses();
+  korvane::RegisterFileCtrlClasses();
 }
 
 }  // namespace

@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "platform/Classes.h"
+#include "platform/Files.h"
 
 namespace korvane {
 
@@ -125,14 +124,14 @@ std::vector<std::string> DriveRoots(const std::string& MountInfoFile, const std:
   };
   if (!Home.empty())
     add(Home);
-  // /proc files report no size: read them as a stream. A file that cannot be
-  // read leaves the two roots that need none.
-  std::ifstream in(MountInfoFile, std::ios::binary);
-  if (!in)
+  // A mount table that cannot be read leaves the two roots that need none.
+  std::string text;
+  try {
+    text = ReadWholeFile(MountInfoFile);
+  } catch (const EFOpenError&) {
     return roots;
-  std::ostringstream text;
-  text << in.rdbuf();
-  for (const std::string& point : MountPointsFromMountInfo(text.str())) {
+  }
+  for (const std::string& point : MountPointsFromMountInfo(text)) {
     // A bind mount of a single file is no place to browse.
     if (IsDirectory(point))
       add(point);
