@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/DBEngine.h"
 #include "platform/Dialogs.h"
 #include "platform/ModuleList.h"
 #include "platform/TypInfo.h"
@@ -13,6 +14,24 @@ TModalResult TUserInterface::ShowModal(TCustomForm& Form) {
   throw EInvalidOperation(
       Format("Cannot show the form '%s' modally: no user interface is running", Form.Caption()));
 }
+
+bool TUserInterface::LoginDialog(const std::string& DatabaseName, std::string& /*UserName*/,
+                                 std::string& /*Password*/) {
+  throw EDatabaseError(
+      Format("the server asks for a password and no user interface is running to ask for the "
+             "password of database '%s'; give it in the password file (~/.pgpass or PGPASSFILE), "
+             "PGPASSWORD or a service file",
+             DatabaseName));
+}
+
+namespace {
+// Data access asks for passwords through this backend (it cannot include
+// this unit).
+bool AskLogin(const std::string& DatabaseName, std::string& UserName, std::string& Password) {
+  return UserInterface().LoginDialog(DatabaseName, UserName, Password);
+}
+const bool LoginDialogInstalled = (SetLoginDialog(&AskLogin), true);
+}  // namespace
 
 THeadlessInterface::THeadlessInterface() : FOut(&std::cerr) {}
 THeadlessInterface::THeadlessInterface(std::ostream& Out) : FOut(&Out) {}

@@ -33,6 +33,11 @@ class TUserInterface {
   virtual TModalResult ShowModal(TCustomForm& Form);
   // The application-wide cursor changed.
   virtual void CursorChanged(TCursor /*Cursor*/) {}
+  // The login dialog of a database: asks for the user name (filled in with
+  // the one known) and the password; false when the person cancels. Where
+  // nobody can be asked (headless) it raises EDatabaseError.
+  virtual bool LoginDialog(const std::string& DatabaseName, std::string& UserName,
+                           std::string& Password);
 };
 
 // Writes each display to a stream (standard error by default). Message boxes
