@@ -121,6 +121,7 @@ endforeach()
 # scripts/setup.sh does in the source tree, so the installed example opens.
 file(GLOB KORVANE_EXAMPLE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.dfm
      ${CMAKE_SOURCE_DIR}/examples/*.ini ${CMAKE_SOURCE_DIR}/examples/*.sql
+     ${CMAKE_SOURCE_DIR}/examples/*.pgsql
      ${CMAKE_SOURCE_DIR}/examples/*.cpp ${CMAKE_SOURCE_DIR}/examples/README.md)
 install(FILES ${KORVANE_EXAMPLE_FILES} DESTINATION ${KORVANE_INSTALL_EXAMPLEDIR}
         COMPONENT Runtime)

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 namespace korvane::test {
 
 struct Shown {
-  enum Kind { Exception, Message, Modal, Cursor } kind = Exception;
+  enum Kind { Exception, Message, Modal, Cursor, Login } kind = Exception;
   std::string text;       // the message, or the form's caption
   std::string className;  // the exception's class
   TMsgDlgType dlgType = mtCustom;
@@ -29,6 +30,8 @@ class RecordingInterface : public TUserInterface {
                  int HelpCtx) override;
   TModalResult ShowModal(TCustomForm& Form) override;
   void CursorChanged(TCursor Cursor) override;
+  bool LoginDialog(const std::string& DatabaseName, std::string& UserName,
+                   std::string& Password) override;
 
   std::vector<Shown> shown;
   // Answers of the next message boxes; mrOk when the script is empty.
@@ -36,6 +39,9 @@ class RecordingInterface : public TUserInterface {
   // What to do with the next modal forms: act on the form and return its
   // result. Without a script a modal form is cancelled.
   std::deque<std::function<TModalResult(TCustomForm&)>> modalScript;
+  // Answers of the next login dialogs (the password; nullopt cancels). The
+  // dialog is recorded with the database name and the user name offered.
+  std::deque<std::optional<std::string>> loginAnswers;
 };
 
 // Installs a RecordingInterface for the lifetime of the object.
