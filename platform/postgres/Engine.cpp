@@ -239,6 +239,7 @@ class Session : public TEngineConnection, public std::enable_shared_from_this<Se
   int FCursors = 0;
   unsigned long FCursorSerial = 0;
   QueryCursor* FStreaming = nullptr;
+  std::string FPendingClose;  // CLOSE statements for the next batch
 };
 
 // Sends Sql and collects every result: the last one with rows, or the
@@ -270,7 +271,9 @@ Result Session::Step(const std::string& Sql, const std::string& Context) {
   const bool nested = FCursors > 0 || PQtransactionStatus(conn) == PQTRANS_INTRANS;
   try {
     if (nested)
-      return RunAll(conn, "SAVEPOINT korvane_step; " + Sql + "; RELEASE SAVEPOINT korvane_step",
+      return RunAll(conn,
+                    std::exchange(FPendingClose, {}) + "SAVEPOINT korvane_step; " + Sql +
+                        "; RELEASE SAVEPOINT korvane_step",
                     Context);
     return RunAll(conn, "BEGIN; " + Sql, Context);
   } catch (const EDBEngineError&) {
@@ -286,24 +289,29 @@ Result Session::Step(const std::string& Sql, const std::string& Context) {
 
 void Session::CursorClosed(const std::string& Name) noexcept {
   --FCursors;
-  if (Broken())
+  if (Broken()) {
+    FPendingClose.clear();
     return;
+  }
+  // While other tables are open the cursor closes with the next batch, so
+  // that closing costs no trip to the server.
+  if (FCursors > 0) {
+    FPendingClose += "CLOSE " + Name + "; ";
+    return;
+  }
+  FPendingClose.clear();
   try {
     Settle();
   } catch (const EDatabaseError&) {
     // The query keeps its failure for its own next step.
   }
+  // The last table ends the transaction, and with it every cursor; an
+  // aborted one (which a savepoint never leaves behind) is rolled back.
   PGconn* conn = FConn.get();
-  const std::string close = "CLOSE " + Name;
-  // The last table ends the transaction; an aborted one (which a savepoint
-  // never leaves behind) is rolled back.
-  if (FCursors > 0 || PQtransactionStatus(conn) == PQTRANS_IDLE) {
-    Result(PQexec(conn, close.c_str()));
-  } else if (PQtransactionStatus(conn) == PQTRANS_INERROR) {
+  if (PQtransactionStatus(conn) == PQTRANS_INTRANS)
+    Result(PQexec(conn, "COMMIT"));
+  else if (PQtransactionStatus(conn) == PQTRANS_INERROR)
     Result(PQexec(conn, "ROLLBACK"));
-  } else {
-    Result(PQexec(conn, (close + "; COMMIT").c_str()));
-  }
 }
 
 // ---------------------------------------------------------------------------
