@@ -31,8 +31,11 @@ die() {
 }
 
 find_bin() {
-  local dir
-  for dir in "${KORVANE_PG_BIN:-}" $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
+  local dir candidates=()
+  [[ -n ${KORVANE_PG_BIN:-} ]] && candidates+=("$KORVANE_PG_BIN")
+  # The newest installed version first.
+  mapfile -t -O "${#candidates[@]}" candidates < <(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V -r)
+  for dir in "${candidates[@]}"; do
     if [[ -n $dir && -x $dir/initdb && -x $dir/pg_ctl ]]; then
       printf '%s\n' "$dir"
       return

@@ -187,7 +187,15 @@ TEST_F(PostgresTest, TableNamesAreQuotedIdentifiersWithAnOptionalSchema) {
 
   TStringList names;
   Session->GetTableNames("pg", &names);
-  EXPECT_EQ(names.Text(), "\"dotted.name\"\n" + schema + "_sales.Order Lines\nvictim\n");
+  // Tests side by side have schemas of their own: only this one's count.
+  std::vector<std::string> ours;
+  for (int i = 0; i < names.Count(); ++i) {
+    const std::string name = names.Strings(i);
+    if (name.rfind("kt_", 0) != 0 || name.rfind(schema + "_", 0) == 0)
+      ours.push_back(name);
+  }
+  EXPECT_EQ(ours,
+            (std::vector<std::string>{"\"dotted.name\"", schema + "_sales.Order Lines", "victim"}));
   raw->Exec("DROP SCHEMA " + schema + "_sales CASCADE");
 }
 
