@@ -58,7 +58,7 @@ install(EXPORT KorvaneTargets NAMESPACE Korvane:: DESTINATION ${KORVANE_INSTALL_
 # The libraries' own dependencies, found again by KorvaneConfig.cmake and
 # named in korvane.pc. Each imported target the class library links must be
 # known here; an unknown one is reported so that it gets added.
-set(KORVANE_KNOWN_DEPENDENCIES fmt::fmt PkgConfig::SQLITE3 PkgConfig::INIH)
+set(KORVANE_KNOWN_DEPENDENCIES fmt::fmt PkgConfig::SQLITE3 PkgConfig::INIH PkgConfig::LIBPQ)
 set(KORVANE_PC_REQUIRES "fmt")
 set(KORVANE_CONFIG_DEPENDENCIES "find_dependency(fmt)\n")
 foreach(lib korvane_platform korvane_runtime)
@@ -73,7 +73,7 @@ foreach(lib korvane_platform korvane_runtime)
   endforeach()
 endforeach()
 get_target_property(KORVANE_PLATFORM_DEPS korvane_platform INTERFACE_LINK_LIBRARIES)
-foreach(pair "SQLITE3;sqlite3" "INIH;inih")
+foreach(pair "SQLITE3;sqlite3" "INIH;inih" "LIBPQ;libpq")
   list(GET pair 0 prefix)
   list(GET pair 1 module)
   if("PkgConfig::${prefix}" IN_LIST KORVANE_PLATFORM_DEPS)
@@ -121,6 +121,7 @@ endforeach()
 # scripts/setup.sh does in the source tree, so the installed example opens.
 file(GLOB KORVANE_EXAMPLE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.dfm
      ${CMAKE_SOURCE_DIR}/examples/*.ini ${CMAKE_SOURCE_DIR}/examples/*.sql
+     ${CMAKE_SOURCE_DIR}/examples/*.pgsql
      ${CMAKE_SOURCE_DIR}/examples/*.cpp ${CMAKE_SOURCE_DIR}/examples/README.md)
 install(FILES ${KORVANE_EXAMPLE_FILES} DESTINATION ${KORVANE_INSTALL_EXAMPLEDIR}
         COMPONENT Runtime)
@@ -190,7 +191,7 @@ string(
     "list on the embedded SQLite engine, checks and converts form files. With\n"
     "an example to open and the manual pages.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME korvane-dev)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libfmt-dev, libsqlite3-dev, libinih-dev, pkg-config")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libfmt-dev, libsqlite3-dev, libinih-dev, libpq-dev, pkg-config")
 string(
   CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
   "Headers and libraries of the Korvane opener component\n"

@@ -13,7 +13,7 @@
 class TDataSet;
 
 // A database failure. The engines raise EDBEngineError, which carries the
-// engine's own error code.
+// engine's own error code (and, from a database server, its SQLSTATE).
 KORVANE_DECLARE_EXCEPTION(EDatabaseError, Exception);
 
 class EDBEngineError : public EDatabaseError {
@@ -22,16 +22,26 @@ class EDBEngineError : public EDatabaseError {
       : EDatabaseError(std::move(Message)), FErrorCode(ErrorCode), FExtendedCode(ErrorCode) {}
   EDBEngineError(int ErrorCode, int ExtendedCode, std::string Message)
       : EDatabaseError(std::move(Message)), FErrorCode(ErrorCode), FExtendedCode(ExtendedCode) {}
+  // A server's failure: the five-character SQLSTATE and its code as a
+  // number (the server's own packing of the five characters).
+  EDBEngineError(std::string SQLState, int ErrorCode, std::string Message)
+      : EDatabaseError(std::move(Message)),
+        FErrorCode(ErrorCode),
+        FExtendedCode(ErrorCode),
+        FSQLState(std::move(SQLState)) {}
   const char* ClassName() const noexcept override { return "EDBEngineError"; }
   // The engine's code of the first error (an SQLite result code, say).
   int ErrorCode() const noexcept { return FErrorCode; }
   // The engine's detailed code (an SQLite extended result code); the same as
   // ErrorCode when the engine gives none.
   int ExtendedCode() const noexcept { return FExtendedCode; }
+  // The SQLSTATE of a server's failure ("42P01"); empty from SQLite.
+  const std::string& SQLState() const noexcept { return FSQLState; }
 
  private:
   int FErrorCode;
   int FExtendedCode;
+  std::string FSQLState;
 };
 
 // Raises EDatabaseError; with a component, the message names it first

@@ -3,11 +3,13 @@
 #include <ini.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "platform/DBAliases.h"
@@ -75,10 +77,16 @@ struct TParse {
   bool AfterEntry = false;
   int ErrorLine = 0;
   std::string Error;
+  // The section of the alias being read, and each alias's keys with their
+  // lines.
+  std::string Section;
+  std::vector<std::map<std::string, int>> Keys;
 
-  void Fail(std::string Message) {
-    if (ErrorLine == 0) {
-      ErrorLine = Line;
+  void Fail(std::string Message) { FailAt(Line, std::move(Message)); }
+  // The error on the earliest line is the one reported.
+  void FailAt(int At, std::string Message) {
+    if (ErrorLine == 0 || At < ErrorLine) {
+      ErrorLine = At;
       Error = std::move(Message);
     }
   }
@@ -95,8 +103,10 @@ char* ReadLine(char* Str, int Num, void* Stream) {
   p.Rest.remove_prefix(length);
   p.Indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
   const size_t first = line.find_first_not_of(" \t");
-  if (first != std::string_view::npos && line[first] == '[')
+  if (first != std::string_view::npos && line[first] == '[') {
     p.AfterEntry = false;
+    p.Section.clear();  // a header starts an alias, even one of the same name
+  }
   if (line.find('\0') != std::string_view::npos) {
     p.Fail("the line holds a NUL byte");
     line = "\n";
@@ -111,6 +121,48 @@ char* ReadLine(char* Str, int Num, void* Stream) {
   std::memcpy(Str, line.data(), line.size());
   Str[line.size()] = '\0';
   return Str;
+}
+
+// The keys of a server alias besides 'path' and 'driver'.
+constexpr const char* kServerKeys[] = {"host", "port",    "dbname",
+                                       "user", "service", "connect_timeout"};
+
+std::string Lower(std::string_view Text) {
+  std::string out(Text);
+  for (char& c : out)
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+bool IsServerKey(const std::string& Key) {
+  return std::find(std::begin(kServerKeys), std::end(kServerKeys), Key) != std::end(kServerKeys);
+}
+
+const char* const kPasswordAdvice =
+    "give it in the password file (~/.pgpass or PGPASSFILE), PGPASSWORD or a service file";
+
+// True when a postgresql:// URI carries a password: user:password@ before
+// the host, or a password parameter.
+bool UriHoldsPassword(std::string_view Uri) {
+  const size_t scheme = Uri.find("://");
+  std::string_view rest = scheme == std::string_view::npos ? Uri : Uri.substr(scheme + 3);
+  const size_t end = rest.find_first_of("/?");
+  const std::string_view authority = rest.substr(0, end);
+  const size_t at = authority.rfind('@');
+  if (at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos)
+    return true;
+  const size_t query = rest.find('?');
+  if (query == std::string_view::npos)
+    return false;
+  std::string_view params = rest.substr(query + 1);
+  while (!params.empty()) {
+    const size_t amp = params.find('&');
+    const std::string_view param = params.substr(0, amp);
+    if (Lower(param.substr(0, param.find('='))).find("pass") != std::string::npos)
+      return true;
+    params = amp == std::string_view::npos ? std::string_view() : params.substr(amp + 1);
+  }
+  return false;
 }
 
 int OnEntry(void* User, const char* Section, const char* Name, const char* Value) {
@@ -132,23 +184,91 @@ int OnEntry(void* User, const char* Section, const char* Name, const char* Value
     p.Fail(Format("the alias name [%s] holds a '/': names with one are paths", section));
     return 0;
   }
-  if (!SameText(name, "path")) {
-    p.Fail(Format("unknown key '%s' in alias [%s] (the key is 'path')", name, section));
+  const std::string key = Lower(name);
+  if (key == "password") {
+    p.Fail(Format("alias [%s]: a password does not belong in the alias file; %s", section,
+                  kPasswordAdvice));
     return 0;
   }
-  for (const TAlias& alias : p.Aliases) {
-    if (SameText(alias.Name, section)) {
-      p.Fail(Format("alias [%s] is defined twice (first on line %d)", section, alias.Line));
+  if (key != "path" && key != "driver" && !IsServerKey(key)) {
+    p.Fail(
+        Format("unknown key '%s' in alias [%s] (the key is 'path'; a server alias also has "
+               "'driver', 'host', 'port', 'dbname', 'user', 'service', 'connect_timeout')",
+               name, section));
+    return 0;
+  }
+  if (p.Aliases.empty() || p.Section != section) {
+    for (const TAlias& alias : p.Aliases) {
+      if (SameText(alias.Name, section)) {
+        p.Fail(Format("alias [%s] is defined twice (first on line %d)", section, alias.Line));
+        return 0;
+      }
+    }
+    p.Section = section;
+    p.Aliases.push_back(TAlias{section, "sqlite", {}, {}, p.Line});
+    p.Keys.emplace_back();
+  }
+  TAlias& alias = p.Aliases.back();
+  auto& keys = p.Keys.back();
+  if (keys.count(key)) {
+    p.Fail(Format("key '%s' is given twice in alias [%s] (first on line %d)", name, section,
+                  keys[key]));
+    return 0;
+  }
+  keys[key] = p.Line;
+  if (value.empty()) {
+    p.Fail(Format("alias [%s] has an empty %s", section, key));
+    return 0;
+  }
+  if (key == "driver") {
+    alias.Driver = Lower(value);
+    if (alias.Driver != "sqlite" && alias.Driver != "postgresql") {
+      p.Fail(
+          Format("alias [%s] names the unknown driver '%s' (the drivers are 'sqlite' and "
+                 "'postgresql')",
+                 section, value));
       return 0;
     }
+  } else if (key == "path") {
+    alias.Path = value;
+  } else {
+    alias.Settings.emplace_back(key, value);
   }
-  if (value.empty()) {
-    p.Fail(Format("alias [%s] has an empty path", section));
-    return 0;
-  }
-  const fs::path path = fs::path(value).is_absolute() ? fs::path(value) : p.BaseDir / value;
-  p.Aliases.push_back(TAlias{section, path.lexically_normal().string(), p.Line});
   return 1;
+}
+
+// What can be checked only once an alias's every key is known: the keys
+// its driver takes, and its path.
+void CheckAliases(TParse& p) {
+  for (size_t i = 0; i < p.Aliases.size(); ++i) {
+    TAlias& alias = p.Aliases[i];
+    auto& keys = p.Keys[i];
+    if (alias.Driver == "sqlite") {
+      for (const auto& [key, value] : alias.Settings) {
+        p.FailAt(keys[key], Format("key '%s' in alias [%s] is for a server alias (driver = "
+                                   "postgresql)",
+                                   key, alias.Name));
+      }
+      if (alias.Path.empty()) {
+        p.FailAt(alias.Line, Format("alias [%s] has no path", alias.Name));
+        continue;
+      }
+      const fs::path path =
+          fs::path(alias.Path).is_absolute() ? fs::path(alias.Path) : p.BaseDir / alias.Path;
+      alias.Path = path.lexically_normal().string();
+    } else if (!alias.Path.empty()) {
+      const std::string_view uri = alias.Path;
+      if (!uri.starts_with("postgresql://") && !uri.starts_with("postgres://")) {
+        p.FailAt(keys["path"],
+                 Format("the path of server alias [%s] is a postgresql:// URI", alias.Name));
+      } else if (UriHoldsPassword(uri)) {
+        p.FailAt(keys["path"],
+                 Format("alias [%s]: the URI holds a password, which does not belong in the "
+                        "alias file; %s",
+                        alias.Name, kPasswordAdvice));
+      }
+    }
+  }
 }
 
 struct TCache {
@@ -189,6 +309,7 @@ std::vector<TAlias> ReadAliasFile(const std::string& FileName) {
   const int rc = ini_parse_stream(ReadLine, &p, OnEntry, &p);
   if (rc == -2)
     throw EAliasFileError(Format("%s: out of memory while reading the alias file", FileName));
+  CheckAliases(p);
   // inih reports the first line it disliked; ours may come earlier.
   if (p.ErrorLine != 0 && (rc <= 0 || p.ErrorLine <= rc))
     throw EAliasFileError(Format("%s:%d: %s", FileName, p.ErrorLine, p.Error));

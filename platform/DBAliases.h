@@ -4,12 +4,18 @@
 //   [orders]
 //   path = /srv/data/orders.sqlite
 //
-// A relative path is taken from the file's own directory. Nothing here
-// knows an engine; DBTables resolves a data set's DatabaseName through
-// these aliases.
+//   [ledger]
+//   driver = postgresql
+//   host = db.example.org
+//   dbname = ledger
+//
+// A relative path of an SQLite alias is taken from the file's own
+// directory. Nothing here knows an engine beyond the driver names;
+// DBTables resolves a data set's DatabaseName through these aliases.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DB.h"
@@ -39,11 +45,20 @@ std::string AliasFileName();
 
 struct TAlias {
   std::string Name;  // as the file spells it; aliases compare without case
-  std::string Path;  // absolute: a directory or a database file
-  int Line = 0;      // where the file defines it
+  // "sqlite" (the default) or "postgresql".
+  std::string Driver = "sqlite";
+  // sqlite: absolute, a directory or a database file. postgresql: a
+  // postgresql:// URI as written, or empty.
+  std::string Path;
+  // postgresql: the other keys (host, port, dbname, user, service,
+  // connect_timeout), lower case, in the file's order.
+  std::vector<std::pair<std::string, std::string>> Settings;
+  int Line = 0;  // where the file defines it
 };
 
-// Reads an alias file: one section per alias, with one key 'path'.
+// Reads an alias file: one section per alias, with the key 'path' (and,
+// for a server, 'driver' and the server's keys). A 'password' key, or a
+// URI holding a password, is refused: passwords never stand in the file.
 // Raises EAliasFileError naming the file (and the line) when the file
 // cannot be read or is malformed.
 std::vector<TAlias> ReadAliasFile(const std::string& FileName);

@@ -8,13 +8,10 @@
 
 #include "platform/ModuleList.h"
 #include "platform/TypInfo.h"
-#include "platform/sqlite/Engine.h"
 
 namespace fs = std::filesystem;
 using korvane::TDatabaseLocation;
-using korvane::sqlite::Connection;
-using korvane::sqlite::QuoteIdentifier;
-using korvane::sqlite::Statement;
+using korvane::TEngineConnection;
 
 // ---------------------------------------------------------------------------
 // The session and the registry of database components
@@ -58,7 +55,7 @@ TDatabaseLocation LocationOfPath(const fs::path& Path) {
           .string();
   // A file with an open connection is known to be one; only others are
   // looked at, so that opening many tables of one file stays cheap.
-  if (Connection::IsOpen(location.Path)) {
+  if (korvane::IsDatabaseFileOpen(location.Path)) {
     location.Kind = TDatabaseLocation::lkFile;
     return location;
   }
@@ -75,6 +72,25 @@ const korvane::TAlias* FindAlias(const std::string& Name) {
       return &alias;
   }
   return nullptr;
+}
+
+TDatabaseLocation LocationOfAlias(const korvane::TAlias& Alias) {
+  TDatabaseLocation location;
+  if (Alias.Driver == korvane::kDriverPostgreSQL) {
+    korvane::TServerParams params = Alias.Settings;
+    if (!Alias.Path.empty())
+      params.insert(params.begin(), {"path", Alias.Path});
+    try {
+      location = korvane::ServerLocation(params);
+    } catch (const EDatabaseError& e) {
+      throw EDatabaseError(Format("Alias '%s' (line %d of %s): %s", Alias.Name, Alias.Line,
+                                  korvane::AliasFileName(), e.Message()));
+    }
+  } else {
+    location = LocationOfPath(Alias.Path);
+  }
+  location.Alias = Alias.Name;
+  return location;
 }
 
 // The database component a data set owned by Context finds for Name: one
@@ -118,36 +134,6 @@ TDatabase* FindDatabase(const std::string& Name, const TComponent* Context) {
   return best;
 }
 
-// A directory database's table files: regular files named *.db, by name.
-std::vector<fs::path> TableFiles(const std::string& Directory, const std::string& Context) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(Directory, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code typeError;
-    if (it->path().extension() == ".db" && it->is_regular_file(typeError))
-      files.push_back(it->path());
-  }
-  if (ec) {
-    throw EDBEngineError(
-        SQLITE_CANTOPEN,
-        Format("%s: cannot read the directory: %s [SQLITE_CANTOPEN]", Context, ec.message()));
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::vector<std::string> SchemaTables(const std::shared_ptr<Connection>& Conn,
-                                      const std::string& Context) {
-  Statement query(Conn,
-                  "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
-                  "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
-                  Context);
-  std::vector<std::string> names;
-  while (query.Step())
-    names.push_back(std::get<std::string>(query.ColumnValue(0)));
-  return names;
-}
-
 std::string Excerpt(std::string_view Text) {
   std::string out;
   for (char c : Text) {
@@ -179,11 +165,8 @@ TDatabaseLocation ResolveDatabaseName(const std::string& DatabaseName, const TCo
   // A name with a slash is a path: alias names have none.
   const TAlias* alias =
       DatabaseName.find('/') == std::string::npos ? FindAlias(DatabaseName) : nullptr;
-  if (alias) {
-    TDatabaseLocation location = LocationOfPath(alias->Path);
-    location.Alias = alias->Name;
-    return location;
-  }
+  if (alias)
+    return LocationOfAlias(*alias);
   return LocationOfPath(DatabaseName);
 }
 
@@ -207,7 +190,12 @@ void TSession::GetAliasParams(const std::string& AliasName, TStrings* List) {
     DatabaseError(Format("Unknown alias '%s'", AliasName));
   const korvane::TStringsUpdate update(*List);
   List->Clear();
-  List->Add("PATH=" + alias->Path);
+  if (alias->Driver == korvane::kDriverPostgreSQL)
+    List->Add(std::string("DRIVER=") + korvane::kDriverPostgreSQL);
+  if (!alias->Path.empty())
+    List->Add("PATH=" + alias->Path);
+  for (const auto& [key, value] : alias->Settings)
+    List->Add(UpperCase(key) + "=" + value);
 }
 
 bool TSession::IsAlias(const std::string& Name) {
@@ -218,13 +206,12 @@ void TSession::GetTableNames(const std::string& DatabaseName, TStrings* List) {
   const TDatabaseLocation location = korvane::ResolveDatabaseName(DatabaseName);
   const std::string context =
       Format("Cannot list the tables of database '%s' (%s)", DatabaseName, location.Path);
-  std::vector<std::string> names;
-  if (location.Kind == TDatabaseLocation::lkDirectory) {
-    for (const fs::path& file : TableFiles(location.Path, context))
-      names.push_back(file.stem().string());
-  } else {
-    names = SchemaTables(Connection::Acquire(location.Path, context), context);
-  }
+  // A connected database component lists through its own connection.
+  const std::shared_ptr<TEngineConnection> conn =
+      location.Database && location.Database->FConnection
+          ? location.Database->FConnection
+          : korvane::ConnectEngine(location, context);
+  const std::vector<std::string> names = conn->TableNames(context);
   const korvane::TStringsUpdate update(*List);
   List->Clear();
   for (const std::string& name : names)
@@ -297,15 +284,30 @@ korvane::TDatabaseLocation TDatabase::Target() const {
     const korvane::TAlias* alias = FindAlias(FAliasName);
     if (!alias)
       DatabaseError(Format("Unknown alias '%s'", FAliasName), this);
-    location = LocationOfPath(alias->Path);
-    location.Alias = alias->Name;
+    location = LocationOfAlias(*alias);
   } else {
     std::string path;
+    korvane::TServerParams server;
+    bool isServer = false;
     for (int i = 0; i < FParams->Count(); ++i) {
       const std::string param = FParams->Strings(i);
       const size_t eq = param.find('=');
-      if (eq != std::string::npos && SameText(param.substr(0, eq), "PATH"))
-        path = param.substr(eq + 1);
+      if (eq == std::string::npos)
+        continue;
+      const std::string key = param.substr(0, eq);
+      const std::string value = param.substr(eq + 1);
+      if (SameText(key, "PATH"))
+        path = value;
+      if (SameText(key, "DRIVER"))
+        isServer = SameText(value, korvane::kDriverPostgreSQL);
+      server.emplace_back(key, value);
+    }
+    if (isServer) {
+      try {
+        return korvane::ServerLocation(server);
+      } catch (const EDatabaseError& e) {
+        DatabaseError(e.Message(), this);
+      }
     }
     if (path.empty())
       path = FDatabaseName;
@@ -342,8 +344,21 @@ void TDatabase::DoConnect() {
 }
 
 void TDatabase::ConnectTo(const korvane::TDatabaseLocation& Location, const std::string& Context) {
-  if (Location.Kind == TDatabaseLocation::lkFile)
-    FConnection = Connection::Acquire(Location.Path, Context);
+  korvane::TLoginPrompt login;
+  if (FLoginPrompt) {
+    login = [this](std::string& UserName, std::string& Password) {
+      const korvane::TLoginDialog dialog = korvane::LoginDialog();
+      if (!dialog)
+        throw EDatabaseError(
+            Format("the server asks for a password and no user interface can ask for the "
+                   "password of database '%s'",
+                   FDatabaseName));
+      return dialog(FDatabaseName, UserName, Password);
+    };
+  }
+  // A server connection is the component's own, so that a password given
+  // at its login serves only its data sets.
+  FConnection = korvane::ConnectEngine(Location, Context, login, /*Private=*/true);
   FLocation = Location;
   FLocation.Database = this;
   FConnected = true;
@@ -405,10 +420,10 @@ std::string TDBDataSet::NamePrefix() const {
   return Name().empty() ? std::string() : Name() + ": ";
 }
 
-void TDBDataSet::AddFieldsOf(const korvane::sqlite::Statement& Cursor) {
+void TDBDataSet::AddFieldsOf(const korvane::TEngineCursor& Cursor) {
   const int columns = Cursor.ColumnCount();
   for (int i = 0; i < columns; ++i)
-    AddField(Cursor.ColumnName(i), korvane::sqlite::FieldTypeOfDecl(Cursor.ColumnDeclType(i)));
+    AddField(Cursor.ColumnName(i), Cursor.ColumnType(i));
 }
 
 const korvane::TDatabaseLocation& TDBDataSet::AttachDatabase() {
@@ -446,18 +461,17 @@ void TDBDataSet::ConnectDatabase(const std::string& Context) {
     FDatabase->ConnectTo(FLocation, Context);
 }
 
-std::shared_ptr<korvane::sqlite::Connection> TDBDataSet::ConnectFile(const std::string& Path,
-                                                                     const std::string& Context) {
+std::shared_ptr<TEngineConnection> TDBDataSet::Connect(const std::string& Context) {
   ConnectDatabase(Context);
-  if (FDatabase && FDatabase->FConnection && FDatabase->FLocation.Path == Path)
+  if (FDatabase && FDatabase->FConnection)
     return FDatabase->FConnection;
   try {
-    return Connection::Acquire(Path, Context);
+    return korvane::ConnectEngine(FLocation, Context);
   } catch (const EDBEngineError& e) {
     // A bare name that led nowhere was most likely meant as an alias or a
     // database component.
     std::error_code ec;
-    if (e.ErrorCode() == SQLITE_CANTOPEN && !FDatabase && FLocation.Alias.empty() &&
+    if (FLocation.Kind == TDatabaseLocation::lkFile && !FDatabase && FLocation.Alias.empty() &&
         FDatabaseName.find('/') == std::string::npos && !fs::exists(FLocation.Path, ec)) {
       throw EDBEngineError(e.ErrorCode(), e.ExtendedCode(),
                            Format("%s; no database component or alias is named '%s' either",
@@ -485,55 +499,16 @@ std::string TTable::Context() const {
   return Format("%sCannot open table '%s' of %s", NamePrefix(), FTableName, DescribeDatabase());
 }
 
-std::string TTable::TableOfFile(const std::shared_ptr<korvane::sqlite::Connection>& Conn,
-                                const std::string& Stem, const std::string& Context) {
-  const std::vector<std::string> names = SchemaTables(Conn, Context);
-  for (const std::string& name : names) {
-    if (SameText(name, Stem))
-      return name;
-  }
-  if (names.size() == 1)
-    return names.front();
-  throw EDBEngineError(SQLITE_ERROR,
-                       Format("%s: the file holds no table '%s' %s [SQLITE_ERROR]", Context, Stem,
-                              names.empty() ? std::string("(it holds no table at all)")
-                                            : Format("(it holds %d other tables)", names.size())));
-}
-
 void TTable::InternalOpen() {
   if (FTableName.empty())
     DatabaseError("No TableName is set", this);
-  const TDatabaseLocation& location = AttachDatabase();
+  AttachDatabase();
   try {
     const std::string context = Context();
-    std::shared_ptr<Connection> conn;
-    std::string sqlName = FTableName;
-    if (location.Kind == TDatabaseLocation::lkFile) {
-      conn = ConnectFile(location.Path, context);
-    } else {
-      // In a directory the table name is a file name, never a path.
-      if (FTableName.find('/') != std::string::npos || FTableName.find('\0') != std::string::npos ||
-          FTableName == "." || FTableName == "..") {
-        throw EDBEngineError(
-            SQLITE_CANTOPEN,
-            Format("%s: a table of a directory is a file name, not a path [SQLITE_CANTOPEN]",
-                   context));
-      }
-      fs::path file = FTableName;
-      if (file.extension() != ".db")
-        file += ".db";
-      const std::string path = (fs::path(location.Path) / file).string();
-      const std::string fileContext = Format("%s, file %s", context, path);
-      conn = ConnectFile(path, fileContext);
-      sqlName = TableOfFile(conn, file.stem().string(), fileContext);
-    }
-    FCursor =
-        std::make_unique<Statement>(conn, "SELECT * FROM " + QuoteIdentifier(sqlName), context);
-    FSqlName = sqlName;
+    FCursor = Connect(context)->OpenTable(FTableName, context);
     AddFieldsOf(*FCursor);
   } catch (...) {
     FCursor.reset();
-    FSqlName.clear();
     DetachDatabase();
     throw;
   }
@@ -541,7 +516,6 @@ void TTable::InternalOpen() {
 
 void TTable::InternalClose() {
   FCursor.reset();
-  FSqlName.clear();
   FStepped = false;
   DetachDatabase();
 }
@@ -550,7 +524,7 @@ bool TTable::InternalFirst() {
   if (!FCursor)
     return false;
   if (FStepped)
-    FCursor->Reset();
+    FCursor->Rewind();
   FStepped = true;
   return FCursor->Step();
 }
@@ -560,18 +534,13 @@ bool TTable::InternalNext() {
 }
 
 std::int64_t TTable::GetRecordCount() {
-  if (!FCursor)
-    return 0;
-  Statement count(FCursor->Conn(), "SELECT count(*) FROM " + QuoteIdentifier(FSqlName),
-                  FCursor->Context());
-  count.Step();
-  return count.ColumnInt64(0);
+  return FCursor ? FCursor->RecordCount() : 0;
 }
 
 korvane::TVariant TTable::GetFieldData(int Index) const {
   if (!FCursor || Index < 0 || Index >= FCursor->ColumnCount())
     return {};
-  return FCursor->ColumnValue(Index);
+  return FCursor->Value(Index);
 }
 
 // ---------------------------------------------------------------------------
@@ -606,48 +575,14 @@ std::string TQuery::Context() const {
                 DescribeDatabase());
 }
 
-std::shared_ptr<korvane::sqlite::Connection> TQuery::ConnectDirectory(const std::string& Directory,
-                                                                      const std::string& Context) {
-  ConnectDatabase(Context);
-  const std::vector<fs::path> files = TableFiles(Directory, Context);
-  std::shared_ptr<Connection> conn = Connection::OpenMemory(Context);
-  const int limit = sqlite3_limit(conn->Handle(), SQLITE_LIMIT_ATTACHED, -1);
-  if (files.size() > static_cast<size_t>(limit)) {
-    throw EDBEngineError(SQLITE_ERROR,
-                         Format("%s: the directory holds %d table files; a query can use at most "
-                                "%d [SQLITE_ERROR]",
-                                Context, files.size(), limit));
-  }
-  for (const fs::path& file : files) {
-    Statement attach(conn, "ATTACH DATABASE ?1 AS " + QuoteIdentifier(file.stem().string()),
-                     Context);
-    attach.BindText(1, file.string());
-    attach.Step();
-  }
-  return conn;
-}
-
 void TQuery::InternalOpen() {
   const std::string sql = FSQL->Text();
   if (IsBlank(sql))
     DatabaseError("No SQL statement is set", this);
-  const TDatabaseLocation& location = AttachDatabase();
+  AttachDatabase();
   try {
     const std::string context = Context();
-    std::shared_ptr<Connection> conn = location.Kind == TDatabaseLocation::lkFile
-                                           ? ConnectFile(location.Path, context)
-                                           : ConnectDirectory(location.Path, context);
-    std::string_view tail;
-    FCursor = std::make_unique<Statement>(conn, sql, context, &tail);
-    if (FCursor->Empty())
-      throw EDatabaseError(Format("%s: the SQL holds no statement", context));
-    // Whatever follows is compiled, never run: only to tell a comment
-    // from a second statement.
-    if (!IsBlank(tail) && !Statement(conn, tail, context).Empty())
-      throw EDatabaseError(Format("%s: the SQL holds more than one statement", context));
-    // Refused before it runs: a statement without columns is no result set.
-    if (FCursor->ColumnCount() == 0)
-      throw EDatabaseError(Format("%s: the statement returns no result set", context));
+    FCursor = Connect(context)->OpenQuery(sql, context);
     AddFieldsOf(*FCursor);
   } catch (...) {
     FCursor.reset();
@@ -675,7 +610,7 @@ bool TQuery::Fetch() {
   const int columns = FCursor->ColumnCount();
   row.reserve(static_cast<size_t>(columns));
   for (int i = 0; i < columns; ++i)
-    row.push_back(FCursor->ColumnValue(i));
+    row.push_back(FCursor->Value(i));
   FRows.push_back(std::move(row));
   return true;
 }
@@ -728,6 +663,7 @@ void TDatabase::DeclareProperties(korvane::TPropertyList& P) {
   // Read while the module loads, applied when it has loaded.
   P.Boolean("Connected", &TDatabase::Connected, &TDatabase::SetConnected, false);
   P.String("DatabaseName", &TDatabase::DatabaseName, &TDatabase::SetDatabaseName);
+  P.Boolean("LoginPrompt", &TDatabase::LoginPrompt, &TDatabase::SetLoginPrompt, true);
   P.Strings("Params", &TDatabase::Params);
 }
 

@@ -1,14 +1,15 @@
 // DBTables: the data sets of a database (TDBDataSet, TTable, TQuery), the
 // database component (TDatabase) and the session with its aliases
-// (TSession, Session), on SQLite as the embedded engine.
+// (TSession, Session), on SQLite as the embedded engine or on a PostgreSQL
+// server, both behind platform/DBEngine.h.
 //
 // A data set names its database with DatabaseName, which is resolved each
 // time the data set opens (see korvane::ResolveDatabaseName and
 // docs/databases.md): a TDatabase of that name, else an alias of the
 // session, else a directory (one SQLite file per table) or a single SQLite
-// file. Every failure of the engine raises EDBEngineError with SQLite's
-// result code; the message names the data set, the table or query, and
-// the database.
+// file. Every failure of an engine raises EDBEngineError with the engine's
+// code (SQLite's result code, a server's SQLSTATE); the message names the
+// data set, the table or query, and the database.
 #pragma once
 
 #include <cstdint>
@@ -18,29 +19,9 @@
 
 #include "platform/DB.h"
 #include "platform/DBAliases.h"
-
-namespace korvane::sqlite {
-class Connection;
-class Statement;
-}  // namespace korvane::sqlite
-
-class TDatabase;
+#include "platform/DBEngine.h"
 
 namespace korvane {
-
-// ---------------------------------------------------------------------------
-// Where a database name leads.
-
-struct TDatabaseLocation {
-  enum TKind {
-    lkFile,       // one SQLite file holds every table
-    lkDirectory,  // a directory; table T is the file T.db in it
-  };
-  TKind Kind = lkFile;
-  std::string Path;               // absolute
-  TDatabase* Database = nullptr;  // the database component it went through
-  std::string Alias;              // the alias it went through
-};
 
 // Registers TTable, TQuery and TDatabase so that form files can name them.
 // Calling it again does nothing.
@@ -91,14 +72,13 @@ class TDBDataSet : public TDataSet {
   std::string DescribeDatabase() const;
   // Connects the data set's TDatabase, if it has one and it is not yet.
   void ConnectDatabase(const std::string& Context);
-  // The shared connection to the database file at Path (its TDatabase's
-  // own connection when that is the file).
-  std::shared_ptr<korvane::sqlite::Connection> ConnectFile(const std::string& Path,
-                                                           const std::string& Context);
+  // The connection to the data set's database: its TDatabase's own, else
+  // the engine's shared one.
+  std::shared_ptr<korvane::TEngineConnection> Connect(const std::string& Context);
   // "Table1: " when the data set has a name.
   std::string NamePrefix() const;
   // One field per result column of Cursor, named and typed after it.
-  void AddFieldsOf(const korvane::sqlite::Statement& Cursor);
+  void AddFieldsOf(const korvane::TEngineCursor& Cursor);
 
  private:
   friend class TDatabase;
@@ -139,13 +119,9 @@ class TTable : public TDBDataSet {
 
  private:
   std::string Context() const;
-  // The table of a directory database's file that the table name stands for.
-  std::string TableOfFile(const std::shared_ptr<korvane::sqlite::Connection>& Conn,
-                          const std::string& Stem, const std::string& Context);
 
   std::string FTableName;
-  std::string FSqlName;  // the table in the engine, as TableOfFile found it
-  std::unique_ptr<korvane::sqlite::Statement> FCursor;
+  std::unique_ptr<korvane::TEngineTable> FCursor;
   bool FStepped = false;
 };
 
@@ -181,13 +157,11 @@ class TQuery : public TDBDataSet {
 
  private:
   std::string Context() const;
-  std::shared_ptr<korvane::sqlite::Connection> ConnectDirectory(const std::string& Directory,
-                                                                const std::string& Context);
   bool Fetch();
   void SQLChanging(TObject* Sender);
 
   std::unique_ptr<TStringList> FSQL;
-  std::unique_ptr<korvane::sqlite::Statement> FCursor;
+  std::unique_ptr<korvane::TEngineCursor> FCursor;
   std::vector<std::vector<korvane::TVariant>> FRows;
   std::size_t FRecNo = 0;
   bool FFetchedAll = false;
@@ -195,10 +169,17 @@ class TQuery : public TDBDataSet {
 
 // A database declared on a form or data module. Data sets whose
 // DatabaseName equals its DatabaseName (without regard to case) go through
-// it. It connects to, in this order: the alias AliasName; else the path of
-// the parameter PATH=... in Params; else DatabaseName itself taken as a
-// path. A relative PATH or DatabaseName is taken from the current
-// directory.
+// it. It connects to, in this order: the alias AliasName; else, with the
+// parameter DRIVER=postgresql, the server that the other parameters name
+// (PATH=postgresql://..., HOST, PORT, DBNAME, USER, SERVICE,
+// CONNECT_TIMEOUT; never a PASSWORD); else the path of the parameter
+// PATH=... in Params; else DatabaseName itself taken as a path. A relative
+// PATH or DatabaseName is taken from the current directory.
+//
+// A server connection is the component's own, shared by its data sets.
+// When the server wants a password that libpq's own sources do not give,
+// LoginPrompt asks for it through the user interface (platform/Forms.h);
+// the password is kept only for the connection attempt.
 //
 // Opening one of its data sets connects it; closing it closes its data
 // sets first.
@@ -208,7 +189,8 @@ class TDatabase : public TComponent {
   explicit TDatabase(TComponent* AOwner);
   ~TDatabase() override;
 
-  // AliasName, Connected, DatabaseName, Params (platform/TypInfo.h).
+  // AliasName, Connected, DatabaseName, LoginPrompt, Params
+  // (platform/TypInfo.h).
   static void DeclareProperties(korvane::TPropertyList& P);
 
   // The name that data sets use. The three settings below raise
@@ -219,9 +201,13 @@ class TDatabase : public TComponent {
   void SetAliasName(const std::string& Value);
   TStrings* Params() const noexcept;
   void SetParams(TStrings* Value);
+  // Whether connecting may ask a person for a password (default true).
+  bool LoginPrompt() const noexcept { return FLoginPrompt; }
+  void SetLoginPrompt(bool Value) { FLoginPrompt = Value; }
 
-  // Connecting checks that the database is there: a file is opened (and
-  // kept open while connected), a directory must exist. While the
+  // Connecting checks that the database is there: a file or a server
+  // connection is opened (and kept open while connected), a directory must
+  // exist. While the
   // database is read from a form file the value is only remembered.
   bool Connected() const noexcept { return FConnected; }
   void SetConnected(bool Value);
@@ -242,6 +228,7 @@ class TDatabase : public TComponent {
 
  private:
   friend class TDBDataSet;
+  friend class TSession;
   void CheckInactive() const;
   void ParamsChanging(TObject* Sender);
   void DoConnect();
@@ -254,7 +241,8 @@ class TDatabase : public TComponent {
   bool FConnected = false;
   bool FStreamedConnected = false;
   korvane::TDatabaseLocation FLocation;
-  std::shared_ptr<korvane::sqlite::Connection> FConnection;
+  bool FLoginPrompt = true;
+  std::shared_ptr<korvane::TEngineConnection> FConnection;
   std::vector<TDBDataSet*> FDataSets;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/DBEngine.h"
 #include "platform/Dialogs.h"
 #include "platform/ModuleList.h"
 #include "platform/Resources.h"
@@ -41,6 +42,24 @@ void TUserInterface::PushModalScript(std::function<void(TCustomForm&)> Script) {
     throw EInvalidOperation("A modal script must do something");
   FModalScripts.push_back(std::move(Script));
 }
+
+bool TUserInterface::LoginDialog(const std::string& DatabaseName, std::string& /*UserName*/,
+                                 std::string& /*Password*/) {
+  throw EDatabaseError(
+      Format("the server asks for a password and no user interface is running to ask for the "
+             "password of database '%s'; give it in the password file (~/.pgpass or PGPASSFILE), "
+             "PGPASSWORD or a service file",
+             DatabaseName));
+}
+
+namespace {
+// Data access asks for passwords through this backend (it cannot include
+// this unit).
+bool AskLogin(const std::string& DatabaseName, std::string& UserName, std::string& Password) {
+  return UserInterface().LoginDialog(DatabaseName, UserName, Password);
+}
+const bool LoginDialogInstalled = (SetLoginDialog(&AskLogin), true);
+}  // namespace
 
 THeadlessInterface::THeadlessInterface() : FOut(&std::cerr) {}
 THeadlessInterface::THeadlessInterface(std::ostream& Out) : FOut(&Out) {}

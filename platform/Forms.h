@@ -51,6 +51,11 @@ class TUserInterface : public TControlInterface {
   virtual TModalResult ShowModal(TCustomForm& Form);
   // The application-wide cursor changed.
   virtual void CursorChanged(TCursor /*Cursor*/) {}
+  // The login dialog of a database: asks for the user name (filled in with
+  // the one known) and the password; false when the person cancels. Where
+  // nobody can be asked (headless) it raises EDatabaseError.
+  virtual bool LoginDialog(const std::string& DatabaseName, std::string& UserName,
+                           std::string& Password);
 
   void PushModalScript(std::function<void(TCustomForm&)> Script);
   std::size_t PendingModalScripts() const noexcept { return FModalScripts.size(); }

@@ -31,6 +31,8 @@ PACKAGES=(
   dpkg-dev # dpkg-shlibdeps: the Debian package's dependencies (scripts/package.sh)
   file     # CPack's look at the built files for dpkg-shlibdeps
   man-db   # man: the manual pages, and their check in the tests (groff)
+  libpq-dev  # the PostgreSQL engine's client library
+  postgresql # the server the server tests start for themselves (scripts/with-postgres.sh)
 )
 
 say() { printf '[install-deps] %s\n' "$*"; }
@@ -41,8 +43,9 @@ Usage: scripts/install-deps.sh [--list] [--help]
 
 Installs the Debian packages that Korvane needs (compiler, CMake, Ninja, git,
 GoogleTest, Google Benchmark, SQLite, CLI11, fmt, inih, Qt 6, clang with
-libFuzzer, clang-format, and dpkg-dev, file and man-db for the Debian
-package and manual pages). Only missing packages are installed; apt-get update
+libFuzzer, clang-format, dpkg-dev, file and man-db for the Debian
+package and manual pages, and libpq-dev with the postgresql server for the
+server engine and its tests). Only missing packages are installed; apt-get update
 runs only when something has to be installed.
 
   --list   print the package list and exit

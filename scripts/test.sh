@@ -18,12 +18,14 @@ Usage: scripts/test.sh [--quick] [--no-deps] [--jobs N] [--help]
 
 Stages, each stopping the run on failure:
   1. plain build in build/ (RelWithDebInfo) and ctest
+     then the server tests against a PostgreSQL server of their own
+     (scripts/with-postgres.sh; they must run, never skip)
   2. ASan + UBSan build in build-asan/ and ctest (leak checks on)
   3. fuzz build with clang in build-fuzz/ and a short run of every target
      build-fuzz/fuzz/fuzz_NAME on a copy of fuzz/corpus/NAME
      (only when fuzz/CMakeLists.txt exists)
 
-  --quick     stage 1 only
+  --quick     stage 1 (with the server tests) only
   --no-deps   skip the package check (scripts/install-deps.sh)
   --jobs N    build and test with N parallel jobs (default: the number of cores)
   --help      show this help
@@ -95,6 +97,8 @@ read -r -a ctest_extra <<<"${CTEST_ARGS:-}"
 
 PASSED=0
 FAILED=0
+# A command that ctest runs under (the server stage sets it).
+CTEST_WRAP=()
 # Runs ctest in $1 and adds its counts to the totals.
 run_ctest() {
   local dir=$1 log status line
@@ -102,7 +106,8 @@ run_ctest() {
   printf '+ (cd %s && ctest --output-on-failure --no-tests=error -j %s %s)\n' "$dir" "$JOBS" \
     "${ctest_extra[*]}"
   set +e
-  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$JOBS" "${ctest_extra[@]}") \
+  (cd "$dir" && "${CTEST_WRAP[@]}" ctest --output-on-failure --no-tests=error -j "$JOBS" \
+    "${ctest_extra[@]}") \
     2>&1 | tee "$log"
   status=${PIPESTATUS[0]}
   set -e
@@ -129,6 +134,21 @@ run cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run ninja -C build -j "$JOBS"
 stage "Tests, plain build"
 run_ctest build
+
+# --- Server stage -------------------------------------------------------------
+# The PostgreSQL engine's tests and `korvane open` on a server: a server of
+# their own on loopback, with the example's orders database loaded, stopped
+# on every exit. KORVANE_PG_TESTS (set by the script) makes the tests fail,
+# never skip, when the server does not answer; a server that cannot start
+# fails the stage with its log.
+stage "Server tests, plain build (a PostgreSQL server of their own)"
+CTEST_WRAP=("$ROOT/scripts/with-postgres.sh" --load "orders=$ROOT/examples/orders.pgsql" --)
+ctest_saved=("${ctest_extra[@]}")
+ctest_extra=(-R 'Postgres|Server')
+run_ctest build
+ctest_extra=("${ctest_saved[@]}")
+CTEST_WRAP=()
+# --- End of the server stage --------------------------------------------------
 
 if ((QUICK)); then
   stage "Quick run: sanitizer and fuzz stages skipped"

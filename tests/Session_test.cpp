@@ -169,7 +169,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
                   "\n[b]\npath = /z\n",
                   4, "longer than"},
-        Malformed{"EarliestOfTwoErrors", "[a]\nbad line\npth = /x\n", 2, "expected"}),
+        Malformed{"EarliestOfTwoErrors", "[a]\nbad line\npth = /x\n", 2, "expected"},
+        // Passwords never stand in the file, in a key or inside a URI.
+        Malformed{"PasswordKey", "[pg]\ndriver = postgresql\nhost = h\nPassword = s3cret\n", 4,
+                  "a password does not belong in the alias file"},
+        Malformed{"PasswordInUri", "[pg]\ndriver = postgresql\npath = postgresql://u:s3cret@h/db\n",
+                  3, "the URI holds a password"},
+        Malformed{"PasswordParameterInUri",
+                  "[pg]\npath = postgresql://h/db?password=s3cret\ndriver = postgresql\n", 2,
+                  "the URI holds a password"},
+        Malformed{"ServerKeyOnSQLiteAlias", "[a]\npath = /x\nhost = h\n", 3,
+                  "key 'host' in alias [a] is for a server alias"},
+        Malformed{"UnknownDriver", "[a]\ndriver = oracle\n", 2, "unknown driver 'oracle'"},
+        Malformed{"ServerPathIsNoUri", "[pg]\ndriver = postgresql\npath = /srv/db\n", 3,
+                  "is a postgresql:// URI"},
+        Malformed{"KeyTwice", "[pg]\ndriver = postgresql\nhost = a\nhost = b\n", 4,
+                  "given twice in alias [pg] (first on line 3)"},
+        Malformed{"SQLiteAliasWithoutPath", "[a]\ndriver = sqlite\n", 2, "has no path"},
+        Malformed{"SameSectionHeaderTwice", "[a]\npath = /x\n[a]\ndriver = sqlite\n", 4,
+                  "defined twice"}),
     [](const testing::TestParamInfo<Malformed>& info) { return info.param.name; });
 
 TEST_F(AliasFileTest, CarriageReturnsEndingALineStayInsideTheLineBuffer) {

@@ -2,7 +2,7 @@
 // statements, the pool that shares one connection per database file, and
 // the translation of SQLite failures into EDBEngineError.
 //
-// Private to the platform: only platform/DBTables.cpp and platform/sqlite
+// Private to the platform: only platform/DBEngine.cpp and platform/sqlite
 // include it.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/DB.h"
+#include "platform/DBEngine.h"
 
 namespace korvane::sqlite {
 
@@ -107,5 +108,17 @@ class Statement {
 
 // The field type that a column's declared type stands for.
 TFieldType FieldTypeOfDecl(std::string_view DeclType) noexcept;
+
+}  // namespace korvane::sqlite
+
+namespace korvane::sqlite {
+
+// The engine's side of DBEngine: the shared connection to one database
+// file, and a directory of table files (each table its own file; a query
+// sees them all attached under their stems).
+std::shared_ptr<TEngineConnection> ConnectFileDatabase(const std::string& Path,
+                                                       const std::string& Context);
+std::shared_ptr<TEngineConnection> ConnectDirectoryDatabase(const std::string& Directory,
+                                                            const std::string& Context);
 
 }  // namespace korvane::sqlite

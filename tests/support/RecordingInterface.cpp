@@ -26,6 +26,22 @@ int RecordingInterface::MessageDlg(const std::string& Msg, TMsgDlgType DlgType,
   return answer;
 }
 
+bool RecordingInterface::LoginDialog(const std::string& DatabaseName, std::string& UserName,
+                                     std::string& Password) {
+  Shown s;
+  s.kind = Shown::Login;
+  s.text = DatabaseName + " as " + UserName;
+  shown.push_back(s);
+  if (loginAnswers.empty() || !loginAnswers.front()) {
+    if (!loginAnswers.empty())
+      loginAnswers.pop_front();
+    return false;
+  }
+  Password = *loginAnswers.front();
+  loginAnswers.pop_front();
+  return true;
+}
+
 TModalResult RecordingInterface::ShowModal(TCustomForm& Form) {
   Shown s;
   s.kind = Shown::Modal;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 namespace korvane::test {
 
 struct Shown {
-  enum Kind { Exception, Message, Modal, Cursor, DragCursor, Popup } kind = Exception;
+  enum Kind { Exception, Message, Modal, Cursor, DragCursor, Popup, Login } kind = Exception;
   std::string text;       // the message, the form's caption, the popup menu's name
   std::string className;  // the exception's class
   TMsgDlgType dlgType = mtCustom;
@@ -36,10 +37,15 @@ class RecordingInterface : public TUserInterface {
 
   // The recorded displays of one kind, in order.
   std::vector<Shown> Of(Shown::Kind Kind) const;
+  bool LoginDialog(const std::string& DatabaseName, std::string& UserName,
+                   std::string& Password) override;
 
   std::vector<Shown> shown;
   // Answers of the next message boxes; mrOk when the script is empty.
   std::deque<int> messageAnswers;
+  // Answers of the next login dialogs (the password; nullopt cancels). The
+  // dialog is recorded with the database name and the user name offered.
+  std::deque<std::optional<std::string>> loginAnswers;
 };
 
 // Installs a RecordingInterface for the lifetime of the object.

@@ -1,0 +1,245 @@
+// The PostgreSQL engine on a local server (run it under
+// scripts/with-postgres.sh, which sets libpq's PG* variables):
+//
+// - opening 1,000 small tables through the opener's Active := true, side by
+//   side with the same work done with libpq directly on one connection
+//   (connect, then for each table send SELECT * FROM it and read the first
+//   row). The target is at most 1.3 times libpq's time;
+// - opening a table of 1,000,000 rows and walking it: the peak resident
+//   memory may grow by only a few megabytes (the target is 8 MB), however
+//   many rows there are.
+//
+// The program prints the ratio and the growth, and exits with 1 when a
+// target is missed. Without KORVANE_PG_TESTS it says so and does nothing.
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/DBTables.h"
+#include "platform/Forms.h"
+#include "runtime/VYXKorvane.h"
+
+namespace {
+
+constexpr int kTables = 1000;
+constexpr double kTarget = 1.3;
+constexpr int kBigRows = 1000000;
+constexpr double kMemoryTargetMB = 8;
+
+std::string TableName(int i) {
+  return "t" + std::to_string(i);
+}
+
+// Runs Sql on a connection of its own; throws on failure.
+void Exec(PGconn* Conn, const std::string& Sql) {
+  PGresult* res = PQexec(Conn, Sql.c_str());
+  const ExecStatusType status = PQresultStatus(res);
+  PQclear(res);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+    throw std::runtime_error(PQerrorMessage(Conn));
+}
+
+// A schema of the bench's own with kTables small tables and one of
+// kBigRows rows; every connection of the program finds them by their bare
+// names (PGOPTIONS), and the schema goes with the program.
+class Fixture {
+ public:
+  Fixture() : FSchema("bench_" + std::to_string(::getpid())) {
+    ::setenv("PGOPTIONS", ("-c search_path=" + FSchema).c_str(), 1);
+    FConn = PQconnectdb("");
+    if (PQstatus(FConn) != CONNECTION_OK)
+      throw std::runtime_error(PQerrorMessage(FConn));
+    PQsetNoticeProcessor(
+        FConn, [](void*, const char*) {}, nullptr);
+    std::string sql = "BEGIN; CREATE SCHEMA " + FSchema + ";";
+    for (int i = 0; i < kTables; ++i) {
+      sql += "CREATE TABLE " + TableName(i) + " (id integer PRIMARY KEY, name text, price float8);";
+      sql += "INSERT INTO " + TableName(i) + " VALUES (1, 'first', 1.5), (2, 'second', 2.5);";
+    }
+    sql +=
+        "CREATE TABLE big AS SELECT g AS id, 'row number ' || g AS name, g * 0.5 AS price "
+        "FROM generate_series(1, " +
+        std::to_string(kBigRows) + ") g; COMMIT";
+    Exec(FConn, sql);
+  }
+  ~Fixture() {
+    try {
+      Exec(FConn, "DROP SCHEMA " + FSchema + " CASCADE");
+    } catch (const std::exception&) {
+    }
+    PQfinish(FConn);
+  }
+
+ private:
+  std::string FSchema;
+  PGconn* FConn = nullptr;
+};
+
+const Fixture& TheFixture() {
+  static const Fixture fixture;
+  return fixture;
+}
+
+void BM_OpenTables_Libpq(benchmark::State& state) {
+  TheFixture();
+  std::vector<std::string> sql;
+  for (int i = 0; i < kTables; ++i)
+    sql.push_back("SELECT * FROM \"" + TableName(i) + "\"");
+  for (auto _ : state) {
+    PGconn* conn = PQconnectdb("");
+    if (PQstatus(conn) != CONNECTION_OK) {
+      state.SkipWithError(PQerrorMessage(conn));
+      PQfinish(conn);
+      break;
+    }
+    std::vector<PGresult*> results;
+    for (const std::string& s : sql) {
+      PGresult* res = PQexec(conn, s.c_str());
+      benchmark::DoNotOptimize(PQgetvalue(res, 0, 0));
+      results.push_back(res);
+    }
+    for (PGresult* res : results)
+      PQclear(res);
+    PQfinish(conn);
+  }
+  state.SetItemsProcessed(state.iterations() * kTables);
+}
+
+void BM_OpenTables_Active(benchmark::State& state) {
+  TheFixture();
+  TDataModule module(nullptr);
+  auto* db = new TDatabase(&module);
+  db->SetDatabaseName("bench");
+  db->Params()->SetText("DRIVER=postgresql\n");
+  auto* opener = new TVYXKorvane(&module);
+  std::vector<TTable*> tables;
+  for (int i = 0; i < kTables; ++i) {
+    auto* t = new TTable(&module);
+    t->SetDatabaseName("bench");
+    t->SetTableName(TableName(i));
+    opener->Tables()->Add()->SetTableToOpen(t);
+    tables.push_back(t);
+  }
+  for (auto _ : state) {
+    opener->SetActive(true);
+    opener->SetActive(false);
+    db->Close();
+  }
+  opener->SetActive(true);
+  for (TTable* t : tables) {
+    if (!t->Active()) {
+      state.SkipWithError(("not opened: " + t->TableName()).c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kTables);
+}
+
+BENCHMARK(BM_OpenTables_Libpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTables_Active)->Unit(benchmark::kMillisecond);
+
+// Resident memory from /proc/self/status, in kB: "VmRSS" now, "VmHWM" the
+// peak since the last reset.
+long MemoryKB(const char* Field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(Field, 0) == 0)
+      return std::strtol(line.c_str() + std::string(Field).size() + 1, nullptr, 10);
+  }
+  return -1;
+}
+
+void ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double PeakGrowthMB = -1;
+
+// The peak resident memory while the big table opens and is walked to its
+// end, above the resident memory before.
+void BM_OpenMillionRowTable(benchmark::State& state) {
+  TheFixture();
+  long rows = 0;
+  for (auto _ : state) {
+    TTable t(nullptr);
+    t.SetDatabaseName("bigdb");
+    TDatabase db(nullptr);
+    db.SetDatabaseName("bigdb");
+    db.Params()->SetText("DRIVER=postgresql\n");
+    db.Open();
+    t.SetTableName("big");
+    ResetPeakMemory();
+    const long before = MemoryKB("VmRSS:");
+    t.Open();
+    rows = 0;
+    for (; !t.Eof(); t.Next())
+      ++rows;
+    const double growth = static_cast<double>(MemoryKB("VmHWM:") - before) / 1024.0;
+    PeakGrowthMB = std::max(PeakGrowthMB, growth);
+    t.Close();
+  }
+  if (rows != kBigRows)
+    state.SkipWithError(("walked " + std::to_string(rows) + " rows").c_str());
+  state.counters["peak_growth_MB"] = PeakGrowthMB;
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+BENCHMARK(BM_OpenMillionRowTable)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations == 0)
+        continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
+        continue;
+      Times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+  }
+  std::map<std::string, double> Times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 2;
+  if (!std::getenv("KORVANE_PG_TESTS")) {
+    std::printf(
+        "Postgres_bench: no PostgreSQL server is configured; run it under "
+        "scripts/with-postgres.sh\n");
+    return 0;
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  bool met = true;
+  const auto base = reporter.Times.find("BM_OpenTables_Libpq");
+  const auto ours = reporter.Times.find("BM_OpenTables_Active");
+  if (base != reporter.Times.end() && ours != reporter.Times.end() && base->second > 0) {
+    const double ratio = ours->second / base->second;
+    std::printf("BM_OpenTables_Active / BM_OpenTables_Libpq = %.2f (target: at most %.1f) %s\n",
+                ratio, kTarget, ratio <= kTarget ? "met" : "MISSED");
+    met = ratio <= kTarget;
+  }
+  if (PeakGrowthMB >= 0) {
+    std::printf(
+        "peak memory growth opening and walking %d rows = %.1f MB (target: at most %.0f "
+        "MB) %s\n",
+        kBigRows, PeakGrowthMB, kMemoryTargetMB,
+        PeakGrowthMB <= kMemoryTargetMB ? "met" : "MISSED");
+    met = met && PeakGrowthMB <= kMemoryTargetMB;
+  }
+  return met ? 0 : 1;
+}

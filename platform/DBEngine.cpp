@@ -1,0 +1,40 @@
+// Chooses the engine for a location; the engines themselves live in
+// platform/sqlite and platform/postgres.
+#include "platform/DBEngine.h"
+
+#include "platform/postgres/Engine.h"
+#include "platform/sqlite/Engine.h"
+
+namespace korvane {
+
+namespace {
+TLoginDialog TheLoginDialog = nullptr;
+}  // namespace
+
+std::shared_ptr<TEngineConnection> ConnectEngine(const TDatabaseLocation& Location,
+                                                 const std::string& Context,
+                                                 const TLoginPrompt& Login, bool Private) {
+  switch (Location.Kind) {
+    case TDatabaseLocation::lkFile:
+      return sqlite::ConnectFileDatabase(Location.Path, Context);
+    case TDatabaseLocation::lkDirectory:
+      return sqlite::ConnectDirectoryDatabase(Location.Path, Context);
+    case TDatabaseLocation::lkServer:
+      return postgres::ConnectServerDatabase(Location, Context, Login, Private);
+  }
+  throw EDatabaseError(Format("%s: unknown kind of database", Context));
+}
+
+bool IsDatabaseFileOpen(const std::string& Path) {
+  return sqlite::Connection::IsOpen(Path);
+}
+
+void SetLoginDialog(TLoginDialog Dialog) noexcept {
+  TheLoginDialog = Dialog;
+}
+
+TLoginDialog LoginDialog() noexcept {
+  return TheLoginDialog;
+}
+
+}  // namespace korvane

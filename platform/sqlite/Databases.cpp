@@ -1,0 +1,219 @@
+// The SQLite engine behind DBEngine's interface: a database file, and a
+// directory whose table files are databases of their own.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/sqlite/Engine.h"
+
+namespace fs = std::filesystem;
+
+namespace korvane::sqlite {
+
+namespace {
+
+bool IsBlank(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+TFieldType ColumnFieldType(const Statement& Cursor, int Column) {
+  return FieldTypeOfDecl(Cursor.ColumnDeclType(Column));
+}
+
+// A statement's rows, read as the data set walks.
+class QueryCursor : public TEngineCursor {
+ public:
+  explicit QueryCursor(std::unique_ptr<Statement> Cursor) : FCursor(std::move(Cursor)) {}
+  int ColumnCount() const noexcept override { return FCursor->ColumnCount(); }
+  std::string ColumnName(int Column) const override { return FCursor->ColumnName(Column); }
+  TFieldType ColumnType(int Column) const override { return ColumnFieldType(*FCursor, Column); }
+  bool Step() override { return FCursor->Step(); }
+  TVariant Value(int Column) const override { return FCursor->ColumnValue(Column); }
+
+ private:
+  std::unique_ptr<Statement> FCursor;
+};
+
+// SELECT * of one table; the count runs on the same connection.
+class TableCursor : public TEngineTable {
+ public:
+  TableCursor(const std::shared_ptr<Connection>& Conn, std::string SqlName,
+              const std::string& Context)
+      : FCursor(Conn, "SELECT * FROM " + QuoteIdentifier(SqlName), Context),
+        FSqlName(std::move(SqlName)) {}
+  int ColumnCount() const noexcept override { return FCursor.ColumnCount(); }
+  std::string ColumnName(int Column) const override { return FCursor.ColumnName(Column); }
+  TFieldType ColumnType(int Column) const override { return ColumnFieldType(FCursor, Column); }
+  bool Step() override { return FCursor.Step(); }
+  TVariant Value(int Column) const override {
+    if (Column < 0 || Column >= FCursor.ColumnCount())
+      return {};
+    return FCursor.ColumnValue(Column);
+  }
+  void Rewind() override { FCursor.Reset(); }
+  std::int64_t RecordCount() override {
+    Statement count(FCursor.Conn(), "SELECT count(*) FROM " + QuoteIdentifier(FSqlName),
+                    FCursor.Context());
+    count.Step();
+    return count.ColumnInt64(0);
+  }
+
+ private:
+  Statement FCursor;
+  std::string FSqlName;
+};
+
+std::vector<std::string> SchemaTables(const std::shared_ptr<Connection>& Conn,
+                                      const std::string& Context) {
+  Statement query(Conn,
+                  "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
+                  "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
+                  Context);
+  std::vector<std::string> names;
+  while (query.Step())
+    names.push_back(std::get<std::string>(query.ColumnValue(0)));
+  return names;
+}
+
+// Prepares Sql as a query's one statement with a result set.
+std::unique_ptr<TEngineCursor> PrepareQuery(const std::shared_ptr<Connection>& Conn,
+                                            const std::string& Sql, const std::string& Context) {
+  std::string_view tail;
+  auto cursor = std::make_unique<Statement>(Conn, Sql, Context, &tail);
+  if (cursor->Empty())
+    throw EDatabaseError(Format("%s: the SQL holds no statement", Context));
+  // Whatever follows is compiled, never run: only to tell a comment from a
+  // second statement.
+  if (!IsBlank(tail) && !Statement(Conn, tail, Context).Empty())
+    throw EDatabaseError(Format("%s: the SQL holds more than one statement", Context));
+  // Refused before it runs: a statement without columns is no result set.
+  if (cursor->ColumnCount() == 0)
+    throw EDatabaseError(Format("%s: the statement returns no result set", Context));
+  return std::make_unique<QueryCursor>(std::move(cursor));
+}
+
+class FileDatabase : public TEngineConnection {
+ public:
+  explicit FileDatabase(std::shared_ptr<Connection> Conn) : FConn(std::move(Conn)) {}
+
+  std::unique_ptr<TEngineTable> OpenTable(const std::string& TableName,
+                                          const std::string& Context) override {
+    return std::make_unique<TableCursor>(FConn, TableName, Context);
+  }
+  std::unique_ptr<TEngineCursor> OpenQuery(const std::string& Sql,
+                                           const std::string& Context) override {
+    return PrepareQuery(FConn, Sql, Context);
+  }
+  std::vector<std::string> TableNames(const std::string& Context) override {
+    return SchemaTables(FConn, Context);
+  }
+
+ private:
+  std::shared_ptr<Connection> FConn;
+};
+
+// A directory database's table files: regular files named *.db, by name.
+std::vector<fs::path> TableFiles(const std::string& Directory, const std::string& Context) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(Directory, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->path().extension() == ".db" && it->is_regular_file(typeError))
+      files.push_back(it->path());
+  }
+  if (ec) {
+    throw EDBEngineError(
+        SQLITE_CANTOPEN,
+        Format("%s: cannot read the directory: %s [SQLITE_CANTOPEN]", Context, ec.message()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The table of a directory database's file that the table name stands for:
+// the one named like the file's stem, or else the file's only table.
+std::string TableOfFile(const std::shared_ptr<Connection>& Conn, const std::string& Stem,
+                        const std::string& Context) {
+  const std::vector<std::string> names = SchemaTables(Conn, Context);
+  for (const std::string& name : names) {
+    if (SameText(name, Stem))
+      return name;
+  }
+  if (names.size() == 1)
+    return names.front();
+  throw EDBEngineError(SQLITE_ERROR,
+                       Format("%s: the file holds no table '%s' %s [SQLITE_ERROR]", Context, Stem,
+                              names.empty() ? std::string("(it holds no table at all)")
+                                            : Format("(it holds %d other tables)", names.size())));
+}
+
+class DirectoryDatabase : public TEngineConnection {
+ public:
+  explicit DirectoryDatabase(std::string Directory) : FDirectory(std::move(Directory)) {}
+
+  std::unique_ptr<TEngineTable> OpenTable(const std::string& TableName,
+                                          const std::string& Context) override {
+    // In a directory the table name is a file name, never a path.
+    if (TableName.find('/') != std::string::npos || TableName.find('\0') != std::string::npos ||
+        TableName == "." || TableName == "..") {
+      throw EDBEngineError(
+          SQLITE_CANTOPEN,
+          Format("%s: a table of a directory is a file name, not a path [SQLITE_CANTOPEN]",
+                 Context));
+    }
+    fs::path file = TableName;
+    if (file.extension() != ".db")
+      file += ".db";
+    const std::string path = (fs::path(FDirectory) / file).string();
+    const std::string fileContext = Format("%s, file %s", Context, path);
+    std::shared_ptr<Connection> conn = Connection::Acquire(path, fileContext);
+    return std::make_unique<TableCursor>(conn, TableOfFile(conn, file.stem().string(), fileContext),
+                                         Context);
+  }
+
+  // The query runs on a fresh in-memory database with every table file
+  // attached under its stem.
+  std::unique_ptr<TEngineCursor> OpenQuery(const std::string& Sql,
+                                           const std::string& Context) override {
+    const std::vector<fs::path> files = TableFiles(FDirectory, Context);
+    std::shared_ptr<Connection> conn = Connection::OpenMemory(Context);
+    const int limit = sqlite3_limit(conn->Handle(), SQLITE_LIMIT_ATTACHED, -1);
+    if (files.size() > static_cast<size_t>(limit)) {
+      throw EDBEngineError(SQLITE_ERROR,
+                           Format("%s: the directory holds %d table files; a query can use at most "
+                                  "%d [SQLITE_ERROR]",
+                                  Context, files.size(), limit));
+    }
+    for (const fs::path& file : files) {
+      Statement attach(conn, "ATTACH DATABASE ?1 AS " + QuoteIdentifier(file.stem().string()),
+                       Context);
+      attach.BindText(1, file.string());
+      attach.Step();
+    }
+    return PrepareQuery(conn, Sql, Context);
+  }
+
+  std::vector<std::string> TableNames(const std::string& Context) override {
+    std::vector<std::string> names;
+    for (const fs::path& file : TableFiles(FDirectory, Context))
+      names.push_back(file.stem().string());
+    return names;
+  }
+
+ private:
+  std::string FDirectory;
+};
+
+}  // namespace
+
+std::shared_ptr<TEngineConnection> ConnectFileDatabase(const std::string& Path,
+                                                       const std::string& Context) {
+  return std::make_shared<FileDatabase>(Connection::Acquire(Path, Context));
+}
+
+std::shared_ptr<TEngineConnection> ConnectDirectoryDatabase(const std::string& Directory,
+                                                            const std::string& /*Context*/) {
+  return std::make_shared<DirectoryDatabase>(Directory);
+}
+
+}  // namespace korvane::sqlite
