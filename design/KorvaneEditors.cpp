@@ -17,9 +17,9 @@ TComponent* FindRootComponent(TComponent* Component) {
     if (korvane::Is<TDataModule>(owner) || korvane::Is<TCustomForm>(owner))
       return owner;
   }
-  throw EComponentError(Format("%s is not on a form or data module",
-                               Component->Name().empty() ? Component->ClassName()
-                                                         : Component->Name().c_str()));
+  throw EComponentError(
+      Format("%s is not on a form or data module",
+             Component->Name().empty() ? Component->ClassName() : Component->Name().c_str()));
 }
 
 // Shows the Tables To Open dialog for Component. The counted reference in

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <iostream>
+#include <memory>
 
 #include "host/BuildInfo.h"
 #include "host/Commands.h"
@@ -31,7 +31,8 @@ std::string Flags(std::uint32_t flags) {
   add(flags & pfDesignOnly, "design-only");
   add(flags & pfRunOnly, "run-only");
   add(flags & pfNeverBuild, "never-build");
-  text += (text.empty() ? "" : ", ") + Format("producer %d", (flags & pfProducerMask) >> pfProducerShift);
+  text += (text.empty() ? "" : ", ") +
+          Format("producer %d", (flags & pfProducerMask) >> pfProducerShift);
   return Format("0x%s (%s)", Hex(flags, 8), text);
 }
 
@@ -164,14 +165,16 @@ void AddPackageCommand(CLI::App& app, int& exitCode) {
   CLI::App* package = app.add_subcommand("package", "Package modules the designer loads.");
   package->require_subcommand(1);
   CLI::App* info = package->add_subcommand(
-      "info", "Load a package module and show its package information, description, unit "
-              "table, resources and registrations.");
+      "info",
+      "Load a package module and show its package information, description, unit "
+      "table, resources and registrations.");
   auto module = std::make_shared<std::string>();
   info->add_option("MODULE", *module,
                    "The module: a path, or a package name looked up in the package folders")
       ->required();
-  info->footer("A name without a folder is looked up in the build tree's package folder (when "
-               "korvane runs from the build tree), then in the installed package folder.");
+  info->footer(
+      "A name without a folder is looked up in the build tree's package folder (when "
+      "korvane runs from the build tree), then in the installed package folder.");
   info->callback([module, &exitCode] {
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     exitCode = PrintPackageInfo(*module, PackageSearchPath(program), std::cout, std::cerr);

@@ -30,8 +30,10 @@ KORVANE_PACKAGE_UNIT(RegKorvane);
 
 namespace {
 
-#define KORVANE_UNIT_ENTRY(Unit) \
-  korvane::TPackageUnitEntry { &Unit::Initialization, &Unit::Finalization }
+#define KORVANE_UNIT_ENTRY(Unit)               \
+  korvane::TPackageUnitEntry {                 \
+    &Unit::Initialization, &Unit::Finalization \
+  }
 
 // Constant data: the table is in place when the module is loaded, and no
 // code runs to build it.

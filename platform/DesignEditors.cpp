@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
-#include <cstdlib>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
-
 
 // ---------------------------------------------------------------------------
 // TComponentEditor
@@ -208,8 +207,7 @@ void TOrdinalProperty::SetValue(const std::string& Value) {
     v = ParseInteger(Value);
   if (!v)
     InvalidValue(Value, GetName());
-  if (GetPropInfo()->Kind() == korvane::TPropKind::Integer &&
-      (*v < INT32_MIN || *v > INT32_MAX))
+  if (GetPropInfo()->Kind() == korvane::TPropKind::Integer && (*v < INT32_MIN || *v > INT32_MAX))
     InvalidValue(Value, GetName());
   SetOrdValue(*v);
 }

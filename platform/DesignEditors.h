@@ -276,8 +276,7 @@ template <typename T>
 TPropertyEditorClass PropertyEditorClass() noexcept {
   static_assert(std::is_base_of_v<TPropertyEditor, T>);
   static const TPropertyEditorClassInfo info{
-      T::StaticClass(),
-      [](const IFormDesignerRef& d, int n) -> std::unique_ptr<TPropertyEditor> {
+      T::StaticClass(), [](const IFormDesignerRef& d, int n) -> std::unique_ptr<TPropertyEditor> {
         return std::make_unique<T>(d, n);
       }};
   return &info;

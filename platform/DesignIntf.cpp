@@ -205,8 +205,7 @@ void TDesignRegistry::AddPropertyEditor(TPropertyType PropertyType, TClass Compo
   FPropertyEditors.push_back({PropertyType, ComponentClass, std::move(PropertyName), EditorClass});
 }
 
-void TDesignRegistry::AddComponentEditor(TClass ComponentClass,
-                                         TComponentEditorClass EditorClass) {
+void TDesignRegistry::AddComponentEditor(TClass ComponentClass, TComponentEditorClass EditorClass) {
   if (!ComponentClass || !EditorClass)
     throw EInvalidOperation("RegisterComponentEditor needs a component class and an editor class");
   FComponentEditors.push_back({ComponentClass, EditorClass});
@@ -217,8 +216,8 @@ void TDesignRegistry::AddComponents(const std::string& Page, const std::vector<T
     throw EInvalidOperation("RegisterComponents needs a palette page name");
   for (const TClass c : Classes) {
     if (!c || !c->InheritsFrom(TComponent::StaticClass()))
-      throw EInvalidOperation(Format("RegisterComponents: %s is not a component class",
-                                     c ? c->Name : "nil"));
+      throw EInvalidOperation(
+          Format("RegisterComponents: %s is not a component class", c ? c->Name : "nil"));
   }
   for (const TClass c : Classes)
     FPalette.push_back({Page, c});

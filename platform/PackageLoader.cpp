@@ -32,8 +32,9 @@ std::optional<std::string_view> FindModuleSection(std::string_view File, std::st
   const auto fail = [&](const char* what) -> std::optional<std::string_view> {
     throw EPackageError(Format("%s: %s", Where, what));
   };
-  if (File.size() < 64 || File.substr(0, 4) != "\x7f"
-                                                "ELF")
+  if (File.size() < 64 || File.substr(0, 4) !=
+                              "\x7f"
+                              "ELF")
     return fail("not a shared module (no ELF header)");
   if (File[4] != 2 || File[5] != 1)
     return fail("not a 64-bit little-endian module");
@@ -51,8 +52,8 @@ std::optional<std::string_view> FindModuleSection(std::string_view File, std::st
   const auto [strOffset, strSize] = section(shstrndx);
   if (strOffset > File.size() || strSize > File.size() - strOffset)
     return fail("its section names lie outside the file");
-  const std::string_view names = File.substr(static_cast<std::size_t>(strOffset),
-                                             static_cast<std::size_t>(strSize));
+  const std::string_view names =
+      File.substr(static_cast<std::size_t>(strOffset), static_cast<std::size_t>(strSize));
   for (std::uint64_t i = 0; i < shnum; ++i) {
     const std::size_t at = static_cast<std::size_t>(shoff + i * shentsize);
     const std::uint64_t nameAt = Read(File, at, 4);
@@ -123,9 +124,9 @@ std::unique_ptr<TPackageModule> TPackageModule::Load(const std::string& FileName
   // Open it; nothing of the package runs before Initialize. Its code stays
   // mapped after release: the platform's tables built from its classes
   // (class records, property lists) refer to it for the program's life.
-  m->FHandle = dlopen(FileName.find('/') == std::string::npos ? ("./" + FileName).c_str()
-                                                              : FileName.c_str(),
-                      RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  m->FHandle =
+      dlopen(FileName.find('/') == std::string::npos ? ("./" + FileName).c_str() : FileName.c_str(),
+             RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!m->FHandle)
     throw EPackageError(Format("%s cannot be loaded: %s", who, dlerror()));
   const auto symbol = [&](const char* name) {
@@ -136,7 +137,8 @@ std::unique_ptr<TPackageModule> TPackageModule::Load(const std::string& FileName
   };
   const auto initialize = reinterpret_cast<void (*)()>(symbol("Initialize"));
   m->FFinalize = reinterpret_cast<void (*)()>(symbol("Finalize"));
-  const auto table = reinterpret_cast<const TPackageInfoTable* (*)()>(symbol("GetPackageInfoTable"));
+  const auto table =
+      reinterpret_cast<const TPackageInfoTable* (*)()>(symbol("GetPackageInfoTable"));
   m->FUnitTable = table();
   if (!m->FUnitTable || m->FUnitTable->UnitCount < 0 ||
       (m->FUnitTable->UnitCount > 0 && !m->FUnitTable->UnitInfo))

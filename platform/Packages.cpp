@@ -215,18 +215,18 @@ void FinalizePackage(const TPackageInfoTable* Table) {
 
 // The platform's units. Their work is what each unit does once for a
 // program: the units that have classes register them; the others only count.
-#define KORVANE_DEFINE_PLATFORM_UNIT(Unit, Work)     \
-  namespace korvane::units::Unit {                   \
-  korvane::TUnitInitCount InitCount;                 \
-  void Initialization() {                            \
-    if (InitCount.Enter()) {                         \
-      Work;                                          \
-    }                                                \
-  }                                                  \
-  void Finalization() {                              \
-    InitCount.Leave();                               \
-  }                                                  \
-  }                                                  \
+#define KORVANE_DEFINE_PLATFORM_UNIT(Unit, Work) \
+  namespace korvane::units::Unit {               \
+  korvane::TUnitInitCount InitCount;             \
+  void Initialization() {                        \
+    if (InitCount.Enter()) {                     \
+      Work;                                      \
+    }                                            \
+  }                                              \
+  void Finalization() {                          \
+    InitCount.Leave();                           \
+  }                                              \
+  }                                              \
   static_assert(true, "ends like a definition")
 
 KORVANE_DEFINE_PLATFORM_UNIT(System, (void)0);

@@ -71,9 +71,7 @@ struct TPackageInfo {
 
   bool IsPackage() const noexcept { return (Flags & pfPackage) != 0; }
   bool DesignOnly() const noexcept { return (Flags & pfDesignOnly) != 0; }
-  std::uint32_t Producer() const noexcept {
-    return (Flags & pfProducerMask) >> pfProducerShift;
-  }
+  std::uint32_t Producer() const noexcept { return (Flags & pfProducerMask) >> pfProducerShift; }
 };
 
 // The PACKAGEINFO bytes of a package; the hashes are computed from the
@@ -150,12 +148,12 @@ class TUnitInitCount {
 // The platform's units as a module's unit table names them: each with its
 // initialization and finalization routine, in the order in which they are
 // initialized (each after the units it uses).
-#define KORVANE_PLATFORM_UNIT(Unit)                 \
-  namespace korvane::units::Unit {                  \
-  void Initialization();                            \
-  void Finalization();                              \
-  extern korvane::TUnitInitCount InitCount;         \
-  }                                                 \
+#define KORVANE_PLATFORM_UNIT(Unit)         \
+  namespace korvane::units::Unit {          \
+  void Initialization();                    \
+  void Finalization();                      \
+  extern korvane::TUnitInitCount InitCount; \
+  }                                         \
   static_assert(true, "ends like a declaration")
 
 KORVANE_PLATFORM_UNIT(System);

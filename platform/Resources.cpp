@@ -105,7 +105,8 @@ void RegisterResource(TResourceType Type, const TResourceName& Name, TLangId Lan
 void UnregisterResource(const TResourceKey& Key) {
   ResourceRegistry& r = Registry();
   std::lock_guard guard(r.lock);
-  if (const auto it = r.resources.find(Key); it != r.resources.end() && --it->second.registrations == 0)
+  if (const auto it = r.resources.find(Key);
+      it != r.resources.end() && --it->second.registrations == 0)
     r.resources.erase(it);
 }
 

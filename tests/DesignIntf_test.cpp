@@ -114,12 +114,14 @@ class DesignRegistry : public testing::Test {
 };
 
 TEST_F(DesignRegistry, ComponentEditorIsTheNearestBaseClassesLatest) {
-  RegisterComponentEditor(TGadget::StaticClass(), korvane::ComponentEditorClass<TMarkerEditor<1>>());
+  RegisterComponentEditor(TGadget::StaticClass(),
+                          korvane::ComponentEditorClass<TMarkerEditor<1>>());
   RegisterComponentEditor(TComponent::StaticClass(),
                           korvane::ComponentEditorClass<TMarkerEditor<2>>());
   EXPECT_EQ(registry_.FindComponentEditor(TBigGadget::StaticClass()),
             korvane::ComponentEditorClass<TMarkerEditor<1>>());
-  RegisterComponentEditor(TGadget::StaticClass(), korvane::ComponentEditorClass<TMarkerEditor<3>>());
+  RegisterComponentEditor(TGadget::StaticClass(),
+                          korvane::ComponentEditorClass<TMarkerEditor<3>>());
   EXPECT_EQ(registry_.FindComponentEditor(TBigGadget::StaticClass()),
             korvane::ComponentEditorClass<TMarkerEditor<3>>());
   EXPECT_EQ(registry_.FindComponentEditor(TDataModule::StaticClass()),
@@ -158,9 +160,9 @@ TEST_F(DesignRegistry, PropertyEditorMatchesTypeClassAndName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Property);
-    EXPECT_EQ(registry_.FindPropertyEditor(*korvane::GetPropInfo(c.Component, c.Property),
-                                           c.Component),
-              c.Expected);
+    EXPECT_EQ(
+        registry_.FindPropertyEditor(*korvane::GetPropInfo(c.Component, c.Property), c.Component),
+        c.Expected);
   }
 }
 
@@ -171,7 +173,8 @@ TEST_F(DesignRegistry, PalettePagesKeepRegistrationOrder) {
   const auto pages = registry_.PalettePages();
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].Name, "Two");
-  EXPECT_EQ(pages[0].Classes, (std::vector<TClass>{TGadget::StaticClass(), TTestModule::StaticClass()}));
+  EXPECT_EQ(pages[0].Classes,
+            (std::vector<TClass>{TGadget::StaticClass(), TTestModule::StaticClass()}));
   EXPECT_EQ(registry_.PalettePageOf(TBigGadget::StaticClass()), "One");
   EXPECT_THROW(RegisterComponents("", {TGadget::StaticClass()}), EInvalidOperation);
   EXPECT_THROW(RegisterComponents("X", {TSub::StaticClass()}), EInvalidOperation);
@@ -204,8 +207,7 @@ class StandardEditors : public testing::Test {
     other_->SetName("Gadget2");
   }
   std::unique_ptr<TPropertyEditor> Editor(const char* property) {
-    return korvane::CreatePropertyEditor(ref_, {gadget_},
-                                         *korvane::GetPropInfo(gadget_, property));
+    return korvane::CreatePropertyEditor(ref_, {gadget_}, *korvane::GetPropInfo(gadget_, property));
   }
   static std::vector<std::string> Values(TPropertyEditor& e) {
     std::vector<std::string> v;
@@ -255,9 +257,9 @@ TEST_F(StandardEditors, EachKindShowsAndTakesItsValueText) {
 
 TEST_F(StandardEditors, ABadValueTextChangesNothing) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Count", "4x"},         {"Count", "99999999999"}, {"Enabled", "maybe"},
-      {"Shade", "shMedium"},   {"Marks", "[mkZ]"},       {"Marks", "mkA"},
-      {"Ratio", "one"},        {"Buddy", "Nobody"},      {"OnPoke", "not an identifier"}};
+      {"Count", "4x"},       {"Count", "99999999999"}, {"Enabled", "maybe"},
+      {"Shade", "shMedium"}, {"Marks", "[mkZ]"},       {"Marks", "mkA"},
+      {"Ratio", "one"},      {"Buddy", "Nobody"},      {"OnPoke", "not an identifier"}};
   for (const auto& [property, text] : cases) {
     SCOPED_TRACE(std::string(property) + " = " + text);
     auto e = Editor(property);
@@ -281,7 +283,8 @@ TEST_F(StandardEditors, ValueListsAndSubProperties) {
   std::vector<std::unique_ptr<TPropertyEditor>> members;
   auto marks = Editor("Marks");
   EXPECT_TRUE(marks->GetAttributes().Contains(paSubProperties));
-  marks->GetProperties([&](std::unique_ptr<TPropertyEditor> e) { members.push_back(std::move(e)); });
+  marks->GetProperties(
+      [&](std::unique_ptr<TPropertyEditor> e) { members.push_back(std::move(e)); });
   ASSERT_EQ(members.size(), 3u);
   EXPECT_EQ(members[1]->GetName(), "mkB");
   members[1]->SetValue("True");

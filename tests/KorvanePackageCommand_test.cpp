@@ -25,7 +25,8 @@ TEST(KorvanePackageInfo, ShowsInformationUnitsResourcesAndRegistrations) {
         "Requires: vcl40\n", "  KvTest     0x03 (main, package)\n",
         "Unit table: 3 units, initialized in this order\n",
         "  2  korvane::units::System::Initialization()  korvane::units::System::Finalization()\n",
-        "  RCDATA  DESCRIPTION         0    24\n", "  palette page \"Test Page\": TKvTestComponent\n",
+        "  RCDATA  DESCRIPTION         0    24\n",
+        "  palette page \"Test Page\": TKvTestComponent\n",
         "  component editor TKvTestEditor for TKvTestComponent and its descendants\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
   EXPECT_EQ(err.str(), "");

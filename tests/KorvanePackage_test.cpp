@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -80,10 +80,10 @@ TEST_F(KorvaneResources, AreExactlyTheListedOnes) {
   for (const auto& [key, data] : resources_)
     keys.insert(korvane::ResourceTypeName(key.Type) + " " + key.Name.ToString() + " " +
                 std::to_string(key.Language));
-  std::set<std::string> expected{"RCDATA PACKAGEINFO 0",   "RCDATA DESCRIPTION 0",
-                                 "RCDATA PACKAGEOPTIONS 0", "STRING #4096 0",
-                                 "BITMAP TVYXKORVANE 1037", "GROUP_ICON MAINICON 1037",
-                                 "ICON #1 1037",            "VERSION #1 1037"};
+  std::set<std::string> expected{
+      "RCDATA PACKAGEINFO 0", "RCDATA DESCRIPTION 0",    "RCDATA PACKAGEOPTIONS 0",
+      "STRING #4096 0",       "BITMAP TVYXKORVANE 1037", "GROUP_ICON MAINICON 1037",
+      "ICON #1 1037",         "VERSION #1 1037"};
   if (keys.count("RCDATA TFRMTABLESTOOPEN 0")) {
     expected.insert("RCDATA TFRMTABLESTOOPEN 0");
     expected.insert("RCDATA TFRMFINDDATABASE 0");
@@ -96,10 +96,10 @@ TEST_F(KorvaneResources, PackageInformation) {
   for (const char* p : {"VclSmp40", "Vclx40", "vcldb40", "vcl40"})
     expected += Hash(p) + std::string(p) + '\0';
   expected += Le32(8);
-  const std::pair<const char*, char> units[] = {
-      {"Korvane", 0x03},    {"fmTablesToOpen", 0x10}, {"fmFindDatabase", 0x10},
-      {"SysInit", 0x00},    {"VYXKorvane", 0x00},     {"utConsts", 0x10},
-      {"KorvaneEditors", 0x00}, {"RegKorvane", 0x00}};
+  const std::pair<const char*, char> units[] = {{"Korvane", 0x03},        {"fmTablesToOpen", 0x10},
+                                                {"fmFindDatabase", 0x10}, {"SysInit", 0x00},
+                                                {"VYXKorvane", 0x00},     {"utConsts", 0x10},
+                                                {"KorvaneEditors", 0x00}, {"RegKorvane", 0x00}};
   for (const auto& [name, flags] : units)
     expected += flags + (Hash(name) + std::string(name)) + '\0';
   expected.append((4 - expected.size() % 4) % 4, '\0');
@@ -114,7 +114,8 @@ TEST_F(KorvaneResources, DescriptionAndOptions) {
   EXPECT_EQ(U32(options, 28), 16384u);
   EXPECT_EQ(U32(options, 32), 1048576u);
   EXPECT_EQ(U32(options, 36), 0x00400000u);
-  const std::string aliases = "WinTypes=Windows;WinProcs=Windows;DbiTypes=BDE;DbiProcs=BDE;DbiErrs=BDE;";
+  const std::string aliases =
+      "WinTypes=Windows;WinProcs=Windows;DbiTypes=BDE;DbiProcs=BDE;DbiErrs=BDE;";
   EXPECT_EQ(options[41], 72);
   EXPECT_EQ(options.substr(42, 72), aliases);
   EXPECT_EQ(options[114], 10);
@@ -171,8 +172,8 @@ TEST_F(KorvaneResources, PaletteBitmap) {
   EXPECT_EQ(dib.substr(40, 64), StandardColourTable());
   // On white, with black lines and coloured title rows.
   const auto pixel = [&](int x, int y) {
-    const auto b = static_cast<unsigned char>(dib[104 + static_cast<std::size_t>(23 - y) * 12 +
-                                                  static_cast<std::size_t>(x / 2)]);
+    const auto b = static_cast<unsigned char>(
+        dib[104 + static_cast<std::size_t>(23 - y) * 12 + static_cast<std::size_t>(x / 2)]);
     return x % 2 ? b & 15 : b >> 4;
   };
   EXPECT_EQ(pixel(0, 0), 15);
@@ -285,18 +286,26 @@ std::set<std::string> DynamicSymbols(const std::string& file) {
 
 TEST(KorvaneModule, ExportsOnlyThePackagesEntryPointsClassesAndRoutines) {
   const std::set<std::string> symbols = DynamicSymbols(KORVANE_PACKAGE_MODULE);
-  const char* const required[] = {
-      "Initialize", "Finalize", "GetPackageInfoTable", "Korvane::Initialize()",
-      "Korvane::Finalize()", "Korvane::GetPackageInfoTable()", "Korvane::Initialization()",
-      "RegKorvane::Register()", "VYXKorvane::Initialization()", "utConsts::Finalization()",
-      "vtable for TVYXKorvane", "typeinfo for TTablesEditor",
-      "typeinfo for TEvent<TObject*, TDataSet*, EDatabaseError*>",
-      "TTablesComponentEditor::GetVerb(int)", "TfrmTablesToOpen::btnOKClick(TObject*)"};
+  const char* const required[] = {"Initialize",
+                                  "Finalize",
+                                  "GetPackageInfoTable",
+                                  "Korvane::Initialize()",
+                                  "Korvane::Finalize()",
+                                  "Korvane::GetPackageInfoTable()",
+                                  "Korvane::Initialization()",
+                                  "RegKorvane::Register()",
+                                  "VYXKorvane::Initialization()",
+                                  "utConsts::Finalization()",
+                                  "vtable for TVYXKorvane",
+                                  "typeinfo for TTablesEditor",
+                                  "typeinfo for TEvent<TObject*, TDataSet*, EDatabaseError*>",
+                                  "TTablesComponentEditor::GetVerb(int)",
+                                  "TfrmTablesToOpen::btnOKClick(TObject*)"};
   for (const char* name : required)
     EXPECT_TRUE(symbols.count(name)) << name;
-  const std::string classes[] = {"TTableList",       "TTableItem",        "TCustomKorvane",
-                                 "TVYXKorvane",      "TfrmFindDatabase",  "TfrmTablesToOpen",
-                                 "TTablesComponentEditor", "TTablesEditor"};
+  const std::string classes[] = {
+      "TTableList",       "TTableItem",       "TCustomKorvane",         "TVYXKorvane",
+      "TfrmFindDatabase", "TfrmTablesToOpen", "TTablesComponentEditor", "TTablesEditor"};
   const std::string units[] = {"VYXKorvane",     "utConsts",       "fmFindDatabase",
                                "fmTablesToOpen", "KorvaneEditors", "RegKorvane"};
   for (const std::string& s : symbols) {
@@ -306,11 +315,13 @@ TEST(KorvaneModule, ExportsOnlyThePackagesEntryPointsClassesAndRoutines) {
     for (const std::string& u : units)
       listed = listed || s == u + "::Initialization()" || s == u + "::Finalization()";
     for (const std::string& c : classes)
-      listed = listed || s == "vtable for " + c || s == "typeinfo for " + c ||
-               s.rfind(c + "::", 0) == 0;
+      listed =
+          listed || s == "vtable for " + c || s == "typeinfo for " + c || s.rfind(c + "::", 0) == 0;
     EXPECT_TRUE(listed) << "exported, but not listed: " << s;
   }
-  EXPECT_FALSE(symbols.count("(anonymous namespace)::ShowTablesDialog(korvane::TInterfaceRef<IFormDesigner>, TComponent*)"));
+  EXPECT_FALSE(symbols.count(
+      "(anonymous namespace)::ShowTablesDialog(korvane::TInterfaceRef<IFormDesigner>, "
+      "TComponent*)"));
 }
 
 class KorvaneModuleLoaded : public testing::Test {

@@ -62,9 +62,7 @@ TEST(PackageLoader, LoadsRegistersAndReleases) {
 
 TEST(PackageLoader, LoadsTwiceAndCountsItsUnits) {
   auto first = TPackageModule::Load(Fixture("KvTest.so"));
-  {
-    auto second = TPackageModule::Load(Fixture("KvTest.so"));
-  }
+  { auto second = TPackageModule::Load(Fixture("KvTest.so")); }
   // The first one's resources stay while it is loaded.
   EXPECT_EQ(LoadStr(64000), "Test package string");
 }
@@ -92,10 +90,12 @@ TEST(PackageLoader, EveryFailureNamesTheModuleAndLeavesTheRegistries) {
       {"Missing.so", "no such file"},
       {"NotAPackage.so", "not a package (the module has no resources)"},
       {"KvTestRunTime.so", "not a design-time package"},
-      {"KvTestForeign.so", "requires the package NoSuchPackage40, which this host does not provide"},
+      {"KvTestForeign.so",
+       "requires the package NoSuchPackage40, which this host does not provide"},
       {"KvTestNoFinalize.so", "the module does not export Finalize"},
       {"KvTestInitThrows.so", "Initialize failed: the test unit refuses to start"},
-      {"KvTestThrows.so", "Register of unit KvTestReg failed: the test package refuses to register"},
+      {"KvTestThrows.so",
+       "Register of unit KvTestReg failed: the test package refuses to register"},
   };
   for (const LoadFault& f : faults) {
     SCOPED_TRACE(f.File);
@@ -119,8 +119,9 @@ TEST(PackageLoader, AFileThatIsNoModuleIsRefused) {
                                           ".korvane.resources", where),
                EPackageError);
   std::string elf(64, '\0');
-  elf.replace(0, 6, "\x7f"
-                    "ELF\x02\x01");
+  elf.replace(0, 6,
+              "\x7f"
+              "ELF\x02\x01");
   elf[0x28] = 0x40;  // section headers right after the header...
   elf[0x3A] = 64;
   elf[0x3C] = 10;  // ...ten of them, which the file does not hold

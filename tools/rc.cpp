@@ -35,8 +35,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -77,12 +77,20 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 const std::map<std::string, std::uint32_t>& KnownNames() {
-  static const std::map<std::string, std::uint32_t> names{
-      {"LANG_NEUTRAL", 0x00},  {"LANG_ENGLISH", 0x09},      {"LANG_HEBREW", 0x0D},
-      {"SUBLANG_NEUTRAL", 0},  {"SUBLANG_DEFAULT", 1},      {"SUBLANG_SYS_DEFAULT", 2},
-      {"VOS_UNKNOWN", 0},      {"VOS__WINDOWS32", 4},       {"VOS_NT_WINDOWS32", 0x40004},
-      {"VFT_UNKNOWN", 0},      {"VFT_APP", 1},              {"VFT_DLL", 2},
-      {"VFT2_UNKNOWN", 0},     {"VS_FFI_FILEFLAGSMASK", 0x3F}};
+  static const std::map<std::string, std::uint32_t> names{{"LANG_NEUTRAL", 0x00},
+                                                          {"LANG_ENGLISH", 0x09},
+                                                          {"LANG_HEBREW", 0x0D},
+                                                          {"SUBLANG_NEUTRAL", 0},
+                                                          {"SUBLANG_DEFAULT", 1},
+                                                          {"SUBLANG_SYS_DEFAULT", 2},
+                                                          {"VOS_UNKNOWN", 0},
+                                                          {"VOS__WINDOWS32", 4},
+                                                          {"VOS_NT_WINDOWS32", 0x40004},
+                                                          {"VFT_UNKNOWN", 0},
+                                                          {"VFT_APP", 1},
+                                                          {"VFT_DLL", 2},
+                                                          {"VFT2_UNKNOWN", 0},
+                                                          {"VS_FFI_FILEFLAGSMASK", 0x3F}};
   return names;
 }
 
@@ -177,8 +185,7 @@ class Script {
     }
   }
 
-  void Tokenize(const std::string& line, const std::string& where, bool& comment,
-                int depth = 0) {
+  void Tokenize(const std::string& line, const std::string& where, bool& comment, int depth = 0) {
     std::size_t i = 0;
     while (i < line.size()) {
       if (comment) {
@@ -219,8 +226,8 @@ class Script {
           }
           if (line[i] == '\\' && i + 1 < line.size()) {
             const char e = line[++i];
-            const std::map<char, char> escapes{
-                {'n', '\n'}, {'t', '\t'}, {'r', '\r'}, {'\\', '\\'}, {'"', '"'}, {'0', '\0'}};
+            const std::map<char, char> escapes{{'n', '\n'},  {'t', '\t'}, {'r', '\r'},
+                                               {'\\', '\\'}, {'"', '"'},  {'0', '\0'}};
             const auto it = escapes.find(e);
             if (it == escapes.end())
               throw ScriptError(where + ": unknown escape \\" + std::string(1, e));
@@ -363,8 +370,8 @@ class Compiler {
       std::string data;
       for (const auto& s : strings)
         PutU16(data, static_cast<std::uint32_t>(s.size())), PutWide(data, s, false);
-      FResources.push_back({korvane::TResourceKey{korvane::rtString, key.first, key.second},
-                            std::move(data)});
+      FResources.push_back(
+          {korvane::TResourceKey{korvane::rtString, key.first, key.second}, std::move(data)});
     }
   }
 
@@ -485,14 +492,11 @@ class Compiler {
       Fail(type, "unknown resource type");
   }
 
-  std::filesystem::path File(const Token& at) {
-    return FScript.Find(Text(), at.where);
-  }
+  std::filesystem::path File(const Token& at) { return FScript.Find(Text(), at.where); }
 
   static std::string RawData(const std::filesystem::path& path) {
     std::string data = ReadFile(path);
-    if (path.extension() == ".dfm" &&
-        korvane::DetectFormFormat(data) == korvane::TFormFormat::Text)
+    if (path.extension() == ".dfm" && korvane::DetectFormFormat(data) == korvane::TFormFormat::Text)
       data = korvane::ObjectTextToBinary(data, {path.string(), ""});
     return data;
   }
@@ -539,7 +543,7 @@ class Compiler {
     std::uint32_t mask = 0x3F, flags = 0, os = 4, type = 1, subtype = 0;
     while (Peek(Token::Word) && !Peek(Token::Word, "BEGIN")) {
       const Token& t = Next("a fixed-information statement");
-      const auto four = [&](std::uint32_t (&v)[4]) {
+      const auto four = [&](std::uint32_t(&v)[4]) {
         for (int i = 0; i < 4; ++i) {
           v[i] = Number();
           if (i < 3)
@@ -688,7 +692,8 @@ std::string ModuleSource(const std::vector<Resource>& resources,
       << StringArray(strings) << "\n}  // namespace\n\n"
       << "const std::string_view korvane::sysinit::ModuleResourceImage(\n"
       << "    reinterpret_cast<const char*>(kImage), sizeof kImage);\n"
-      << "const std::span<const korvane::TStringResource> korvane::sysinit::ModuleStrings(kStrings);\n";
+      << "const std::span<const korvane::TStringResource> "
+         "korvane::sysinit::ModuleStrings(kStrings);\n";
   return out.str();
 }
 
