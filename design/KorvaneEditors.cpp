@@ -14,7 +14,7 @@ namespace {
 TComponent* FindRootComponent(TComponent* Component) {
   for (TComponent* c = Component; c->Owner(); c = c->Owner()) {
     TComponent* owner = c->Owner();
-    if (korvane::Is<TDataModule>(owner) || korvane::Is<TCustomForm>(owner))
+    if (Is<TDataModule>(owner) || Is<TCustomForm>(owner))
       return owner;
   }
   throw EComponentError(
@@ -32,7 +32,7 @@ void ShowTablesDialog(IFormDesignerRef Designer, TComponent* Component) {
   std::unique_ptr<TfrmTablesToOpen> dialog(new TfrmTablesToOpen(nullptr));
   TComponent* root = FindRootComponent(Component);
   dialog->Designer = Designer;
-  dialog->EditedComponent = korvane::As<TVYXKorvane>(Component);
+  dialog->EditedComponent = As<TVYXKorvane>(Component);
   dialog->RootComponent = root;
   dialog->ShowModal();
 }
@@ -58,7 +58,7 @@ int TTablesComponentEditor::GetVerbCount() {
 }
 
 void TTablesEditor::Edit() {
-  ShowTablesDialog(Designer(), korvane::As<TComponent>(GetComponent(0)));
+  ShowTablesDialog(Designer(), As<TComponent>(GetComponent(0)));
 }
 
 TPropertyAttributes TTablesEditor::GetAttributes() {
