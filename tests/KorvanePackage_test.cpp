@@ -299,7 +299,7 @@ TEST(KorvaneModule, ExportsOnlyThePackagesEntryPointsClassesAndRoutines) {
                                   "vtable for TVYXKorvane",
                                   "typeinfo for TTablesEditor",
                                   "typeinfo for TEvent<TObject*, TDataSet*, EDatabaseError*>",
-                                  "TTablesComponentEditor::GetVerb(int)",
+                                  "TTablesComponentEditor::GetVerbCount()",
                                   "TfrmTablesToOpen::btnOKClick(TObject*)"};
   for (const char* name : required)
     EXPECT_TRUE(symbols.count(name)) << name;
