@@ -66,4 +66,22 @@ struct TCheckOptions {
 int CheckForms(const TCheckOptions& options, std::ostream& out, std::ostream& err);
 int CheckForms(const std::vector<std::string>& forms, std::ostream& out, std::ostream& err);
 
+// korvane package info MODULE
+void AddPackageCommand(CLI::App& app, int& exitCode);
+
+// The folders a package name is looked up in, in order: the build tree's
+// package folder when Program (the running korvane) is the build tree's,
+// then the installed package folder beside Program, then the configured one.
+std::vector<std::string> PackageSearchPath(const std::string& Program);
+
+// The module a name means: a path as given when it names a file or holds a
+// '/', otherwise NAME or NAME.so in the search path. Raises EPackageError
+// naming every folder looked in.
+std::string FindPackage(const std::string& Name, const std::vector<std::string>& SearchPath);
+
+// Loads the module and prints its package information, description, unit
+// table, resources and registrations on Out. Returns the exit code.
+int PrintPackageInfo(const std::string& Module, const std::vector<std::string>& SearchPath,
+                     std::ostream& Out, std::ostream& Err);
+
 }  // namespace korvane::host

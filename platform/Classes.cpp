@@ -2,11 +2,38 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 TClass TObject::StaticClass() noexcept {
   static const TClassInfo info{"TObject", nullptr, nullptr, nullptr};
   return &info;
 }
+
+namespace korvane {
+
+namespace {
+
+struct SharedClasses {
+  std::mutex lock;
+  std::unordered_map<std::string, TClass> byType;
+};
+
+SharedClasses& Shared() {
+  static SharedClasses s;
+  return s;
+}
+
+}  // namespace
+
+TClass ShareClassInfo(const char* TypeName, TClass Info) noexcept {
+  SharedClasses& s = Shared();
+  std::lock_guard guard(s.lock);
+  return s.byType.try_emplace(TypeName, Info).first->second;
+}
+
+}  // namespace korvane
 
 void ListIndexError(int Index) {
   throw EListError(Format("List index out of bounds (%d)", Index));

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -87,6 +88,13 @@ auto DeclaredMethods() noexcept -> void (*)(TMethodList&) {
   return nullptr;
 }
 
+// One class reference per class in the whole process. A class's record is
+// built where StaticClass is first called; a shared module (a package) that
+// uses the class builds a copy of its own, which must not become a second
+// class: every copy is traded here, by the class's type name, for the first
+// one made. The returned reference is the one to use.
+TClass ShareClassInfo(const char* TypeName, TClass Info) noexcept;
+
 template <typename T, typename Parent>
 TClass ClassInfoOf(const char* name) noexcept {
   static const TClassInfo info = [name] {
@@ -117,7 +125,8 @@ TClass ClassInfoOf(const char* name) noexcept {
     }
     return i;
   }();
-  return &info;
+  static const TClass shared = ShareClassInfo(typeid(T).name(), &info);
+  return shared;
 }
 
 }  // namespace korvane

@@ -90,7 +90,7 @@ struct TResourceKey {
 };
 
 // Adds a resource; its bytes are copied. Registering the same bytes under
-// the same key again does nothing; other bytes under a key already taken
+// the same key again only counts the registration; other bytes under a key already taken
 // raise EInvalidOperation, naming the resource.
 void RegisterResource(TResourceType Type, const TResourceName& Name, TLangId Language,
                       std::string_view Data);
@@ -108,6 +108,34 @@ std::string_view LoadResource(TResourceType Type, const TResourceName& Name,
 // Every resource of a type, in order of name (numbers before strings), then
 // language.
 std::vector<TResourceKey> EnumResources(TResourceType Type);
+
+// Takes back one registration of the resource made with RegisterResource;
+// the resource goes when each registration of it has been taken back.
+// Nothing happens for a key that is not registered.
+void UnregisterResource(const TResourceKey& Key);
+
+// ---------------------------------------------------------------------------
+// Resource images: the resources of one module in one block of bytes, as the
+// resource compiler (tools/rc) writes them into a package module, where they
+// can be read from the file before any code of the module runs. Integers
+// are little-endian:
+//
+//   "KRES", u32 version (1), u32 count, then per resource:
+//   u16 type, u16 language, u16 name length (0: a number), u16 number,
+//   the name's bytes, u32 size, the data, zero bytes up to a multiple of 4.
+
+struct TResourceEntry {
+  TResourceKey Key;
+  std::string_view Data;
+};
+
+std::string WriteResourceImage(const std::vector<TResourceEntry>& Entries);
+// The entries of an image (views into Image). Raises EReadError naming
+// Where and the offset of the fault for anything that is not a whole image.
+std::vector<TResourceEntry> ReadResourceImage(std::string_view Image, const std::string& Where);
+// Registers, or takes back, every resource of an image.
+void RegisterResourceImage(std::string_view Image, const std::string& Where);
+void UnregisterResourceImage(std::string_view Image, const std::string& Where);
 
 // Registers a resource from a static initializer (the build's generated
 // sources).

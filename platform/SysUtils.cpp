@@ -1,5 +1,7 @@
 #include "platform/SysUtils.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include <cctype>
@@ -7,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,8 @@ std::string General(long double v, int precision) {
 
 struct StringRegistry {
   std::mutex lock;
+  // The registered tables in order; loaded is what they give together.
+  std::vector<std::span<const korvane::TStringResource>> tables;
   std::map<int, std::string> loaded;
   std::map<int, std::string> replaced;
 };
@@ -252,13 +257,36 @@ std::string LoadResString(const TResStringRec& rec) {
 
 namespace korvane {
 
-void RegisterStringTable(std::span<const TStringResource> table) {
-  StringRegistry& r = Strings();
-  std::lock_guard guard(r.lock);
+namespace {
+
+void Load(StringRegistry& r, std::span<const TStringResource> table) {
   for (const TStringResource& s : table) {
     if (s.Identifier >= 0)
       r.loaded[s.Identifier] = s.Text;
   }
+}
+
+}  // namespace
+
+void RegisterStringTable(std::span<const TStringResource> table) {
+  StringRegistry& r = Strings();
+  std::lock_guard guard(r.lock);
+  r.tables.push_back(table);
+  Load(r, table);
+}
+
+void UnregisterStringTable(std::span<const TStringResource> table) {
+  StringRegistry& r = Strings();
+  std::lock_guard guard(r.lock);
+  const auto it = std::find_if(r.tables.rbegin(), r.tables.rend(), [&](const auto& t) {
+    return t.data() == table.data() && t.size() == table.size();
+  });
+  if (it == r.tables.rend())
+    return;
+  r.tables.erase(std::next(it).base());
+  r.loaded.clear();
+  for (const auto& t : r.tables)
+    Load(r, t);
 }
 
 void SetResourceString(int identifier, std::string text) {

@@ -138,6 +138,9 @@ struct TStringResource {
 // Adds a module's string table; the build generates one call per resource
 // script. Later tables win over earlier ones for the same identifier.
 void RegisterStringTable(std::span<const TStringResource> table);
+// Takes back a table registered with RegisterStringTable (a package module
+// being unloaded); the strings of the other tables stay.
+void UnregisterStringTable(std::span<const TStringResource> table);
 
 // Replaces one string of the loaded tables (translations, tests).
 void SetResourceString(int identifier, std::string text);

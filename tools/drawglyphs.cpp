@@ -2,6 +2,8 @@
 // prints bitmap files in the form-file layout.
 //
 //   drawglyphs OUTDIR                   writes the six glyphs to OUTDIR
+//   drawglyphs --package OUTDIR         writes the package's palette bitmap
+//                                       (TVYXKORVANE.bmp) and icon (Korvane.ico)
 //   drawglyphs --data FILE.bmp [INDENT] prints "Glyph.Data = {...}" for FILE,
 //                                       the property line indented by INDENT
 //                                       spaces (default 6)
@@ -12,7 +14,13 @@
 // the list that receives the rows; the up and down glyphs (13 x 13) are an
 // arrow, a triangular head on a short shaft, in dark cyan with a black
 // outline.
+//
+// The package's pictures are on white: the palette bitmap (24 x 24) two
+// overlapping table grids, each with a coloured title row, above the caption
+// "DATA"; the icon (32 x 32) the same grids, larger, above "VYX".
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,6 +135,84 @@ Glyph Arrow(bool up) {
   return g;
 }
 
+// --- The package's pictures -------------------------------------------------
+
+// The package's pictures use the 16 colours in the order the host's palette
+// images have them: grey (128) before silver (192).
+Palette PackagePalette() {
+  Palette p = StandardPalette;
+  std::swap(p[7], p[8]);
+  return p;
+}
+
+constexpr std::uint8_t Navy = 4;
+constexpr std::uint8_t Teal = 6;
+constexpr std::uint8_t Grey = 7;  // in PackagePalette
+constexpr std::uint8_t White = 15;
+
+// A table grid: a black frame, a title row in Title, cells Cell pixels wide
+// and high, white inside.
+void Grid(Glyph& g, int left, int top, int columns, int rows, int cell, std::uint8_t title) {
+  const int right = left + columns * cell, bottom = top + (rows + 1) * cell;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      const bool line = (x - left) % cell == 0 || (y - top) % cell == 0;
+      g.At(x, y) = line ? Black : (y - top < cell ? title : White);
+    }
+  }
+}
+
+// Capital letters 3 pixels wide and 5 high, one row of bits (4: left) each.
+void Caption(Glyph& g, int left, int top, const std::string& text) {
+  const auto glyph = [](char c) -> std::array<int, 5> {
+    switch (c) {
+      case 'A':
+        return {2, 5, 7, 5, 5};
+      case 'D':
+        return {6, 5, 5, 5, 6};
+      case 'T':
+        return {7, 2, 2, 2, 2};
+      case 'V':
+        return {5, 5, 5, 5, 2};
+      case 'X':
+        return {5, 5, 2, 5, 5};
+      case 'Y':
+        return {5, 5, 2, 2, 2};
+      default:
+        throw ToolError(std::string("no letter ") + c);
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto rows = glyph(text[i]);
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        if (rows[static_cast<std::size_t>(y)] & (4 >> x))
+          g.At(left + static_cast<int>(i) * 4 + x, top + y) = Black;
+      }
+    }
+  }
+}
+
+Glyph PaletteBitmap() {
+  Glyph g(24, 24, PackagePalette());
+  std::fill(g.Pixels.begin(), g.Pixels.end(), White);
+  Grid(g, 1, 1, 3, 3, 4, Navy);
+  Grid(g, 9, 5, 3, 2, 4, Teal);
+  Caption(g, 5, 18, "DATA");
+  return g;
+}
+
+Glyph IconImage() {
+  Glyph g(32, 32, PackagePalette());
+  std::fill(g.Pixels.begin(), g.Pixels.end(), White);
+  Grid(g, 2, 2, 3, 3, 5, Navy);
+  Grid(g, 12, 7, 3, 2, 6, Teal);
+  Caption(g, 10, 25, "VYX");
+  for (int x = 9; x < 22; ++x)
+    g.At(x, 31) = Grey;  // a shadow under the caption
+  return g;
+}
+
 void PutU16(std::string& s, std::uint32_t v) {
   s += static_cast<char>(v & 0xFF);
   s += static_cast<char>((v >> 8) & 0xFF);
@@ -169,6 +256,34 @@ std::string BitmapFile(const Glyph& g) {
     b += row;
   }
   return b;
+}
+
+// The icon file of one image: the directory, then the image as a bitmap of
+// twice the height (the colours, then an all-clear mask).
+std::string IconFile(const Glyph& g) {
+  std::string image = BitmapFile(g).substr(14);
+  const std::uint32_t maskRow = (static_cast<std::uint32_t>(g.Width) + 31) / 32 * 4;
+  const std::uint32_t maskBytes = maskRow * static_cast<std::uint32_t>(g.Height);
+  std::string height;
+  PutU32(height, static_cast<std::uint32_t>(g.Height) * 2);
+  image.replace(8, 4, height);
+  std::string size;
+  PutU32(size, static_cast<std::uint32_t>(image.size() - 40 - 64) + maskBytes);
+  image.replace(20, 4, size);
+  image.append(maskBytes, '\0');
+  std::string f;
+  PutU16(f, 0);
+  PutU16(f, 1);  // icons
+  PutU16(f, 1);  // one image
+  f += static_cast<char>(g.Width);
+  f += static_cast<char>(g.Height);
+  f += static_cast<char>(16);  // colours
+  f += '\0';
+  PutU16(f, 1);  // planes
+  PutU16(f, 4);  // bits per pixel
+  PutU32(f, static_cast<std::uint32_t>(image.size()));
+  PutU32(f, 6 + 16);
+  return f + image;
 }
 
 void WriteReplacing(const std::filesystem::path& path, const std::string& content) {
@@ -227,8 +342,15 @@ int main(int argc, char** argv) {
       std::cout << DataBlock(file, indent);
       return 0;
     }
+    if (argc == 3 && std::string(argv[1]) == "--package") {
+      const std::filesystem::path dir = argv[2];
+      WriteReplacing(dir / "TVYXKORVANE.bmp", BitmapFile(PaletteBitmap()));
+      WriteReplacing(dir / "Korvane.ico", IconFile(IconImage()));
+      return 0;
+    }
     if (argc != 2 || argv[1][0] == '-') {
-      std::cerr << "usage: drawglyphs OUTDIR\n       drawglyphs --data FILE.bmp [INDENT]\n";
+      std::cerr << "usage: drawglyphs OUTDIR\n       drawglyphs --package OUTDIR\n"
+                   "       drawglyphs --data FILE.bmp [INDENT]\n";
       return 2;
     }
     const std::filesystem::path dir = argv[1];

@@ -31,7 +31,8 @@ complete_words() {
 
 # Each case: the command line, then the expected words separated by blanks.
 cases=(
-  "korvane |check convert open"
+  "korvane |check convert open package"
+  "korvane package |info"
   "korvane c|check convert"
   "korvane --|--help --version"
   "korvane open --|--aliases --encoding --help --rows"

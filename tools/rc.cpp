@@ -1,0 +1,769 @@
+// rc: the resource compiler of the statements our resource scripts use.
+//
+//   rc --strings INPUT.rc OUTPUT.cpp
+//       a C++ source that registers the script's string tables with the
+//       program's string table from a static initializer (programs that
+//       link the package's units directly)
+//   rc --module [-I DIR]... [-D NAME]... INPUT.rc OUTPUT.cpp
+//       a C++ source for a package module: the resource image of every
+//       resource of the script, in the module's resource section (see
+//       platform/PackageLoader.h), and the string table, both handed to the
+//       module's start-up unit (platform/SysInit.h); no static initializer
+//   rc --image [-I DIR]... [-D NAME]... INPUT.rc OUTPUT.res
+//       the resource image alone
+//
+// The script language, as the system's resource compilers read it:
+//   // and /* */ comments; #include "file" (searched beside the script, then
+//   in the -I folders); #define NAME value; #ifdef/#ifndef NAME ... #endif
+//   LANGUAGE lang, sublang           the language of what follows
+//   STRINGTABLE [LANGUAGE l, s] BEGIN id, "text" ... END
+//   name RCDATA "file"               raw data; a text form file (.dfm) is
+//                                    converted to the binary form stream
+//   name BITMAP "file.bmp"           the bitmap without its file header
+//   name ICON "file.ico"             each image as an icon (numbered from 1
+//                                    in script order), and the group
+//   id VERSIONINFO fixed-info... BEGIN BLOCK "StringFileInfo" BEGIN BLOCK
+//     "040D04E7" BEGIN VALUE "key", "text" ... END END BLOCK "VarFileInfo"
+//     BEGIN VALUE "Translation", lang, codepage END END
+// Numbers are decimal or 0x hexadecimal, with an optional L, joined with |;
+// the usual LANG_, SUBLANG_, VOS_, VFT_ and VS_FFI_ names are known. Texts
+// are 8-bit (UTF-8 in the script), written as UTF-16 where the resource
+// format has wide characters.
+//
+// Errors name the file and line and leave OUTPUT untouched.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/FormStream.h"
+#include "platform/Resources.h"
+
+namespace {
+
+struct ScriptError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------
+// Reading: includes, defines and conditionals, then tokens.
+
+struct Token {
+  enum Kind { Word, Number, String, Comma, Bar } kind;
+  std::string text;
+  std::uint32_t value = 0;
+  std::string where;  // file:line
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw ScriptError(path.string() + ": cannot open");
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::map<std::string, std::uint32_t>& KnownNames() {
+  static const std::map<std::string, std::uint32_t> names{{"LANG_NEUTRAL", 0x00},
+                                                          {"LANG_ENGLISH", 0x09},
+                                                          {"LANG_HEBREW", 0x0D},
+                                                          {"SUBLANG_NEUTRAL", 0},
+                                                          {"SUBLANG_DEFAULT", 1},
+                                                          {"SUBLANG_SYS_DEFAULT", 2},
+                                                          {"VOS_UNKNOWN", 0},
+                                                          {"VOS__WINDOWS32", 4},
+                                                          {"VOS_NT_WINDOWS32", 0x40004},
+                                                          {"VFT_UNKNOWN", 0},
+                                                          {"VFT_APP", 1},
+                                                          {"VFT_DLL", 2},
+                                                          {"VFT2_UNKNOWN", 0},
+                                                          {"VS_FFI_FILEFLAGSMASK", 0x3F}};
+  return names;
+}
+
+class Script {
+ public:
+  Script(std::vector<std::filesystem::path> includes, std::set<std::string> defines)
+      : FIncludes(std::move(includes)) {
+    for (const auto& d : defines)
+      FDefines[d] = "1";
+  }
+
+  void Read(const std::filesystem::path& path, int depth = 0) {
+    if (depth > 16)
+      throw ScriptError(path.string() + ": includes nested too deeply");
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    int lineNo = 0;
+    std::vector<bool> active;  // one per open #ifdef
+    bool comment = false;
+    while (std::getline(in, line)) {
+      ++lineNo;
+      const std::string where = path.string() + ":" + std::to_string(lineNo);
+      const std::string t = Trim(line);
+      if (!comment && t.rfind('#', 0) == 0) {
+        Directive(t, where, path, depth, active);
+        continue;
+      }
+      if (std::find(active.begin(), active.end(), false) != active.end())
+        continue;
+      Tokenize(line, where, comment);
+    }
+    if (!active.empty())
+      throw ScriptError(path.string() + ": #ifdef without #endif");
+  }
+
+  std::vector<Token>& Tokens() { return FTokens; }
+  const std::filesystem::path& Base() const { return FBase; }
+  void SetBase(std::filesystem::path p) { FBase = std::move(p); }
+
+  // A file the script names: beside the script, then in the -I folders.
+  std::filesystem::path Find(const std::string& name, const std::string& where) const {
+    std::vector<std::filesystem::path> dirs{FBase};
+    dirs.insert(dirs.end(), FIncludes.begin(), FIncludes.end());
+    for (const auto& d : dirs) {
+      const auto p = d / name;
+      if (std::filesystem::exists(p))
+        return p;
+    }
+    throw ScriptError(where + ": file not found: " + name);
+  }
+
+ private:
+  static std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+      return {};
+    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+  }
+
+  void Directive(const std::string& t, const std::string& where, const std::filesystem::path& path,
+                 int depth, std::vector<bool>& active) {
+    std::istringstream d(t.substr(1));
+    std::string word, arg;
+    d >> word >> arg;
+    const bool live = std::find(active.begin(), active.end(), false) == active.end();
+    if (word == "ifdef" || word == "ifndef") {
+      active.push_back(FDefines.count(arg) == (word == "ifdef" ? 1u : 0u));
+    } else if (word == "endif") {
+      if (active.empty())
+        throw ScriptError(where + ": #endif without #ifdef");
+      active.pop_back();
+    } else if (!live) {
+    } else if (word == "define") {
+      std::string value;
+      std::getline(d, value);
+      FDefines[arg] = Trim(value);
+    } else if (word == "include") {
+      if (arg.size() < 2 || arg.front() != '"' || arg.back() != '"')
+        throw ScriptError(where + ": #include needs a quoted file name");
+      const std::string name = arg.substr(1, arg.size() - 2);
+      std::vector<std::filesystem::path> dirs{path.parent_path()};
+      dirs.insert(dirs.end(), FIncludes.begin(), FIncludes.end());
+      for (const auto& dir : dirs) {
+        if (std::filesystem::exists(dir / name)) {
+          Read(dir / name, depth + 1);
+          return;
+        }
+      }
+      throw ScriptError(where + ": cannot find the included file " + name);
+    } else {
+      throw ScriptError(where + ": unknown directive #" + word);
+    }
+  }
+
+  void Tokenize(const std::string& line, const std::string& where, bool& comment, int depth = 0) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+      if (comment) {
+        const auto end = line.find("*/", i);
+        if (end == std::string::npos)
+          return;
+        comment = false;
+        i = end + 2;
+        continue;
+      }
+      const char c = line[i];
+      if (c == ' ' || c == '\t' || c == '\r') {
+        ++i;
+      } else if (line.compare(i, 2, "//") == 0) {
+        return;
+      } else if (line.compare(i, 2, "/*") == 0) {
+        comment = true;
+        i += 2;
+      } else if (c == ',') {
+        FTokens.push_back({Token::Comma, ",", 0, where});
+        ++i;
+      } else if (c == '|') {
+        FTokens.push_back({Token::Bar, "|", 0, where});
+        ++i;
+      } else if (c == '"') {
+        std::string text;
+        for (++i;; ++i) {
+          if (i >= line.size())
+            throw ScriptError(where + ": unterminated string");
+          if (line[i] == '"') {
+            if (i + 1 < line.size() && line[i + 1] == '"') {
+              text += '"';
+              ++i;
+              continue;
+            }
+            ++i;
+            break;
+          }
+          if (line[i] == '\\' && i + 1 < line.size()) {
+            const char e = line[++i];
+            const std::map<char, char> escapes{{'n', '\n'},  {'t', '\t'}, {'r', '\r'},
+                                               {'\\', '\\'}, {'"', '"'},  {'0', '\0'}};
+            const auto it = escapes.find(e);
+            if (it == escapes.end())
+              throw ScriptError(where + ": unknown escape \\" + std::string(1, e));
+            text += it->second;
+            continue;
+          }
+          text += line[i];
+        }
+        FTokens.push_back({Token::String, text, 0, where});
+      } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+        std::size_t j = i;
+        while (j < line.size() &&
+               (std::isalnum(static_cast<unsigned char>(line[j])) || line[j] == '_'))
+          ++j;
+        std::string word = line.substr(i, j - i);
+        i = j;
+        if (const auto d = FDefines.find(word); d != FDefines.end()) {
+          if (depth > 16)
+            throw ScriptError(where + ": #define " + word + " refers to itself");
+          bool inner = false;
+          Tokenize(d->second, where, inner, depth + 1);
+          continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(word[0]))) {
+          std::string digits = word;
+          if (digits.back() == 'L' || digits.back() == 'l')
+            digits.pop_back();
+          char* end = nullptr;
+          const unsigned long v = std::strtoul(digits.c_str(), &end, 0);
+          if (digits.empty() || *end != '\0' || v > 0xFFFFFFFFul)
+            throw ScriptError(where + ": bad number " + word);
+          FTokens.push_back({Token::Number, word, static_cast<std::uint32_t>(v), where});
+        } else if (const auto k = KnownNames().find(word); k != KnownNames().end()) {
+          FTokens.push_back({Token::Number, word, k->second, where});
+        } else {
+          FTokens.push_back({Token::Word, word, 0, where});
+        }
+      } else {
+        throw ScriptError(where + ": unexpected character '" + std::string(1, c) + "'");
+      }
+    }
+  }
+
+  std::vector<std::filesystem::path> FIncludes;
+  std::map<std::string, std::string> FDefines;
+  std::vector<Token> FTokens;
+  std::filesystem::path FBase;
+};
+
+// ---------------------------------------------------------------------------
+// Binary forms of the resources
+
+void PutU16(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void PutU32(std::string& out, std::uint32_t v) {
+  PutU16(out, v & 0xFFFF);
+  PutU16(out, v >> 16);
+}
+
+void Align4(std::string& out) {
+  out.append((4 - out.size() % 4) % 4, '\0');
+}
+
+// UTF-8 to UTF-16LE code units (a byte that is no UTF-8 is taken as Latin-1).
+std::u16string Wide(const std::string& s) {
+  std::u16string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::uint32_t cp = c;
+    std::size_t n = 1;
+    if (c >= 0xC0 && c < 0xE0 && i + 1 < s.size())
+      cp = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu), n = 2;
+    else if (c >= 0xE0 && c < 0xF0 && i + 2 < s.size())
+      cp = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6 |
+           (static_cast<unsigned char>(s[i + 2]) & 0x3Fu),
+      n = 3;
+    out += static_cast<char16_t>(cp);
+    i += n;
+  }
+  return out;
+}
+
+void PutWide(std::string& out, const std::u16string& s, bool terminate) {
+  for (const char16_t c : s)
+    PutU16(out, c);
+  if (terminate)
+    PutU16(out, 0);
+}
+
+// A version-information node: length, value length, type, key, value,
+// children, each part aligned to 4 bytes.
+std::string VersionNode(const std::string& key, const std::string& value, std::uint16_t valueLength,
+                        bool text, const std::vector<std::string>& children) {
+  std::string node(6, '\0');
+  PutWide(node, Wide(key), true);
+  Align4(node);
+  node += value;
+  for (const std::string& child : children) {
+    Align4(node);
+    node += child;
+  }
+  const auto length = static_cast<std::uint16_t>(node.size());
+  node[0] = static_cast<char>(length & 0xFF);
+  node[1] = static_cast<char>(length >> 8);
+  node[2] = static_cast<char>(valueLength & 0xFF);
+  node[3] = static_cast<char>(valueLength >> 8);
+  node[4] = text ? 1 : 0;
+  return node;
+}
+
+struct Resource {
+  korvane::TResourceKey key;
+  std::string data;
+};
+
+class Compiler {
+ public:
+  // Without ReadFiles the files that resources name are not read (the string
+  // tables alone are wanted).
+  Compiler(Script& script, bool readFiles)
+      : FScript(script), FTokens(script.Tokens()), FReadFiles(readFiles) {}
+
+  void Run() {
+    while (FPos < FTokens.size()) {
+      const Token& t = FTokens[FPos];
+      if (t.kind == Token::Word && t.text == "LANGUAGE") {
+        ++FPos;
+        FLanguage = Language();
+      } else if (t.kind == Token::Word && t.text == "STRINGTABLE") {
+        ++FPos;
+        StringTable();
+      } else {
+        Named();
+      }
+    }
+    for (auto& [key, strings] : FStringBlocks) {
+      std::string data;
+      for (const auto& s : strings)
+        PutU16(data, static_cast<std::uint32_t>(s.size())), PutWide(data, s, false);
+      FResources.push_back(
+          {korvane::TResourceKey{korvane::rtString, key.first, key.second}, std::move(data)});
+    }
+  }
+
+  const std::vector<Resource>& Resources() const { return FResources; }
+  const std::map<int, std::string>& Strings() const { return FStrings; }
+
+ private:
+  const Token& Next(const char* expected) {
+    if (FPos >= FTokens.size())
+      throw ScriptError(std::string("end of script: expected ") + expected);
+    return FTokens[FPos++];
+  }
+  [[noreturn]] void Fail(const Token& t, const std::string& what) {
+    throw ScriptError(t.where + ": " + what + ", found '" + t.text + "'");
+  }
+  bool Peek(Token::Kind kind, const char* text = nullptr) const {
+    return FPos < FTokens.size() && FTokens[FPos].kind == kind &&
+           (!text || FTokens[FPos].text == text);
+  }
+  void Expect(Token::Kind kind, const char* text) {
+    const Token& t = Next(text);
+    if (t.kind != kind || (kind == Token::Word && t.text != text))
+      Fail(t, std::string("expected ") + text);
+  }
+  std::uint32_t Number() {
+    std::uint32_t v = 0;
+    do {
+      const Token& t = Next("a number");
+      if (t.kind != Token::Number)
+        Fail(t, "expected a number");
+      v |= t.value;
+    } while (Peek(Token::Bar) && (++FPos, true));
+    return v;
+  }
+  std::string Text() {
+    const Token& t = Next("a string");
+    if (t.kind != Token::String)
+      Fail(t, "expected a string");
+    return t.text;
+  }
+  std::uint16_t Language() {
+    const std::uint32_t primary = Number();
+    Expect(Token::Comma, ",");
+    const std::uint32_t sub = Number();
+    return static_cast<std::uint16_t>(sub << 10 | primary);
+  }
+  void Begin() {
+    const Token& t = Next("BEGIN");
+    if (t.kind != Token::Word || (t.text != "BEGIN"))
+      Fail(t, "expected BEGIN");
+  }
+  bool AtEnd() {
+    if (Peek(Token::Word, "END")) {
+      ++FPos;
+      return true;
+    }
+    return false;
+  }
+
+  void Add(korvane::TResourceType type, const korvane::TResourceName& name, std::string data,
+           const Token& at) {
+    const korvane::TResourceKey key{type, name, FLanguage};
+    for (const Resource& r : FResources) {
+      if (r.key == key)
+        Fail(at, "resource defined twice");
+    }
+    FResources.push_back({key, std::move(data)});
+  }
+
+  void StringTable() {
+    std::uint16_t language = FLanguage;
+    if (Peek(Token::Word, "LANGUAGE")) {
+      ++FPos;
+      language = Language();
+    }
+    Begin();
+    while (!AtEnd()) {
+      const Token& at = FTokens[std::min(FPos, FTokens.size() - 1)];
+      const std::uint32_t id = Number();
+      if (id > 0xFFFF)
+        Fail(at, "a string identifier is at most 65535");
+      if (Peek(Token::Comma))
+        ++FPos;
+      const std::string text = Text();
+      if (!FStrings.emplace(static_cast<int>(id), text).second)
+        Fail(at, "string defined twice");
+      auto& block = FStringBlocks[{static_cast<std::uint16_t>(id / 16 + 1), language}];
+      block.resize(16);
+      block[id % 16] = Wide(text);
+    }
+  }
+
+  void Named() {
+    const Token& nameToken = Next("a resource");
+    std::optional<korvane::TResourceName> name;
+    if (nameToken.kind == Token::Number && nameToken.value <= 0xFFFF)
+      name = korvane::TResourceName(static_cast<std::uint16_t>(nameToken.value));
+    else if (nameToken.kind == Token::Word)
+      name = korvane::TResourceName(nameToken.text);
+    else
+      Fail(nameToken, "expected a resource name");
+    const Token& type = Next("a resource type");
+    if (type.kind != Token::Word)
+      Fail(type, "expected a resource type");
+    if (!FReadFiles && type.text != "VERSIONINFO") {
+      Text();
+      return;
+    }
+    if (type.text == "RCDATA")
+      Add(korvane::rtRCData, *name, RawData(File(type)), type);
+    else if (type.text == "BITMAP")
+      Add(korvane::rtBitmap, *name, Bitmap(File(type), type), type);
+    else if (type.text == "ICON")
+      Icon(*name, File(type), type);
+    else if (type.text == "VERSIONINFO")
+      Add(korvane::rtVersion, *name, VersionInfo(), type);
+    else
+      Fail(type, "unknown resource type");
+  }
+
+  std::filesystem::path File(const Token& at) { return FScript.Find(Text(), at.where); }
+
+  static std::string RawData(const std::filesystem::path& path) {
+    std::string data = ReadFile(path);
+    if (path.extension() == ".dfm" && korvane::DetectFormFormat(data) == korvane::TFormFormat::Text)
+      data = korvane::ObjectTextToBinary(data, {path.string(), ""});
+    return data;
+  }
+
+  std::string Bitmap(const std::filesystem::path& path, const Token& at) {
+    const std::string file = ReadFile(path);
+    if (file.size() < 14 + 40 || file.compare(0, 2, "BM") != 0)
+      Fail(at, path.string() + " is not a bitmap file");
+    return file.substr(14);
+  }
+
+  void Icon(const korvane::TResourceName& name, const std::filesystem::path& path,
+            const Token& at) {
+    const std::string file = ReadFile(path);
+    const auto u16 = [&](std::size_t o) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(file[o]) |
+                                        static_cast<unsigned char>(file[o + 1]) << 8);
+    };
+    const auto u32 = [&](std::size_t o) { return u16(o) | u16(o + 2) << 16; };
+    if (file.size() < 6 || u16(0) != 0 || u16(2) != 1)
+      Fail(at, path.string() + " is not an icon file");
+    const std::uint32_t count = u16(4);
+    if (count == 0 || file.size() < 6 + 16 * count)
+      Fail(at, path.string() + ": its directory is cut short");
+    std::string group;
+    PutU16(group, 0);
+    PutU16(group, 1);
+    PutU16(group, count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::size_t e = 6 + 16 * i;
+      const std::uint32_t size = u32(e + 8), offset = u32(e + 12);
+      if (offset > file.size() || size > file.size() - offset)
+        Fail(at, path.string() + ": an image lies outside the file");
+      const auto id = static_cast<std::uint16_t>(++FIconIds);
+      Add(korvane::rtIcon, id, file.substr(offset, size), at);
+      group += file.substr(e, 12);  // width .. size, as the file has them
+      PutU16(group, id);
+    }
+    Add(korvane::rtGroupIcon, name, group, at);
+  }
+
+  std::string VersionInfo() {
+    std::uint32_t fileVersion[4]{}, productVersion[4]{};
+    std::uint32_t mask = 0x3F, flags = 0, os = 4, type = 1, subtype = 0;
+    while (Peek(Token::Word) && !Peek(Token::Word, "BEGIN")) {
+      const Token& t = Next("a fixed-information statement");
+      const auto four = [&](std::uint32_t(&v)[4]) {
+        for (int i = 0; i < 4; ++i) {
+          v[i] = Number();
+          if (i < 3)
+            Expect(Token::Comma, ",");
+        }
+      };
+      if (t.text == "FILEVERSION")
+        four(fileVersion);
+      else if (t.text == "PRODUCTVERSION")
+        four(productVersion);
+      else if (t.text == "FILEFLAGSMASK")
+        mask = Number();
+      else if (t.text == "FILEFLAGS")
+        flags = Number();
+      else if (t.text == "FILEOS")
+        os = Number();
+      else if (t.text == "FILETYPE")
+        type = Number();
+      else if (t.text == "FILESUBTYPE")
+        subtype = Number();
+      else
+        Fail(t, "unknown VERSIONINFO statement");
+    }
+    std::string fixed;
+    PutU32(fixed, 0xFEEF04BD);
+    PutU32(fixed, 0x00010000);
+    PutU32(fixed, fileVersion[0] << 16 | fileVersion[1]);
+    PutU32(fixed, fileVersion[2] << 16 | fileVersion[3]);
+    PutU32(fixed, productVersion[0] << 16 | productVersion[1]);
+    PutU32(fixed, productVersion[2] << 16 | productVersion[3]);
+    for (const std::uint32_t v : {mask, flags, os, type, subtype, 0u, 0u})
+      PutU32(fixed, v);
+    Begin();
+    std::vector<std::string> blocks;
+    while (!AtEnd()) {
+      Expect(Token::Word, "BLOCK");
+      const std::string kind = Text();
+      Begin();
+      if (kind == "StringFileInfo") {
+        std::vector<std::string> tables;
+        while (!AtEnd()) {
+          Expect(Token::Word, "BLOCK");
+          const std::string language = Text();
+          Begin();
+          std::vector<std::string> values;
+          while (!AtEnd()) {
+            Expect(Token::Word, "VALUE");
+            const std::string key = Text();
+            Expect(Token::Comma, ",");
+            const std::u16string value = Wide(Text());
+            std::string v;
+            PutWide(v, value, true);
+            values.push_back(
+                VersionNode(key, v, static_cast<std::uint16_t>(value.size() + 1), true, {}));
+          }
+          tables.push_back(VersionNode(language, "", 0, true, values));
+        }
+        blocks.push_back(VersionNode(kind, "", 0, true, tables));
+      } else if (kind == "VarFileInfo") {
+        std::vector<std::string> vars;
+        while (!AtEnd()) {
+          Expect(Token::Word, "VALUE");
+          const std::string key = Text();
+          std::string v;
+          while (Peek(Token::Comma)) {
+            ++FPos;
+            PutU16(v, Number());
+          }
+          vars.push_back(VersionNode(key, v, static_cast<std::uint16_t>(v.size()), false, {}));
+        }
+        blocks.push_back(VersionNode(kind, "", 0, true, vars));
+      } else {
+        Fail(FTokens[FPos - 1], "unknown version block");
+      }
+    }
+    return VersionNode("VS_VERSION_INFO", fixed, static_cast<std::uint16_t>(fixed.size()), false,
+                       blocks);
+  }
+
+  Script& FScript;
+  std::vector<Token>& FTokens;
+  std::size_t FPos = 0;
+  std::uint16_t FLanguage = 0;
+  bool FReadFiles;
+  int FIconIds = 0;
+  std::vector<Resource> FResources;
+  std::map<int, std::string> FStrings;
+  std::map<std::pair<std::uint16_t, std::uint16_t>, std::vector<std::u16string>> FStringBlocks;
+};
+
+// ---------------------------------------------------------------------------
+// Output
+
+std::string CppLiteral(const std::string& s) {
+  std::string out = "\"";
+  for (const unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string StringArray(const std::map<int, std::string>& strings) {
+  std::ostringstream out;
+  out << "const korvane::TStringResource kStrings[] = {\n";
+  for (const auto& [id, text] : strings)
+    out << "    {" << id << ", " << CppLiteral(text) << "},\n";
+  if (strings.empty())
+    out << "    {-1, \"\"},\n";
+  out << "};\n";
+  return out.str();
+}
+
+std::string Image(const std::vector<Resource>& resources) {
+  std::vector<korvane::TResourceEntry> entries;
+  for (const Resource& r : resources)
+    entries.push_back({r.key, r.data});
+  return korvane::WriteResourceImage(entries);
+}
+
+std::string ModuleSource(const std::vector<Resource>& resources,
+                         const std::map<int, std::string>& strings, const std::string& input) {
+  const std::string image = Image(resources);
+  std::ostringstream out;
+  out << "// Generated by rc from " << input << "; do not edit.\n"
+      << "#include \"platform/SysInit.h\"\n\nnamespace {\n\n"
+      << "// The module's resource image, in the section a loader reads from the file.\n"
+      << "alignas(4) __attribute__((section(\".korvane.resources\"), used)) const unsigned char "
+         "kImage[] = {";
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    if (i % 16 == 0)
+      out << "\n   ";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, " 0x%02X,", static_cast<unsigned char>(image[i]));
+    out << hex;
+  }
+  out << "\n};\n\n"
+      << StringArray(strings) << "\n}  // namespace\n\n"
+      << "const std::string_view korvane::sysinit::ModuleResourceImage(\n"
+      << "    reinterpret_cast<const char*>(kImage), sizeof kImage);\n"
+      << "const std::span<const korvane::TStringResource> "
+         "korvane::sysinit::ModuleStrings(kStrings);\n";
+  return out.str();
+}
+
+std::string StringsSource(const std::map<int, std::string>& strings, const std::string& input) {
+  std::ostringstream out;
+  out << "// Generated by rc from " << input << "; do not edit.\n"
+      << "#include \"platform/SysUtils.h\"\n\nnamespace {\n\n"
+      << StringArray(strings)
+      << "\nconst korvane::TStringTableRegistration kRegistration(kStrings);\n\n}  // "
+         "namespace\n";
+  return out.str();
+}
+
+void WriteReplacing(const std::string& path, const std::string& content) {
+  // Written beside the target and renamed, so a failed run leaves no half file.
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
+    file << content;
+    file.close();
+    if (!file) {
+      std::remove(tmp.c_str());
+      throw ScriptError(tmp + ": cannot write");
+    }
+  }
+  std::filesystem::rename(tmp, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* usage =
+      "usage: rc --strings|--module|--image [-I DIR]... [-D NAME]... INPUT.rc OUTPUT\n";
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || (args[0] != "--strings" && args[0] != "--module" && args[0] != "--image")) {
+    std::cerr << usage;
+    return 2;
+  }
+  const std::string mode = args[0];
+  std::vector<std::filesystem::path> includes;
+  std::set<std::string> defines;
+  std::vector<std::string> files;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if ((args[i] == "-I" || args[i] == "-D") && i + 1 < args.size()) {
+      (args[i] == "-I" ? (void)includes.push_back(args[i + 1]) : (void)defines.insert(args[i + 1]));
+      ++i;
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) {
+    std::cerr << usage;
+    return 2;
+  }
+  try {
+    Script script(includes, defines);
+    script.SetBase(std::filesystem::path(files[0]).parent_path());
+    script.Read(files[0]);
+    Compiler compiler(script, mode != "--strings");
+    compiler.Run();
+    const std::string input = std::filesystem::path(files[0]).filename().string();
+    if (mode == "--strings")
+      WriteReplacing(files[1], StringsSource(compiler.Strings(), input));
+    else if (mode == "--module")
+      WriteReplacing(files[1], ModuleSource(compiler.Resources(), compiler.Strings(), input));
+    else
+      WriteReplacing(files[1], Image(compiler.Resources()));
+  } catch (const std::exception& e) {
+    std::cerr << "rc: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
