@@ -2,9 +2,16 @@
 
 #include <exception>
 
+#include "platform/Buttons.h"
+#include "platform/ComCtrls.h"
 #include "platform/DBTables.h"
+#include "platform/ExtCtrls.h"
+#include "platform/FileCtrl.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
+#include "platform/ListBox.h"
+#include "platform/Menus.h"
+#include "platform/StdCtrls.h"
 
 namespace korvane {
 
@@ -242,7 +249,16 @@ KORVANE_DEFINE_PLATFORM_UNIT(DB, (void)0);
 KORVANE_DEFINE_PLATFORM_UNIT(DBAliases, (void)0);
 KORVANE_DEFINE_PLATFORM_UNIT(DBTables, korvane::RegisterDBTablesClasses());
 KORVANE_DEFINE_PLATFORM_UNIT(Graphics, RegisterGraphicsClasses());
+KORVANE_DEFINE_PLATFORM_UNIT(Menus, korvane::RegisterMenusClasses());
+KORVANE_DEFINE_PLATFORM_UNIT(Controls, (void)0);
+KORVANE_DEFINE_PLATFORM_UNIT(ListBox, korvane::RegisterListBoxClasses());
+KORVANE_DEFINE_PLATFORM_UNIT(StdCtrls, korvane::RegisterStdCtrlsClasses());
+KORVANE_DEFINE_PLATFORM_UNIT(ExtCtrls, korvane::RegisterExtCtrlsClasses());
+KORVANE_DEFINE_PLATFORM_UNIT(Buttons, korvane::RegisterButtonsClasses());
+KORVANE_DEFINE_PLATFORM_UNIT(ComCtrls, korvane::RegisterComCtrlsClasses());
+KORVANE_DEFINE_PLATFORM_UNIT(FileCtrl, korvane::RegisterFileCtrlClasses());
 KORVANE_DEFINE_PLATFORM_UNIT(Forms, korvane::RegisterFormsClasses());
+KORVANE_DEFINE_PLATFORM_UNIT(Dialogs, (void)0);
 KORVANE_DEFINE_PLATFORM_UNIT(DesignIntf, (void)0);
 KORVANE_DEFINE_PLATFORM_UNIT(DesignEditors, (void)0);
 KORVANE_DEFINE_PLATFORM_UNIT(Packages, (void)0);
