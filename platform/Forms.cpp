@@ -382,7 +382,7 @@ TModalResult TCustomForm::ShowModal() {
 
 void TCustomForm::Close() {
   if (FModal) {
-    FModalResult = mrCancel;
+    SetModalResult(mrCancel);
     return;
   }
   TControl::SetVisible(false);
