@@ -179,13 +179,16 @@ TModalResult TQtInterface::ShowModal(TCustomForm& Form) {
   if (PendingModalScripts() > 0) {
     // Tests drive the shown widgets from the script.
     TModalResult result = mrNone;
+    ++FScriptDepth;
     try {
       result = TUserInterface::ShowModal(Form);
     } catch (const Exception&) {
+      --FScriptDepth;
       if (FFailure)
         RethrowFailure();
       throw;
     }
+    --FScriptDepth;
     RethrowFailure();
     return result;
   }
@@ -212,7 +215,7 @@ void TQtInterface::HandleFailure(std::exception_ptr Failure) {
     FLoop->Loop.quit();
     return;
   }
-  if (PendingModalScripts() > 0 || FFailure) {
+  if (FScriptDepth > 0 || FFailure) {
     if (!FFailure)
       FFailure = std::move(Failure);
     return;

@@ -74,6 +74,7 @@ class TQtInterface : public TUserInterface {
   bool FInNativeDrag = false;
   std::exception_ptr FFailure;
   TLoop* FLoop = nullptr;  // the innermost modal loop
+  int FScriptDepth = 0;    // modal forms run by script
 };
 
 // The installed Qt backend, nullptr when another one is installed.

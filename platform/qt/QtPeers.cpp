@@ -418,8 +418,11 @@ class TRowDelegate : public QStyledItemDelegate {
       QApplication::style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, P);
     }
   }
+  // A row is as wide as the list, so that a selected row is highlighted
+  // from edge to edge.
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex&) const override {
-    return {Option.rect.width(), FList.ItemHeight()};
+    const auto* view = qobject_cast<const QAbstractItemView*>(Option.widget);
+    return {view ? view->viewport()->width() : Option.rect.width(), FList.ItemHeight()};
   }
 
  private:
@@ -437,6 +440,7 @@ class TListBoxPeer : public TQtPeer {
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setUniformItemSizes(true);
+    view->setResizeMode(QListView::Adjust);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setAcceptDrops(true);
