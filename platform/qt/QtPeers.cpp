@@ -462,6 +462,8 @@ class TListBoxPeer : public TQtPeer {
     auto& list = static_cast<TCustomListBox&>(Control());
     FSyncing = true;
     FModel->Reset();
+    // At once rather than on Qt's timer: the rows show the model now.
+    view->doItemsLayout();
     view->verticalScrollBar()->setValue(list.TopIndex());
     FSyncing = false;
     view->viewport()->update();

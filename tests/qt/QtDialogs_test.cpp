@@ -83,6 +83,12 @@ struct TDrag {
   }
 };
 
+// Colours equal but for the rounding of the pixmap's format.
+bool Near(const QColor& A, const QColor& B) {
+  return std::abs(A.red() - B.red()) <= 2 && std::abs(A.green() - B.green()) <= 2 &&
+         std::abs(A.blue() - B.blue()) <= 2;
+}
+
 // Picks the entry of the popup menu that the next context menu opens.
 void PickPopupEntryLater(const QString& Text) {
   QTimer::singleShot(0, [Text] {
@@ -311,8 +317,9 @@ class QtDialogs : public QObject {
       // The model's selection is painted.
       const QImage image = view->viewport()->grab().toImage();
       const QColor highlight = view->palette().color(QPalette::Highlight);
-      QCOMPARE(image.pixelColor(view->viewport()->width() - 4, RowPoint(left, 1).y()), highlight);
-      QVERIFY(image.pixelColor(view->viewport()->width() - 4, RowPoint(left, 2).y()) != highlight);
+      const int x = view->viewport()->width() - 4;
+      QVERIFY(Near(image.pixelColor(x, RowPoint(left, 1).y()), highlight));
+      QVERIFY(!Near(image.pixelColor(x, RowPoint(left, 2).y()), highlight));
       Click(d.btnCancel);
     });
   }
