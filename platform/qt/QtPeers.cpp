@@ -50,11 +50,18 @@ QFont ToQFont(const TFont& Font) {
   static const char* const kSansFaces[] = {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2",
                                            "Tahoma", "Arial"};
   QString family = ToQString(Font.Name());
+  bool mapped = false;
   for (const char* face : kSansFaces) {
-    if (Font.Name() == face)
+    if (Font.Name() == face) {
       family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+      mapped = true;
+    }
   }
   QFont f(family);
+  // The system's face runs wider than the classic one at the same height;
+  // narrowed, the captions fit the bounds that the form files give.
+  if (mapped)
+    f.setStretch(88);
   // A negative height is the characters' height; a positive one the cell's,
   // which holds some leading above them.
   const int height = Font.Height() < 0 ? -Font.Height() : Font.Height() * 85 / 100;
@@ -275,6 +282,23 @@ class TLabelPeer : public TQtPeer {
  protected:
   void SyncLook() override {
     Widget()->setAutoFillBackground(!static_cast<TCustomLabel&>(Control()).Transparent());
+    Placed();
+  }
+  void Placed() override {
+    auto& label = static_cast<TCustomLabel&>(Control());
+    // The system's face is wider than the form file's: a label that sizes
+    // itself to its text shows all of it (the model keeps its bounds).
+    if (label.AutoSize() && !label.WordWrap() && label.Align() == alNone) {
+      const QFontMetrics metrics(Widget()->font());
+      const int width = metrics.horizontalAdvance(ShownText(label)) + 1;
+      if (width > label.Width())
+        Widget()->resize(width, Widget()->height());
+    }
+  }
+
+ private:
+  static QString ShownText(const TCustomLabel& Label) {
+    return ToQString(Label.ShowAccelChar() ? StripHotkey(Label.Caption()) : Label.Caption());
   }
 };
 
@@ -523,6 +547,7 @@ class TPageWidget : public QWidget {
       : QWidget(Parent), FPages(Pages), FTabs(new QTabBar(this)) {
     FTabs->setFocusPolicy(Qt::NoFocus);
     FTabs->setDrawBase(false);
+    FTabs->setExpanding(false);
   }
   QTabBar* Tabs() const noexcept { return FTabs; }
 
@@ -653,6 +678,7 @@ void TQtPeer::SyncGeometry() {
     return;
   }
   FWidget->setGeometry(FControl.Left(), FControl.Top(), FControl.Width(), FControl.Height());
+  Placed();
 }
 
 void TQtPeer::Sync(TControlChange What) {

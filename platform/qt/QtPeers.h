@@ -34,6 +34,8 @@ class TQtPeer : public QObject, public TControlPeer {
   virtual void Sync(TControlChange What);
   // The control's own look (text, state, glyph...) after an Appearance change.
   virtual void SyncLook() {}
+  // The widget was put at the model's bounds.
+  virtual void Placed() {}
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   // Runs a gesture; a failure goes to the backend (see TQtInterface).
   static void Guard(const std::function<void()>& Gesture);
