@@ -439,6 +439,9 @@ class QtDialogs : public QObject {
       auto& f = dynamic_cast<TfrmFindDatabase&>(form);
       ClickRow(f.lstAliases, 1);
       QVERIFY(WidgetOf(&f)->grab().save(KORVANE_SCREENSHOT_DIR "/find.png"));
+      auto* tabs = WidgetOf(f.pgeFind)->findChild<QTabBar*>();
+      QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+      QVERIFY(WidgetOf(&f)->grab().save(KORVANE_SCREENSHOT_DIR "/find-paths.png"));
       Click(f.btnCancel);
     });
     find->ShowModal();
