@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/Buttons.h"
 #include "platform/ComCtrls.h"
@@ -34,6 +35,19 @@
 namespace korvane::qt {
 
 namespace {
+
+// The widgets whose events are being handled now, innermost last.
+std::vector<QPointer<QObject>>& Receivers() {
+  static std::vector<QPointer<QObject>> receivers;
+  return receivers;
+}
+
+struct TReceiving {
+  explicit TReceiving(QObject* Receiver) { Receivers().emplace_back(Receiver); }
+  ~TReceiving() { Receivers().pop_back(); }
+  TReceiving(const TReceiving&) = delete;
+  TReceiving& operator=(const TReceiving&) = delete;
+};
 
 QColor ToQColor(TColor Color) {
   const TColor rgb = ColorToRGB(Color);
@@ -151,6 +165,7 @@ class TFormPeer : public TQtPeer {
 
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Watched == Widget()) {
+      const TReceiving receiving(Watched);
       switch (Event->type()) {
         case QEvent::ShortcutOverride:
           // Keys go to the models, never to Qt's shortcuts (a button's
@@ -604,6 +619,7 @@ class TPageControlPeer : public TQtPeer {
         const int index = tabs->tabAt(PointOf(static_cast<QMouseEvent*>(Event)->position()));
         auto& model = static_cast<TPageControl&>(Control());
         // Turning to a page as the person does: OnChange runs.
+        QPointer<QObject> self(this);
         if (index >= 0 && index != model.ActivePageIndex()) {
           Guard([&] {
             model.SetActivePageIndex(index);
@@ -611,7 +627,8 @@ class TPageControlPeer : public TQtPeer {
               model.OnChange(&model);
           });
         }
-        SyncLook();
+        if (self)
+          SyncLook();
         return true;
       }
       if (Event->type() == QEvent::MouseButtonRelease || Event->type() == QEvent::MouseMove ||
@@ -658,7 +675,21 @@ TQtPeer::TQtPeer(TControl& Control, QWidget* Widget) : FControl(Control), FWidge
 }
 
 TQtPeer::~TQtPeer() {
-  delete FWidget.data();
+  QWidget* widget = FWidget.data();
+  if (!widget)
+    return;
+  // A handler may free the control whose widget (or a widget inside it) is
+  // receiving the event: Qt still uses that one once the handler returns,
+  // so it goes when the event is done. Every other widget goes at once.
+  for (const QPointer<QObject>& r : Receivers()) {
+    auto* w = qobject_cast<QWidget*>(r.data());
+    if (w && (w == widget || widget->isAncestorOf(w))) {
+      widget->hide();
+      widget->deleteLater();
+      return;
+    }
+  }
+  delete widget;
 }
 
 void TQtPeer::Changed(TControlChange What) noexcept {
@@ -746,13 +777,18 @@ void TQtPeer::Guard(const std::function<void()>& Gesture) {
 bool TQtPeer::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched != InputWidget())
     return false;
+  const TReceiving receiving(Watched);
   switch (Event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-    case QEvent::ContextMenu:
-      return MouseEvent(Event) && TakesMouse();
+    case QEvent::ContextMenu: {
+      // The gesture may free the control, and this peer with it.
+      const bool takes = TakesMouse();
+      MouseEvent(Event);
+      return takes;
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::DragLeave:
@@ -765,12 +801,12 @@ bool TQtPeer::eventFilter(QObject* Watched, QEvent* Event) {
   }
 }
 
-bool TQtPeer::MouseEvent(QEvent* Event) {
+void TQtPeer::MouseEvent(QEvent* Event) {
   TControl* control = &FControl;
   if (Event->type() == QEvent::ContextMenu) {
     const QPoint p = static_cast<QContextMenuEvent*>(Event)->pos();
     Guard([&] { korvane::ContextMenu(control, p.x(), p.y()); });
-    return true;
+    return;
   }
   auto* mouse = static_cast<QMouseEvent*>(Event);
   const QPoint p = PointOf(mouse->position());
@@ -778,7 +814,7 @@ bool TQtPeer::MouseEvent(QEvent* Event) {
   // The right button opens the context menu (its own event) and does
   // nothing else here.
   if (mouse->button() == Qt::RightButton || mouse->button() == Qt::MiddleButton)
-    return true;
+    return;
   switch (Event->type()) {
     case QEvent::MouseButtonPress:
       Pressed(true);
@@ -792,11 +828,14 @@ bool TQtPeer::MouseEvent(QEvent* Event) {
     }
     case QEvent::MouseMove:
       if (!(mouse->buttons() & Qt::LeftButton) && !DragSource())
-        return true;
-      Guard([&] { korvane::MoveTo(control, p.x(), p.y()); });
-      if (TQtInterface* ui = QtInterface())
-        ui->DragStarted(control);
-      break;
+        return;
+      {
+        QPointer<QObject> self(this);
+        Guard([&] { korvane::MoveTo(control, p.x(), p.y()); });
+        if (TQtInterface* ui = QtInterface(); ui && self)
+          ui->DragStarted(control);
+        break;
+      }
     case QEvent::MouseButtonRelease: {
       // The release may free the control (a button that closes its form).
       QPointer<QObject> self(this);
@@ -808,7 +847,6 @@ bool TQtPeer::MouseEvent(QEvent* Event) {
     default:
       break;
   }
-  return true;
 }
 
 bool TQtPeer::DragEvent(QEvent* Event) {

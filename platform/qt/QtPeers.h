@@ -46,7 +46,7 @@ class TQtPeer : public QObject, public TControlPeer {
   virtual void Pressed(bool /*Down*/) {}
 
  private:
-  bool MouseEvent(QEvent* Event);
+  void MouseEvent(QEvent* Event);
   bool DragEvent(QEvent* Event);
   void SyncGeometry();
 

@@ -173,6 +173,8 @@ class QtDialogs : public QObject {
   void cleanup() {
     FDialog.reset();
     FModule.reset();
+    // Widgets freed while they received an event go once it is done.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     FScope.reset();
     korvane::SetAliasFile("");
     FDir.reset();
@@ -421,6 +423,24 @@ class QtDialogs : public QObject {
     FDialog.reset();
     for (const QPointer<QWidget>& w : widgets)
       QVERIFY(w.isNull());
+  }
+
+  // A handler that frees the button being clicked: the widget goes once the
+  // click is done, not under Qt's feet.
+  void aHandlerMayFreeTheClickedControl() {
+    FDialog.reset(new TfrmTablesToOpen(nullptr));
+    FUi->Attach(*FDialog);
+    TfrmTablesToOpen* d = FDialog.get();
+    QPointer<QWidget> widget = WidgetOf(d->btnOneToOpen);
+    d->btnOneToOpen->OnClick = TNotifyEvent([d](TObject*) {
+      delete d->btnOneToOpen;
+      d->btnOneToOpen = nullptr;
+    });
+    Click(d->btnOneToOpen);
+    QVERIFY(!d->btnOneToOpen);
+    QVERIFY(widget && widget->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(widget.isNull());
   }
 
   // Renders both dialogs as they show, for the README and for a look.
