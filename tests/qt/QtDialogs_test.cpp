@@ -21,6 +21,7 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "design/fmFindDatabase.h"
 #include "design/fmTablesToOpen.h"
@@ -432,10 +433,9 @@ class QtDialogs : public QObject {
     FUi->Attach(*FDialog);
     TfrmTablesToOpen* d = FDialog.get();
     QPointer<QWidget> widget = WidgetOf(d->btnOneToOpen);
-    d->btnOneToOpen->OnClick = TNotifyEvent([d](TObject*) {
-      delete d->btnOneToOpen;
-      d->btnOneToOpen = nullptr;
-    });
+    // The handler goes with its button: it touches nothing after the delete.
+    d->btnOneToOpen->OnClick =
+        TNotifyEvent([d](TObject*) { delete std::exchange(d->btnOneToOpen, nullptr); });
     Click(d->btnOneToOpen);
     QVERIFY(!d->btnOneToOpen);
     QVERIFY(widget && widget->isHidden());
