@@ -318,6 +318,8 @@ TControl::~TControl() {
 }
 
 void TControl::BeforeDestruction() noexcept {
+  // The backend's widgets go first, while the control is still whole.
+  DestroyPeers();
   LeavingWindow();
   if (FParent)
     FParent->RemoveControl(this);
@@ -371,6 +373,8 @@ void TControl::SetParent(TWinControl* AParent) {
   }
   if (FParent) {
     LeavingWindow();
+    // Its widgets stood in the old parent's: they go with the move.
+    DestroyPeers();
     FParent->RemoveControl(this);
   }
   if (AParent) {
@@ -379,8 +383,17 @@ void TControl::SetParent(TWinControl* AParent) {
       ParentFontChanged();
     if (FParentColor)
       ParentColorChanged();
+    AParent->Changed(korvane::TControlChange::Children);
   }
   Invalidate();
+}
+
+void TControl::SetPeer(std::unique_ptr<korvane::TControlPeer> Value) noexcept {
+  FPeer = std::move(Value);
+}
+
+void TControl::DestroyPeers() noexcept {
+  FPeer.reset();
 }
 
 TWinControl* TControl::TopLevel() const noexcept {
@@ -406,7 +419,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   FBounds = bounds;
   if (FParent && FAlign != alNone)
     FParent->ChildChanged(this);
-  Invalidate();
+  Changed(korvane::TControlChange::Bounds);
 }
 
 void TControl::SetClientWidth(int Value) {
@@ -454,7 +467,7 @@ void TControl::SetVisible(bool Value) {
     return;
   FVisible = Value;
   RequestAlign();
-  Invalidate();
+  Changed(korvane::TControlChange::Visible);
 }
 
 bool TControl::Showing() const noexcept {
@@ -469,7 +482,7 @@ void TControl::SetEnabled(bool Value) {
   if (FEnabled == Value)
     return;
   FEnabled = Value;
-  Invalidate();
+  Changed(korvane::TControlChange::Visible);
 }
 
 void TControl::SetCaption(const std::string& Value) {
@@ -759,6 +772,12 @@ void TWinControl::BeforeDestruction() noexcept {
   if (korvane::GActiveWindow == this)
     korvane::GActiveWindow = nullptr;
   inherited::BeforeDestruction();
+}
+
+void TWinControl::DestroyPeers() noexcept {
+  for (TControl* c : FControls)
+    c->DestroyPeers();
+  TControl::DestroyPeers();
 }
 
 void TWinControl::FreeControls() noexcept {
@@ -1070,6 +1089,10 @@ void TWinControl::SetFocusedControl(TWinControl* Control) {
     return;
   TWinControl* old = FFocused;
   FFocused = Control;
+  if (old)
+    old->Changed(korvane::TControlChange::Focus);
+  if (Control)
+    Control->Changed(korvane::TControlChange::Focus);
   if (old)
     old->DoExit();
   if (Control && FFocused == Control)

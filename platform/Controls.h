@@ -15,8 +15,9 @@
 // the parent's client area; "screen" positions are those of the top-level
 // window's client origin plus its own position.
 //
-// The models are what a backend renders: each control says "something
-// changed" through Invalidate(), which does nothing here.
+// The models are what a backend renders: each control tells its peer
+// (platform/ControlPeers.h) what changed through Changed and Invalidate;
+// without a backend a control has no peer and nothing happens.
 //
 // Everything runs on the user-interface thread; nothing here is locked.
 #pragma once
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "platform/ControlPeers.h"
 #include "platform/Graphics.h"
 #include "platform/Menus.h"
 #include "platform/TypInfo.h"
@@ -230,7 +232,10 @@ class TControl : public TComponent {
   // -- Hints: ShowHint is the parent's while ParentShowHint is true;
   // setting ShowHint clears ParentShowHint.
   const std::string& Hint() const noexcept { return FHint; }
-  void SetHint(const std::string& Value) { FHint = Value; }
+  void SetHint(const std::string& Value) {
+    FHint = Value;
+    Changed(korvane::TControlChange::Hint);
+  }
   bool ShowHint() const noexcept;
   void SetShowHint(bool Value);
   bool ParentShowHint() const noexcept { return FParentShowHint; }
@@ -288,9 +293,19 @@ class TControl : public TComponent {
   // unless AllowDisabled.
   virtual TControl* ControlAtPos(korvane::TPoint P, bool AllowDisabled = false);
 
-  // Something shown changed. A backend that renders the control hooks in
-  // here; the models do nothing.
-  virtual void Invalidate() {}
+  // Something shown changed: the peer, when the control has one, shows it.
+  virtual void Invalidate() { Changed(korvane::TControlChange::Appearance); }
+  void Changed(korvane::TControlChange What) noexcept {
+    if (FPeer)
+      FPeer->Changed(What);
+  }
+
+  // -- The backend's peer (see platform/ControlPeers.h); nullptr when none.
+  korvane::TControlPeer* Peer() const noexcept { return FPeer.get(); }
+  // Gives the control its peer (replacing and destroying the old one).
+  void SetPeer(std::unique_ptr<korvane::TControlPeer> Value) noexcept;
+  // Destroys the peers of the controls inside this one, then its own.
+  virtual void DestroyPeers() noexcept;
 
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
@@ -355,6 +370,7 @@ class TControl : public TComponent {
   bool FFollowingParentFont = false;
   TColor FColor = clBtnFace;
   bool FParentColor = false;
+  std::unique_ptr<korvane::TControlPeer> FPeer;
 };
 
 class TWinControl : public TControl {
@@ -430,6 +446,7 @@ class TWinControl : public TControl {
   void SetVisible(bool Value) override;
   void SetEnabled(bool Value) override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  void DestroyPeers() noexcept override;
 
   TNotifyEvent OnEnter;
   TNotifyEvent OnExit;

@@ -401,7 +401,7 @@ TModalResult TCustomForm::ShowModal() {
 
 void TCustomForm::Close() {
   if (FModal) {
-    FModalResult = mrCancel;
+    SetModalResult(mrCancel);
     return;
   }
   TControl::SetVisible(false);

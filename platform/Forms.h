@@ -245,7 +245,10 @@ class TCustomForm : public TWinControl {
   void SetActiveControl(TWinControl* Value);
 
   TModalResult ModalResult() const noexcept { return FModalResult; }
-  void SetModalResult(TModalResult Value) noexcept { FModalResult = Value; }
+  void SetModalResult(TModalResult Value) noexcept {
+    FModalResult = Value;
+    Changed(korvane::TControlChange::ModalResult);
+  }
   void EndModal(TModalResult Result) override { SetModalResult(Result); }
   // Shows the form modally: it becomes visible and active, OnShow runs, then
   // the backend's modal loop until ModalResult is set; the form is hidden

@@ -178,12 +178,20 @@ void TListBoxStrings::CheckIndex(int Index) const {
 
 void TListBoxStrings::Changed() {
   ++FStamp;
-  if (UpdateCount() == 0 && OnChange)
+  if (UpdateCount() != 0)
+    return;
+  if (FShownHook)
+    FShownHook();
+  if (OnChange)
     OnChange(this);
 }
 
 void TListBoxStrings::SetUpdateState(bool Updating) {
-  if (!Updating && UpdateCount() == 0 && OnChange)
+  if (Updating || UpdateCount() != 0)
+    return;
+  if (FShownHook)
+    FShownHook();
+  if (OnChange)
     OnChange(this);
 }
 
@@ -490,6 +498,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner)
     : TWinControl(AOwner), FItems(std::make_unique<korvane::TListBoxStrings>()) {
   SetTabStop(true);
   InitColor(clWindow);
+  FItems->SetShownHook([this] { Changed(korvane::TControlChange::Rows); });
 }
 
 TCustomListBox::~TCustomListBox() = default;
@@ -553,7 +562,11 @@ int TCustomListBox::TopIndex() const noexcept {
 }
 
 void TCustomListBox::SetTopIndex(int Value) {
-  FTopIndex = std::max(0, Value);
+  const int top = std::max(0, Value);
+  if (top == FTopIndex)
+    return;
+  FTopIndex = top;
+  Changed(korvane::TControlChange::Rows);
 }
 
 void TCustomListBox::Clear() {

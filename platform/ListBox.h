@@ -101,6 +101,9 @@ class TListBoxStrings : public TStrings {
   // Counts those changes, batch or not: a caller compares two readings to
   // learn whether anything changed in between.
   std::uint64_t ChangeStamp() const noexcept { return FStamp; }
+  // Runs where OnChange runs, for the control that shows the rows (so that
+  // OnChange stays the program's).
+  void SetShownHook(std::function<void()> Hook) { FShownHook = std::move(Hook); }
 
  protected:
   void SetUpdateState(bool Updating) override;
@@ -116,6 +119,7 @@ class TListBoxStrings : public TStrings {
   void Changed();
 
   std::unique_ptr<TRowStore> FRows;
+  std::function<void()> FShownHook;
   std::uint64_t FStamp = 0;
   int FSelCount = 0;
   int FItemIndex = -1;

@@ -25,6 +25,7 @@ PACKAGES=(
   libfmt-dev
   libinih-dev
   qt6-base-dev
+  fonts-dejavu-core # a font for Qt without a display, or text renders as boxes
   clang
   libclang-rt-14-dev # libFuzzer and the sanitizer runtimes for the fuzz build
   clang-format

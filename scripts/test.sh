@@ -17,6 +17,7 @@ usage() {
 Usage: scripts/test.sh [--quick] [--no-deps] [--jobs N] [--help]
 
 Stages, each stopping the run on failure:
+  0. no Qt header included outside platform/qt, tests/qt and the designer
   1. plain build in build/ (RelWithDebInfo) and ctest
      then the server tests against a PostgreSQL server of their own
      (scripts/with-postgres.sh; they must run, never skip)
@@ -128,6 +129,22 @@ if ((INSTALL_DEPS)); then
   stage "Installing dependencies"
   run "$ROOT/scripts/install-deps.sh"
 fi
+
+# Only the Qt backend (platform/qt) and the designer's folders may include Qt
+# headers; everything else stays buildable and testable without Qt.
+stage "Checking that Qt headers stay in platform/qt and the designer"
+check_qt_includes() {
+  local hits
+  hits=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Q[A-Za-z]|qt)' \
+    --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.cxx' \
+    --exclude-dir=.git --exclude-dir='build*' . |
+    grep -vE '^\./(platform/qt|host/designer|designer|tests/qt)/' || true)
+  if [[ -n $hits ]]; then
+    printf 'test: Qt headers included outside platform/qt and the designer:\n%s\n' "$hits" >&2
+    return 1
+  fi
+}
+check_qt_includes
 
 stage "Plain build (build/)"
 run cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,0 +1,921 @@
+#include "platform/qt/QtPeers.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionTabWidgetFrame>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QToolButton>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/Buttons.h"
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/FileCtrl.h"
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
+#include "platform/qt/QtInterface.h"
+
+namespace korvane::qt {
+
+namespace {
+
+// The widgets whose events are being handled now, innermost last.
+std::vector<QPointer<QObject>>& Receivers() {
+  static std::vector<QPointer<QObject>> receivers;
+  return receivers;
+}
+
+struct TReceiving {
+  explicit TReceiving(QObject* Receiver) { Receivers().emplace_back(Receiver); }
+  ~TReceiving() { Receivers().pop_back(); }
+  TReceiving(const TReceiving&) = delete;
+  TReceiving& operator=(const TReceiving&) = delete;
+};
+
+QColor ToQColor(TColor Color) {
+  const TColor rgb = ColorToRGB(Color);
+  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
+}
+
+QString ToQString(const std::string& S) {
+  return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size()));
+}
+
+// The form files' faces of the classic desktop have no file here: they map to
+// the system's sans face, at the same pixel height.
+QFont ToQFont(const TFont& Font) {
+  static const char* const kSansFaces[] = {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2",
+                                           "Tahoma", "Arial"};
+  QString family = ToQString(Font.Name());
+  bool mapped = false;
+  for (const char* face : kSansFaces) {
+    if (Font.Name() == face) {
+      family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+      mapped = true;
+    }
+  }
+  QFont f(family);
+  // The system's face runs wider than the classic one at the same height;
+  // narrowed, the captions fit the bounds that the form files give.
+  if (mapped)
+    f.setStretch(88);
+  // A negative height is the characters' height; a positive one the cell's,
+  // which holds some leading above them.
+  const int height = Font.Height() < 0 ? -Font.Height() : Font.Height() * 85 / 100;
+  f.setPixelSize(std::max(1, height));
+  f.setBold(Font.Style().Contains(fsBold));
+  f.setItalic(Font.Style().Contains(fsItalic));
+  f.setUnderline(Font.Style().Contains(fsUnderline));
+  f.setStrikeOut(Font.Style().Contains(fsStrikeOut));
+  return f;
+}
+
+TShiftState ShiftOf(Qt::KeyboardModifiers Modifiers) {
+  TShiftState shift;
+  if (Modifiers & Qt::ShiftModifier)
+    shift.Include(ssShift);
+  if (Modifiers & Qt::ControlModifier)
+    shift.Include(ssCtrl);
+  if (Modifiers & Qt::AltModifier)
+    shift.Include(ssAlt);
+  return shift;
+}
+
+// The platform's key code of a Qt key; 0 for keys the controls do not take.
+std::uint16_t KeyCodeOf(int Key) {
+  switch (Key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return VK_RETURN;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
+    case Qt::Key_Space:
+      return VK_SPACE;
+    case Qt::Key_PageUp:
+      return VK_PRIOR;
+    case Qt::Key_PageDown:
+      return VK_NEXT;
+    case Qt::Key_End:
+      return VK_END;
+    case Qt::Key_Home:
+      return VK_HOME;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Up:
+      return VK_UP;
+    case Qt::Key_Right:
+      return VK_RIGHT;
+    case Qt::Key_Down:
+      return VK_DOWN;
+    default:
+      break;
+  }
+  if ((Key >= Qt::Key_A && Key <= Qt::Key_Z) || (Key >= Qt::Key_0 && Key <= Qt::Key_9))
+    return static_cast<std::uint16_t>(Key);
+  return 0;
+}
+
+QPoint PointOf(const QPointF& P) {
+  return P.toPoint();
+}
+
+// ---------------------------------------------------------------------------
+// Forms
+
+class TFormPeer : public TQtPeer {
+ public:
+  explicit TFormPeer(TCustomForm& Form) : TQtPeer(Form, new QWidget(nullptr, Qt::Dialog)) {
+    Widget()->setAttribute(Qt::WA_DeleteOnClose, false);
+    Widget()->setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void SyncLook() override {
+    auto& form = static_cast<TCustomForm&>(Control());
+    Widget()->setWindowTitle(ToQString(form.Caption()));
+  }
+
+  void Sync(TControlChange What) override {
+    TQtPeer::Sync(What);
+    if (What == TControlChange::ModalResult) {
+      if (TQtInterface* ui = QtInterface())
+        ui->ModalResultSet(static_cast<TCustomForm&>(Control()));
+    }
+  }
+
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched == Widget()) {
+      const TReceiving receiving(Watched);
+      switch (Event->type()) {
+        case QEvent::ShortcutOverride:
+          // Keys go to the models, never to Qt's shortcuts (a button's
+          // mnemonic would click it behind the models' back).
+          Event->accept();
+          return true;
+        case QEvent::KeyPress: {
+          auto* key = static_cast<QKeyEvent*>(Event);
+          TShiftState shift = ShiftOf(key->modifiers());
+          if (key->key() == Qt::Key_Backtab)
+            shift.Include(ssShift);
+          const std::uint16_t code = KeyCodeOf(key->key());
+          if (code != 0) {
+            auto* window = static_cast<TWinControl*>(&Control());
+            Guard([&] {
+              SetActiveWindow(window);
+              PressKey(code, shift);
+            });
+          }
+          return true;
+        }
+        case QEvent::Close: {
+          Event->ignore();  // the model hides the window
+          auto* form = static_cast<TCustomForm*>(&Control());
+          Guard([form] { form->Close(); });
+          return true;
+        }
+        default:
+          break;
+      }
+    }
+    return TQtPeer::eventFilter(Watched, Event);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Panels and labels, drawn from their models
+
+void DrawBevel(QPainter& P, QRect& R, TPanelBevel Bevel, int Width) {
+  if (Bevel == bvNone)
+    return;
+  const QColor light = ToQColor(clBtnHighlight);
+  const QColor dark = ToQColor(clBtnShadow);
+  for (int i = 0; i < Width; ++i) {
+    if (Bevel != bvSpace) {
+      const QColor& topLeft = Bevel == bvRaised ? light : dark;
+      const QColor& bottomRight = Bevel == bvRaised ? dark : light;
+      P.setPen(topLeft);
+      P.drawLine(R.left(), R.top(), R.right(), R.top());
+      P.drawLine(R.left(), R.top(), R.left(), R.bottom());
+      P.setPen(bottomRight);
+      P.drawLine(R.left(), R.bottom(), R.right(), R.bottom());
+      P.drawLine(R.right(), R.top(), R.right(), R.bottom());
+    }
+    R.adjust(1, 1, -1, -1);
+  }
+}
+
+int AlignmentFlags(TAlignment Alignment) {
+  switch (Alignment) {
+    case taLeftJustify:
+      return Qt::AlignLeft;
+    case taRightJustify:
+      return Qt::AlignRight;
+    case taCenter:
+      return Qt::AlignHCenter;
+  }
+  return Qt::AlignLeft;
+}
+
+class TPanelWidget : public QWidget {
+ public:
+  TPanelWidget(TCustomPanel& Panel, QWidget* Parent) : QWidget(Parent), FPanel(Panel) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QRect r = rect();
+    DrawBevel(p, r, FPanel.BevelOuter(), FPanel.BevelWidth());
+    r.adjust(FPanel.BorderWidth(), FPanel.BorderWidth(), -FPanel.BorderWidth(),
+             -FPanel.BorderWidth());
+    DrawBevel(p, r, FPanel.BevelInner(), FPanel.BevelWidth());
+    if (!FPanel.Caption().empty()) {
+      p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                               QPalette::WindowText));
+      p.drawText(r, AlignmentFlags(FPanel.Alignment()) | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                 ToQString(FPanel.Caption()));
+    }
+  }
+
+ private:
+  TCustomPanel& FPanel;
+};
+
+class TLabelWidget : public QWidget {
+ public:
+  TLabelWidget(TCustomLabel& Label, QWidget* Parent) : QWidget(Parent), FLabel(Label) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    int flags = AlignmentFlags(FLabel.Alignment()) | Qt::AlignTop;
+    if (FLabel.WordWrap())
+      flags |= Qt::TextWordWrap;
+    // Qt's mnemonics are the platform's accelerators: '&' marks the
+    // character, "&&" is an ampersand.
+    if (FLabel.ShowAccelChar())
+      flags |= Qt::TextShowMnemonic;
+    p.drawText(rect(), flags, ToQString(FLabel.Caption()));
+  }
+
+ private:
+  TCustomLabel& FLabel;
+};
+
+class TPanelPeer : public TQtPeer {
+ public:
+  explicit TPanelPeer(TCustomPanel& Panel, QWidget* Parent)
+      : TQtPeer(Panel, new TPanelWidget(Panel, Parent)) {}
+};
+
+class TLabelPeer : public TQtPeer {
+ public:
+  explicit TLabelPeer(TCustomLabel& Label, QWidget* Parent)
+      : TQtPeer(Label, new TLabelWidget(Label, Parent)) {}
+
+ protected:
+  void SyncLook() override {
+    Widget()->setAutoFillBackground(!static_cast<TCustomLabel&>(Control()).Transparent());
+    Placed();
+  }
+  void Placed() override {
+    auto& label = static_cast<TCustomLabel&>(Control());
+    // The system's face is wider than the form file's: a label that sizes
+    // itself to its text shows all of it (the model keeps its bounds).
+    if (label.AutoSize() && !label.WordWrap() && label.Align() == alNone) {
+      const QFontMetrics metrics(Widget()->font());
+      const int width = metrics.horizontalAdvance(ShownText(label)) + 1;
+      if (width > label.Width())
+        Widget()->resize(width, Widget()->height());
+    }
+  }
+
+ private:
+  static QString ShownText(const TCustomLabel& Label) {
+    return ToQString(Label.ShowAccelChar() ? StripHotkey(Label.Caption()) : Label.Caption());
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Buttons and check boxes: Qt draws them, the models decide
+
+class TButtonPeer : public TQtPeer {
+ public:
+  explicit TButtonPeer(TButton& Button, QWidget* Parent)
+      : TQtPeer(Button, new QPushButton(Parent)) {}
+
+ protected:
+  void SyncLook() override {
+    auto* button = static_cast<QPushButton*>(Widget());
+    auto& model = static_cast<TButton&>(Control());
+    button->setText(ToQString(model.Caption()));
+    button->setDefault(model.Default());
+  }
+  void Pressed(bool Down) override { static_cast<QPushButton*>(Widget())->setDown(Down); }
+};
+
+class TCheckBoxPeer : public TQtPeer {
+ public:
+  explicit TCheckBoxPeer(TCustomCheckBox& CheckBox, QWidget* Parent)
+      : TQtPeer(CheckBox, new QCheckBox(Parent)) {}
+
+ protected:
+  void SyncLook() override {
+    auto* box = static_cast<QCheckBox*>(Widget());
+    auto& model = static_cast<TCustomCheckBox&>(Control());
+    box->setText(ToQString(model.Caption()));
+    box->setLayoutDirection(model.Alignment() == taLeftJustify ? Qt::RightToLeft : Qt::LeftToRight);
+    box->setTristate(model.AllowGrayed() || model.State() == cbGrayed);
+    box->setCheckState(model.State() == cbChecked  ? Qt::Checked
+                       : model.State() == cbGrayed ? Qt::PartiallyChecked
+                                                   : Qt::Unchecked);
+  }
+  void Pressed(bool Down) override { static_cast<QCheckBox*>(Widget())->setDown(Down); }
+};
+
+// One image of a glyph that holds Count side by side, with the glyph's
+// transparent colour (its bottom-left pixel) left out.
+QPixmap GlyphImage(const TBitmap& Glyph, int Index, int Count) {
+  const int w = Glyph.Width() / std::max(1, Count);
+  const int h = Glyph.Height();
+  QImage image(w, h, QImage::Format_ARGB32);
+  const TColor transparent = Glyph.TransparentColor();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const TColor c = Glyph.Pixel(Index * w + x, y);
+      image.setPixel(x, y,
+                     c == transparent ? qRgba(0, 0, 0, 0) : qRgb(RedOf(c), GreenOf(c), BlueOf(c)));
+    }
+  }
+  return QPixmap::fromImage(image);
+}
+
+class TSpeedButtonPeer : public TQtPeer {
+ public:
+  explicit TSpeedButtonPeer(TSpeedButton& Button, QWidget* Parent)
+      : TQtPeer(Button, new QToolButton(Parent)) {}
+
+ protected:
+  void SyncLook() override {
+    auto* button = static_cast<QToolButton*>(Widget());
+    auto& model = static_cast<TSpeedButton&>(Control());
+    button->setText(ToQString(model.Caption()));
+    button->setAutoRaise(model.Flat());
+    button->setDown(model.Down() || FPressed);
+    const TBitmap& glyph = *model.Glyph();
+    if (glyph.Empty()) {
+      button->setIcon(QIcon());
+      button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+      return;
+    }
+    const int count = model.NumGlyphs();
+    QIcon icon(GlyphImage(glyph, 0, count));
+    if (count > 1)
+      icon.addPixmap(GlyphImage(glyph, 1, count), QIcon::Disabled);
+    button->setIcon(icon);
+    button->setIconSize(QSize(glyph.Width() / count, glyph.Height()));
+    button->setToolButtonStyle(model.Caption().empty() ? Qt::ToolButtonIconOnly
+                                                       : Qt::ToolButtonTextBesideIcon);
+  }
+  void Pressed(bool Down) override {
+    FPressed = Down;
+    SyncLook();
+  }
+
+ private:
+  bool FPressed = false;
+};
+
+// ---------------------------------------------------------------------------
+// List boxes: a view over the model's rows; the model's selection and
+// current item are painted, Qt's own selection never runs.
+
+class TRowsModel : public QAbstractListModel {
+ public:
+  explicit TRowsModel(TCustomListBox& List) : FList(List) {}
+  int rowCount(const QModelIndex& Parent) const override {
+    return Parent.isValid() ? 0 : FList.Items()->Count();
+  }
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() >= FList.Items()->Count())
+      return {};
+    return ToQString(FList.Items()->Strings(Index.row()));
+  }
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  TCustomListBox& FList;
+};
+
+class TRowDelegate : public QStyledItemDelegate {
+ public:
+  explicit TRowDelegate(TCustomListBox& List, QObject* Parent)
+      : QStyledItemDelegate(Parent), FList(List) {}
+
+  void paint(QPainter* P, const QStyleOptionViewItem& Option,
+             const QModelIndex& Index) const override {
+    const int row = Index.row();
+    if (row >= FList.Items()->Count())
+      return;
+    const bool selected = FList.Selected(row);
+    const QPalette& pal = Option.palette;
+    if (selected)
+      P->fillRect(Option.rect, pal.color(QPalette::Highlight));
+    P->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    P->setFont(Option.font);
+    P->drawText(Option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                Index.data().toString());
+    if (row == FList.ItemIndex() && FList.Focused()) {
+      QStyleOptionFocusRect focus;
+      focus.rect = Option.rect;
+      focus.palette = pal;
+      focus.backgroundColor = pal.color(selected ? QPalette::Highlight : QPalette::Base);
+      QApplication::style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, P);
+    }
+  }
+  // A row is as wide as the list, so that a selected row is highlighted
+  // from edge to edge.
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex&) const override {
+    const auto* view = qobject_cast<const QAbstractItemView*>(Option.widget);
+    return {view ? view->viewport()->width() : Option.rect.width(), FList.ItemHeight()};
+  }
+
+ private:
+  TCustomListBox& FList;
+};
+
+class TListBoxPeer : public TQtPeer {
+ public:
+  explicit TListBoxPeer(TCustomListBox& List, QWidget* Parent)
+      : TQtPeer(List, new QListView(Parent)), FModel(new TRowsModel(List)) {
+    auto* view = static_cast<QListView*>(Widget());
+    FModel->setParent(view);
+    view->setModel(FModel);
+    view->setItemDelegate(new TRowDelegate(List, view));
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setUniformItemSizes(true);
+    view->setResizeMode(QListView::Adjust);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setAcceptDrops(true);
+    view->viewport()->setAcceptDrops(true);
+    view->viewport()->installEventFilter(this);
+    QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+      if (!FSyncing)
+        Guard([&] { static_cast<TCustomListBox&>(Control()).SetTopIndex(v); });
+    });
+  }
+
+  QWidget* InputWidget() const noexcept override {
+    return static_cast<QListView*>(Widget())->viewport();
+  }
+
+ protected:
+  void SyncLook() override {
+    auto* view = static_cast<QListView*>(Widget());
+    auto& list = static_cast<TCustomListBox&>(Control());
+    FSyncing = true;
+    FModel->Reset();
+    // At once rather than on Qt's timer: the rows show the model now.
+    view->doItemsLayout();
+    view->verticalScrollBar()->setValue(list.TopIndex());
+    FSyncing = false;
+    view->viewport()->update();
+  }
+  void Sync(TControlChange What) override {
+    TQtPeer::Sync(What);
+    if (What == TControlChange::Rows || What == TControlChange::Focus)
+      SyncLook();
+  }
+
+ private:
+  TRowsModel* FModel;
+  bool FSyncing = false;
+};
+
+// ---------------------------------------------------------------------------
+// The drive box: Qt's popup picks, the model decides.
+
+class TDriveComboPeer : public TQtPeer {
+ public:
+  explicit TDriveComboPeer(TDriveComboBox& Combo, QWidget* Parent)
+      : TQtPeer(Combo, new QComboBox(Parent)) {
+    auto* box = static_cast<QComboBox*>(Widget());
+    QObject::connect(box, &QComboBox::activated, this, [this](int Index) {
+      Guard([&] { static_cast<TDriveComboBox&>(Control()).SetItemIndex(Index); });
+      SyncLook();
+    });
+  }
+
+ protected:
+  bool TakesMouse() const noexcept override { return false; }
+  void SyncLook() override {
+    auto* box = static_cast<QComboBox*>(Widget());
+    auto& model = static_cast<TDriveComboBox&>(Control());
+    const QSignalBlocker block(box);
+    QStringList items;
+    for (int i = 0; i < model.Items()->Count(); ++i)
+      items << ToQString(model.Items()->Strings(i));
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i)
+      shown << box->itemText(i);
+    if (items != shown) {
+      box->clear();
+      box->addItems(items);
+    }
+    box->setCurrentIndex(model.ItemIndex());
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The page control: a tab bar over the pages, which are children of their
+// own at the bounds the model gives them.
+
+class TPageWidget : public QWidget {
+ public:
+  TPageWidget(TPageControl& Pages, QWidget* Parent)
+      : QWidget(Parent), FPages(Pages), FTabs(new QTabBar(this)) {
+    FTabs->setFocusPolicy(Qt::NoFocus);
+    FTabs->setDrawBase(false);
+    FTabs->setExpanding(false);
+  }
+  QTabBar* Tabs() const noexcept { return FTabs; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QStyleOptionTabWidgetFrame frame;
+    frame.initFrom(this);
+    const korvane::TRect r = FPages.DisplayRect();
+    frame.rect = QRect(0, r.Top - 2, width(), height() - r.Top + 2);
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &p, this);
+  }
+  void resizeEvent(QResizeEvent*) override {
+    FTabs->setGeometry(2, 0, width() - 4, FPages.DisplayRect().Top - 2);
+  }
+
+ private:
+  TPageControl& FPages;
+  QTabBar* FTabs;
+};
+
+class TPageControlPeer : public TQtPeer {
+ public:
+  explicit TPageControlPeer(TPageControl& Pages, QWidget* Parent)
+      : TQtPeer(Pages, new TPageWidget(Pages, Parent)) {
+    static_cast<TPageWidget*>(Widget())->Tabs()->installEventFilter(this);
+  }
+
+ protected:
+  void SyncLook() override {
+    auto& model = static_cast<TPageControl&>(Control());
+    QTabBar* tabs = static_cast<TPageWidget*>(Widget())->Tabs();
+    const QSignalBlocker block(tabs);
+    while (tabs->count() > model.PageCount())
+      tabs->removeTab(tabs->count() - 1);
+    for (int i = 0; i < model.PageCount(); ++i) {
+      const QString caption = ToQString(model.Pages(i)->Caption());
+      if (i < tabs->count())
+        tabs->setTabText(i, caption);
+      else
+        tabs->addTab(caption);
+    }
+    tabs->setCurrentIndex(model.ActivePageIndex());
+  }
+  void Sync(TControlChange What) override {
+    TQtPeer::Sync(What);
+    if (What == TControlChange::ActivePage || What == TControlChange::Children)
+      SyncLook();
+  }
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    QTabBar* tabs = static_cast<TPageWidget*>(Widget())->Tabs();
+    if (Watched == tabs) {
+      if (Event->type() == QEvent::MouseButtonPress) {
+        const int index = tabs->tabAt(PointOf(static_cast<QMouseEvent*>(Event)->position()));
+        auto& model = static_cast<TPageControl&>(Control());
+        // Turning to a page as the person does: OnChange runs.
+        QPointer<QObject> self(this);
+        if (index >= 0 && index != model.ActivePageIndex()) {
+          Guard([&] {
+            model.SetActivePageIndex(index);
+            if (model.OnChange)
+              model.OnChange(&model);
+          });
+        }
+        if (self)
+          SyncLook();
+        return true;
+      }
+      if (Event->type() == QEvent::MouseButtonRelease || Event->type() == QEvent::MouseMove ||
+          Event->type() == QEvent::MouseButtonDblClick)
+        return true;
+    }
+    return TQtPeer::eventFilter(Watched, Event);
+  }
+};
+
+std::unique_ptr<TQtPeer> MakePeer(TControl& Control, QWidget* Parent) {
+  if (auto* form = dynamic_cast<TCustomForm*>(&Control); form && !Parent)
+    return std::make_unique<TFormPeer>(*form);
+  if (auto* list = dynamic_cast<TCustomListBox*>(&Control))
+    return std::make_unique<TListBoxPeer>(*list, Parent);
+  if (auto* combo = dynamic_cast<TDriveComboBox*>(&Control))
+    return std::make_unique<TDriveComboPeer>(*combo, Parent);
+  if (auto* box = dynamic_cast<TCustomCheckBox*>(&Control))
+    return std::make_unique<TCheckBoxPeer>(*box, Parent);
+  if (auto* button = dynamic_cast<TButton*>(&Control))
+    return std::make_unique<TButtonPeer>(*button, Parent);
+  if (auto* speed = dynamic_cast<TSpeedButton*>(&Control))
+    return std::make_unique<TSpeedButtonPeer>(*speed, Parent);
+  if (auto* label = dynamic_cast<TCustomLabel*>(&Control))
+    return std::make_unique<TLabelPeer>(*label, Parent);
+  if (auto* panel = dynamic_cast<TCustomPanel*>(&Control))
+    return std::make_unique<TPanelPeer>(*panel, Parent);
+  if (auto* pages = dynamic_cast<TPageControl*>(&Control))
+    return std::make_unique<TPageControlPeer>(*pages, Parent);
+  return std::make_unique<TQtPeer>(Control, new QWidget(Parent));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TQtPeer
+
+TQtPeer::TQtPeer(TControl& Control, QWidget* Widget) : FControl(Control), FWidget(Widget) {
+  // The models hold the focus; Qt's would take keys and draw focus frames
+  // of its own.
+  if (Widget->parentWidget())
+    Widget->setFocusPolicy(Qt::NoFocus);
+  Widget->installEventFilter(this);
+}
+
+TQtPeer::~TQtPeer() {
+  QWidget* widget = FWidget.data();
+  if (!widget)
+    return;
+  // A handler may free the control whose widget (or a widget inside it) is
+  // receiving the event: Qt still uses that one once the handler returns,
+  // so it goes when the event is done. Every other widget goes at once.
+  for (const QPointer<QObject>& r : Receivers()) {
+    auto* w = qobject_cast<QWidget*>(r.data());
+    if (w && (w == widget || widget->isAncestorOf(w))) {
+      widget->hide();
+      widget->deleteLater();
+      return;
+    }
+  }
+  delete widget;
+}
+
+void TQtPeer::Changed(TControlChange What) noexcept {
+  if (!FWidget)
+    return;
+  try {
+    Sync(What);
+  } catch (...) {
+    // Showing a change must not break the model's setter that reported it.
+  }
+}
+
+void TQtPeer::SyncGeometry() {
+  if (auto* form = dynamic_cast<TCustomForm*>(&FControl); form && !FWidget->parentWidget()) {
+    FWidget->move(form->Left(), form->Top());
+    FWidget->resize(form->ClientWidth(), form->ClientHeight());
+    return;
+  }
+  FWidget->setGeometry(FControl.Left(), FControl.Top(), FControl.Width(), FControl.Height());
+  Placed();
+}
+
+void TQtPeer::Sync(TControlChange What) {
+  switch (What) {
+    case TControlChange::Appearance: {
+      SyncGeometry();
+      FWidget->setEnabled(FControl.Enabled());
+      FWidget->setFont(ToQFont(*FControl.Font()));
+      QPalette pal = FWidget->palette();
+      const QColor back = ToQColor(FControl.Color());
+      const QColor text = ToQColor(FControl.Font()->Color());
+      for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base})
+        pal.setColor(role, back);
+      for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        pal.setColor(QPalette::Active, role, text), pal.setColor(QPalette::Inactive, role, text);
+      pal.setColor(QPalette::Highlight, ToQColor(clHighlight));
+      pal.setColor(QPalette::HighlightedText, ToQColor(clHighlightText));
+      FWidget->setPalette(pal);
+      FWidget->setAutoFillBackground(true);
+      FWidget->setToolTip(FControl.ShowHint() ? ToQString(FControl.Hint()) : QString());
+      SyncLook();
+      FWidget->setVisible(FControl.Visible());
+      FWidget->update();
+      break;
+    }
+    case TControlChange::Bounds:
+      SyncGeometry();
+      break;
+    case TControlChange::Visible:
+      FWidget->setEnabled(FControl.Enabled());
+      FWidget->setVisible(FControl.Visible());
+      break;
+    case TControlChange::Hint:
+      FWidget->setToolTip(FControl.ShowHint() ? ToQString(FControl.Hint()) : QString());
+      break;
+    case TControlChange::Children:
+      if (auto* win = dynamic_cast<TWinControl*>(&FControl)) {
+        CreatePeers(*win);
+        // The last put in lies on top, in the model as in Qt.
+        for (int i = 0; i < win->ControlCount(); ++i) {
+          if (QWidget* w = WidgetOf(win->Controls(i)))
+            w->raise();
+        }
+      }
+      break;
+    case TControlChange::Rows:
+    case TControlChange::Focus:
+    case TControlChange::ActivePage:
+      FWidget->update();
+      break;
+    case TControlChange::ModalResult:
+      break;
+  }
+}
+
+void TQtPeer::Guard(const std::function<void()>& Gesture) {
+  try {
+    Gesture();
+  } catch (const Exception&) {
+    if (TQtInterface* ui = QtInterface())
+      ui->HandleFailure(std::current_exception());
+  }
+}
+
+bool TQtPeer::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched != InputWidget())
+    return false;
+  const TReceiving receiving(Watched);
+  switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::ContextMenu: {
+      // The gesture may free the control, and this peer with it.
+      const bool takes = TakesMouse();
+      MouseEvent(Event);
+      return takes;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+      return DragEvent(Event);
+    case QEvent::Shortcut:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TQtPeer::MouseEvent(QEvent* Event) {
+  TControl* control = &FControl;
+  if (Event->type() == QEvent::ContextMenu) {
+    const QPoint p = static_cast<QContextMenuEvent*>(Event)->pos();
+    Guard([&] { korvane::ContextMenu(control, p.x(), p.y()); });
+    return;
+  }
+  auto* mouse = static_cast<QMouseEvent*>(Event);
+  const QPoint p = PointOf(mouse->position());
+  const TShiftState shift = ShiftOf(mouse->modifiers());
+  // The right button opens the context menu (its own event) and does
+  // nothing else here.
+  if (mouse->button() == Qt::RightButton || mouse->button() == Qt::MiddleButton)
+    return;
+  switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+      Pressed(true);
+      Guard([&] { korvane::Press(control, p.x(), p.y(), shift); });
+      break;
+    case QEvent::MouseButtonDblClick: {
+      TShiftState twice = shift;
+      twice.Include(ssDouble);
+      Guard([&] { korvane::Press(control, p.x(), p.y(), twice); });
+      break;
+    }
+    case QEvent::MouseMove:
+      if (!(mouse->buttons() & Qt::LeftButton) && !DragSource())
+        return;
+      {
+        QPointer<QObject> self(this);
+        Guard([&] { korvane::MoveTo(control, p.x(), p.y()); });
+        if (TQtInterface* ui = QtInterface(); ui && self)
+          ui->DragStarted(control);
+        break;
+      }
+    case QEvent::MouseButtonRelease: {
+      // The release may free the control (a button that closes its form).
+      QPointer<QObject> self(this);
+      Guard([&] { korvane::Release(control, p.x(), p.y()); });
+      if (self)
+        Pressed(false);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool TQtPeer::DragEvent(QEvent* Event) {
+  TQtInterface* ui = QtInterface();
+  TControl* control = &FControl;
+  if (Event->type() == QEvent::DragLeave) {
+    if (DragSource()) {
+      TWinControl* window = control->TopLevel();
+      Guard([&] { korvane::MoveTo(window, -1, -1); });
+    }
+    return true;
+  }
+  auto* drop = static_cast<QDropEvent*>(Event);
+  if (!ui || !drop->mimeData()->hasFormat(DragMimeType()) || !DragSource()) {
+    drop->ignore();
+    return true;
+  }
+  const QPoint p = PointOf(drop->position());
+  if (Event->type() == QEvent::Drop) {
+    const bool accepted = ui->DragCursor() != crNoDrop;
+    Guard([&] { korvane::Release(control, p.x(), p.y()); });
+    if (accepted)
+      drop->acceptProposedAction();
+    else
+      drop->ignore();
+    return true;
+  }
+  Guard([&] { korvane::MoveTo(control, p.x(), p.y()); });
+  const bool accepted = DragSource() && ui->DragCursor() != crNoDrop;
+  // The enter is always taken, so that the moves and the drop arrive; the
+  // model says whether a drop here would be accepted.
+  if (Event->type() == QEvent::DragEnter || accepted)
+    drop->acceptProposedAction();
+  if (!accepted)
+    static_cast<QDragMoveEvent*>(Event)->ignore();
+  return true;
+}
+
+void CreatePeers(TControl& Control) {
+  if (!Control.Peer()) {
+    QWidget* parent = nullptr;
+    if (Control.Parent()) {
+      parent = WidgetOf(Control.Parent());
+      if (!parent)
+        return;  // the parent is not shown by this backend
+    }
+    auto peer = MakePeer(Control, parent);
+    TQtPeer* raw = peer.get();
+    Control.SetPeer(std::move(peer));
+    raw->Changed(TControlChange::Appearance);
+  }
+  if (auto* win = dynamic_cast<TWinControl*>(&Control)) {
+    for (int i = 0; i < win->ControlCount(); ++i)
+      CreatePeers(*win->Controls(i));
+  }
+}
+
+TQtPeer* PeerOf(const TControl* Control) noexcept {
+  return Control ? dynamic_cast<TQtPeer*>(Control->Peer()) : nullptr;
+}
+
+QWidget* WidgetOf(const TControl* Control) noexcept {
+  TQtPeer* peer = PeerOf(Control);
+  return peer ? peer->Widget() : nullptr;
+}
+
+QWidget* InputWidgetOf(const TControl* Control) noexcept {
+  TQtPeer* peer = PeerOf(Control);
+  return peer ? peer->InputWidget() : nullptr;
+}
+
+}  // namespace korvane::qt
