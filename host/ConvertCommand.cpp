@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "host/Commands.h"
+#include "host/TextTable.h"
 #include "platform/Files.h"
 #include "platform/FormStream.h"
 
@@ -66,10 +67,10 @@ void AddConvertCommand(CLI::App& app, int& exitCode) {
       ConvertFormFile(*options);
       exitCode = ExitSuccess;
     } catch (const EWriteError& e) {
-      std::cerr << "korvane convert: " << e.Message() << '\n';
+      std::cerr << "korvane convert: " << Printable(e.Message()) << '\n';
       exitCode = ExitFailure;
     } catch (const EFilerError& e) {
-      std::cerr << "korvane convert: " << e.Message() << '\n';
+      std::cerr << "korvane convert: " << Printable(e.Message()) << '\n';
       exitCode = ExitBadInput;
     }
   });

@@ -42,11 +42,6 @@ char16_t Cp1252ToUnicode(unsigned char c) noexcept;
 
 void AppendUTF8(std::string& out, char32_t cp);
 
-// Decodes one UTF-8 sequence at s[pos]; returns the code point and advances
-// pos, or returns -1 (pos unchanged) for an invalid, overlong or cut-short
-// sequence or an encoded surrogate.
-std::int32_t DecodeUTF8(std::string_view s, std::size_t& pos) noexcept;
-
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 void AppendUTF16AsUTF8(std::string& out, const char16_t* units, std::size_t count);
 

@@ -194,6 +194,11 @@ class TSet {
   std::uint64_t FBits = 0;
 };
 
+// Decodes one UTF-8 sequence at s[pos]; returns the code point and advances
+// pos, or returns -1 (pos unchanged) for an invalid, overlong or cut-short
+// sequence or an encoded surrogate. Whatever the process's locale is.
+std::int32_t DecodeUTF8(std::string_view s, std::size_t& pos) noexcept;
+
 }  // namespace korvane
 
 // Identifier test of the class library: a letter or '_' first, then letters,
