@@ -150,10 +150,28 @@ void TModuleSet::ReadInto(TModule& Module, TFormReadOptions& Read, TFormReadRepo
     const std::string binary = DisarmStoredOpen(data, FileName, Options.Encoding, &positions);
     if (!positions.Empty())
       Read.TextPositions = &positions;
+    // Refused before reading: the designer would refuse the second root
+    // for its name, without saying which file holds the first.
+    TBinaryFormReader header(binary, FileName);
+    header.ReadSignature();
+    RefuseSecondModule(header.ReadComponentHeader().Name, FileName);
     Module.Root = ReadComponentResource(binary, nullptr, Read, &Report);
   } else {
-    Module.Root = ReadComponentResFile(FileName, nullptr, Read, &Report);
+    std::unique_ptr<TComponent> root(ReadComponentResFile(FileName, nullptr, Read, &Report));
+    RefuseSecondModule(root->Name(), FileName);
+    Module.Root = root.release();
   }
+}
+
+void TModuleSet::RefuseSecondModule(std::string_view RootName, const std::string& FileName) const {
+  // "Module.Component" references would resolve by file order.
+  if (RootName.empty())
+    return;
+  if (const TModule* first = FindModule(RootName))
+    throw EReadError(
+        Format("%s: a module named %s is also read from %s; the modules of one run "
+               "need names of their own",
+               FileName, std::string(RootName), first->FileName));
 }
 
 const TModule* TModuleSet::FindModule(std::string_view RootName) const {

@@ -71,6 +71,8 @@ class TModuleSet {
   void ReadInto(TModule& Module, TFormReadOptions& Read, TFormReadReport& Report,
                 const TModuleOptions& Options);
   void BindAcrossModules();
+  // EReadError naming both files when a module of that name was read already.
+  void RefuseSecondModule(std::string_view RootName, const std::string& FileName) const;
 
   // The designer's stand-in: roots read while designing are owned by it,
   // which marks them and everything in them as being designed.

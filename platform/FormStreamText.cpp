@@ -45,6 +45,11 @@ int HexValue(char c) noexcept {
   return -1;
 }
 
+std::string Hex2(unsigned v) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[(v >> 4) & 15], digits[v & 15]};
+}
+
 enum class TFloatKind { Extended, Single, Currency, Date };
 
 using TMark = TTextPositionMap::TEntry;
@@ -143,11 +148,6 @@ class TTextToBinary {
   [[noreturn]] void InvalidUTF8(std::size_t at) const {
     ErrorAt(at, "invalid UTF-8 byte 0x" + Hex2(static_cast<unsigned char>(S[at])) + "; " +
                     kEncodingHint);
-  }
-
-  static std::string Hex2(unsigned v) {
-    const char* digits = "0123456789ABCDEF";
-    return {digits[(v >> 4) & 15], digits[v & 15]};
   }
 
   // What stands at 'at', for messages.
@@ -767,6 +767,29 @@ class TTextToBinary {
 
 }  // namespace
 
+namespace {
+
+// "source:line:column" of the character after 'converted', the UTF-8 text
+// that the input before it gave: lines and columns as the text reader counts
+// them, so that they name the same place in the file whatever its encoding.
+std::string ConvertedPlace(const std::string& sourceName, std::string_view converted) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  const std::size_t base = converted.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  for (std::size_t i = base; i < converted.size(); ++i) {
+    const char c = converted[i];
+    if (c == '\n' || (c == '\r' && (i + 1 >= converted.size() || converted[i + 1] != '\n'))) {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return sourceName + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+}  // namespace
+
 std::string ConvertToUTF8(std::string_view text, const std::string& encoding,
                           const std::string& sourceName) {
   iconv_t cd = iconv_open("UTF-8", encoding.c_str());
@@ -794,10 +817,11 @@ std::string ConvertToUTF8(std::string_view text, const std::string& encoding,
       if (errno == E2BIG) {
         out.resize(out.size() * 2);
       } else if (errno == EILSEQ) {
-        throw EReadError(sourceName + ": byte " + std::to_string(offset) +
-                         ": not a valid character in the encoding " + encoding);
+        throw EReadError(ConvertedPlace(sourceName, std::string_view(out.data(), used)) +
+                         ": not a valid character in the encoding " + encoding + " (byte 0x" +
+                         Hex2(static_cast<unsigned char>(text[offset])) + ")");
       } else {
-        throw EReadError(sourceName + ": byte " + std::to_string(offset) +
+        throw EReadError(ConvertedPlace(sourceName, std::string_view(out.data(), used)) +
                          ": the file ends inside a character of the encoding " + encoding);
       }
     }

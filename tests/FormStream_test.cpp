@@ -272,10 +272,25 @@ TEST(FormStrings, OtherCodePagesAreReadWithAnEncoding) {
   EXPECT_NE(message.find("--encoding"), std::string::npos);
   EXPECT_NE(ReadErrorOf([&] { ToBinary(text, "NO-SUCH-CODEPAGE"); }).find("unknown encoding"),
             std::string::npos);
-  EXPECT_NE(ReadErrorOf([&] {
-              ToBinary("object A: TB\n  S = '\xE4'\nend", "ASCII");
-            }).find("test.dfm: byte 20: not a valid character in the encoding ASCII"),
-            std::string::npos);
+  // A byte the code page does not have is named by its line and column,
+  // counted in characters as every other text error is.
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* encoding;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"ASCII", "object A: TB\n  S = '\xE4'\nend", "ASCII",
+       "test.dfm:2:8: not a valid character in the encoding ASCII (byte 0xE4)"},
+      {"after wide characters", "object A: TB\r\n  S = '\xCB\xCE\xCC\xE5\x81'\r\nend", "GBK",
+       "test.dfm:2:10: not a valid character in the encoding GBK (byte 0x81)"},
+      {"cut short", "object A: TB\n  S = '\xCB", "GBK",
+       "test.dfm:2:8: the file ends inside a character of the encoding GBK"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadErrorOf([&] { ToBinary(c.text, c.encoding); }), c.message) << c.name;
+  }
 }
 
 TEST(FormPositions, EachItemOfTheStreamKnowsWhereItStoodInTheText) {
