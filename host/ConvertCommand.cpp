@@ -9,7 +9,8 @@
 namespace korvane::host {
 
 void ConvertFormFile(const TConvertOptions& options) {
-  const std::string data = ReadWholeFile(options.Input);
+  const TMappedFile input(options.Input);
+  const std::string_view data = input.Data();
   const TFormFormat from = DetectFormFormat(data);
   TFormFormat to = from == TFormFormat::Text ? TFormFormat::Binary : TFormFormat::Text;
   if (options.To == TConvertTarget::Text)

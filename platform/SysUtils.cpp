@@ -330,16 +330,14 @@ bool IsValidIdent(std::string_view ident) noexcept {
 int CompareText(std::string_view a, std::string_view b) noexcept {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    int ca = static_cast<unsigned char>(a[i]);
+    int cb = static_cast<unsigned char>(b[i]);
+    ca += ca >= 'A' && ca <= 'Z' ? 32 : 0;
+    cb += cb >= 'A' && cb <= 'Z' ? 32 : 0;
     if (ca != cb)
       return ca - cb;
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-bool SameText(std::string_view a, std::string_view b) noexcept {
-  return CompareText(a, b) == 0;
 }
 
 std::string UpperCase(std::string_view s) {

@@ -206,7 +206,25 @@ std::int32_t DecodeUTF8(std::string_view s, std::size_t& pos) noexcept;
 bool IsValidIdent(std::string_view ident) noexcept;
 
 // ASCII case-insensitive comparison, as component and class names compare.
+// Both compare ASCII letters without regard to case, whatever the locale.
 int CompareText(std::string_view a, std::string_view b) noexcept;
-bool SameText(std::string_view a, std::string_view b) noexcept;
+inline bool SameText(std::string_view a, std::string_view b) noexcept {
+  // Inline and length first: the form-file readers call it for every word.
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x == y)
+      continue;
+    if (x >= 'A' && x <= 'Z')
+      x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z')
+      y = static_cast<unsigned char>(y + 32);
+    if (x != y)
+      return false;
+  }
+  return true;
+}
 std::string UpperCase(std::string_view s);
 std::string IntToStr(std::int64_t value);
