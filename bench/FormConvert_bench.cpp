@@ -6,16 +6,20 @@
 // Figures: bytes per second of input for each direction (text to binary
 // also with the map of text positions); peak memory of a
 // conversion against its input plus output (target: at most 2); and a size
-// sweep whose complexity fit shows whether time grows linearly.
+// sweep whose complexity fit shows whether time grows linearly; and whole
+// files of 36 MB from disk to disk, as the command converts them.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/FormStream.h"
 
 // ---------------------------------------------------------------------------
@@ -157,6 +161,82 @@ void BM_BinaryToText(benchmark::State& state) {
   state.counters["peak_over_in_plus_out"] = PeakRatio(binary, BinaryToText);
 }
 BENCHMARK(BM_BinaryToText)->Unit(benchmark::kMillisecond);
+
+// Whole files as korvane convert handles them: a 36 MB text module (200,000
+// tables) read from disk, converted and written atomically (synced), and the
+// binary stream of it back to text. Figures: MB/s of the text file (target:
+// at least 300 in both directions) and peak heap over input plus output.
+constexpr int kWholeFileTables = 200000;
+
+struct TWholeFiles {
+  std::string Folder;
+  std::string Text;
+  std::string Binary;
+  std::string Out;
+  std::size_t TextSize = 0;
+  ~TWholeFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  }
+};
+
+const TWholeFiles& WholeFiles() {
+  static const TWholeFiles files = [] {
+    TWholeFiles f;
+    char folder[] = "/tmp/korvane-bench-XXXXXX";
+    if (!::mkdtemp(folder))
+      std::abort();
+    f.Folder = folder;
+    f.Text = f.Folder + "/module.dfm";
+    f.Binary = f.Folder + "/module.bin";
+    f.Out = f.Folder + "/out";
+    const std::string text = MakeModuleText(kWholeFileTables);
+    f.TextSize = text.size();
+    korvane::WriteFileAtomically(f.Text, text);
+    korvane::WriteFileAtomically(f.Binary, korvane::ObjectTextToBinary(text, {"module.dfm", {}}));
+    return f;
+  }();
+  return files;
+}
+
+std::size_t ConvertWholeFile(const std::string& from, const std::string& to, bool toText) {
+  const korvane::TMappedFile input(from);
+  const std::string output = toText ? korvane::ObjectBinaryToText(input.Data(), from)
+                                    : korvane::ObjectTextToBinary(input.Data(), {from, {}});
+  korvane::WriteFileAtomically(to, output);
+  return output.size();
+}
+
+template <bool ToText>
+void BM_WholeFile(benchmark::State& state) {
+  const TWholeFiles& f = WholeFiles();
+  const std::string& from = ToText ? f.Binary : f.Text;
+  std::size_t outputSize = 0;
+  for (auto _ : state)
+    outputSize = ConvertWholeFile(from, f.Out, ToText);
+  // Throughput counted in bytes of the text file, whichever way it goes.
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.TextSize));
+  state.counters["text_MB_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(f.TextSize) / 1e6,
+      benchmark::Counter::kIsRate);
+  // The mapped input is not heap: counted in by hand, as PeakRatio does.
+  gPeak = gLive.load();
+  const std::size_t before = gLive.load();
+  outputSize = ConvertWholeFile(from, f.Out, ToText);
+  const std::size_t inBytes =
+      ToText ? static_cast<std::size_t>(std::filesystem::file_size(from)) : f.TextSize;
+  state.counters["peak_over_in_plus_out"] =
+      (static_cast<double>(gPeak.load() - before) + static_cast<double>(inBytes)) /
+      static_cast<double>(inBytes + outputSize);
+}
+BENCHMARK(BM_WholeFile<false>)
+    ->Name("BM_WholeFileTextToBinary")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_WholeFile<true>)
+    ->Name("BM_WholeFileBinaryToText")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Size sweeps: N is the input's size in bytes; the fit should be O(N) with a
 // small RMS.

@@ -2,6 +2,7 @@
 // the other form and back to the same thing.
 //   binary B -> text T -> binary B2 -> text T2:   T2 == T
 //   text   T -> binary B -> text T2 -> binary B2: B2 == B
+//   and the text in the older style gives the same binary.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string text = korvane::ObjectBinaryToText(first, "fuzz.dfm");
       Check(ToBinary(text) == first, "text -> binary -> text -> binary");
     }
+    // The older style holds the same stream.
+    const std::string stream = binary ? ToBinary(first) : first;
+    const std::string older =
+        korvane::ObjectBinaryToText(stream, "fuzz.dfm", korvane::TFormTextStyle::Older());
+    Check(ToBinary(older) == stream, "binary -> older text -> binary");
   } catch (const EReadError& e) {
     std::fprintf(stderr, "round trip refused its own output: %s\n", e.Message().c_str());
     std::abort();

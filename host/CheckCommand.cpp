@@ -40,7 +40,7 @@ struct TFindings {
         return;
       Out << "  " << Title << ":\n";
       for (const std::string& line : Lines)
-        Out << "    " << line << '\n';
+        Out << "    " << Printable(line) << '\n';
     };
     section("entries that name nothing", Nothing);
     section("data sets listed twice", Twice);
@@ -64,7 +64,7 @@ int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Er
     // As the designer reads them: nothing is opened or connected.
     modules.Load(Options.Forms, TModuleOptions{.Designing = true, .Encoding = Options.Encoding});
   } catch (const Exception& e) {
-    Err << "korvane check: " << e.Message() << '\n';
+    Err << "korvane check: " << Printable(e.Message()) << '\n';
     return ExitBadInput;
   }
 
@@ -125,7 +125,8 @@ int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Er
     if (!firstOpener)
       Out << '\n';
     firstOpener = false;
-    Out << module->Name() << '.' << o.Opener->Name() << " (" << o.Module->FileName << ")\n";
+    Out << Printable(module->Name()) << '.' << Printable(o.Opener->Name()) << " ("
+        << Printable(o.Module->FileName) << ")\n";
     if (list->Count() == 0) {
       Out << "  opening order: empty\n";
     } else {

@@ -20,17 +20,21 @@ inline constexpr int ExitSuccess = 0;
 inline constexpr int ExitFailure = 1;
 inline constexpr int ExitBadInput = 2;  // a bad file or bad usage
 
-// korvane convert IN OUT [--to text|binary] [--encoding NAME] [--resource-header]
+// korvane convert IN OUT [--to text|binary] [--style newer|older] [--encoding NAME]
+//                 [--resource-header]
 void AddConvertCommand(CLI::App& app, int& exitCode);
 
 enum class TConvertTarget { Other, Text, Binary };
+// The style of text output: a text input's own, or the one asked for.
+enum class TConvertStyle { Input, Newer, Older };
 
 struct TConvertOptions {
   std::string Input;
   std::string Output;
-  TConvertTarget To = TConvertTarget::Other;  // Other: the form the input is not in
-  std::string Encoding;                       // code page of a text input; empty: UTF-8
-  bool ResourceHeader = false;                // binary output with the resource header
+  TConvertTarget To = TConvertTarget::Other;   // Other: the form the input is not in
+  std::string Encoding;                        // code page of a text input; empty: UTF-8
+  bool ResourceHeader = false;                 // binary output with the resource header
+  TConvertStyle Style = TConvertStyle::Input;  // text output; Input: newer for binary input
 };
 
 // Converts one form file. A bad input raises EReadError (with its position);

@@ -2,13 +2,15 @@
 #include <iostream>
 
 #include "host/Commands.h"
+#include "host/TextTable.h"
 #include "platform/Files.h"
 #include "platform/FormStream.h"
 
 namespace korvane::host {
 
 void ConvertFormFile(const TConvertOptions& options) {
-  const std::string data = ReadWholeFile(options.Input);
+  const TMappedFile input(options.Input);
+  const std::string_view data = input.Data();
   const TFormFormat from = DetectFormFormat(data);
   TFormFormat to = from == TFormFormat::Text ? TFormFormat::Binary : TFormFormat::Text;
   if (options.To == TConvertTarget::Text)
@@ -16,21 +18,31 @@ void ConvertFormFile(const TConvertOptions& options) {
   else if (options.To == TConvertTarget::Binary)
     to = TFormFormat::Binary;
 
+  if (options.Style != TConvertStyle::Input && to == TFormFormat::Binary)
+    throw EReadError(options.Input + ": --style applies to text output, and the output is binary");
+
   // Every conversion goes through the binary stream; text in, text out
-  // rewrites the file in the host's own style.
+  // rewrites the file in the host's layout and in the style it was written
+  // in, unless another is asked for.
   std::string binary;
+  TFormTextStyle style = TFormTextStyle::Newer();
   if (from == TFormFormat::Text) {
-    binary = ObjectTextToBinary(data, TTextReadOptions{options.Input, options.Encoding});
+    binary = ObjectTextToBinary(data, TTextReadOptions{options.Input, options.Encoding}, nullptr,
+                                &style);
   } else if (to == TFormFormat::Binary) {
     // Binary to binary is read in full, so a bad stream is refused, and
     // written again in the smallest encodings.
     binary = ObjectTextToBinary(ObjectBinaryToText(data, options.Input),
                                 TTextReadOptions{options.Input, {}});
   }
+  if (options.Style == TConvertStyle::Newer)
+    style = TFormTextStyle::Newer();
+  else if (options.Style == TConvertStyle::Older)
+    style = TFormTextStyle::Older();
   std::string output;
   if (to == TFormFormat::Text)
-    output = from == TFormFormat::Text ? ObjectBinaryToText(binary, options.Input)
-                                       : ObjectBinaryToText(data, options.Input);
+    output = from == TFormFormat::Text ? ObjectBinaryToText(binary, options.Input, style)
+                                       : ObjectBinaryToText(data, options.Input, style);
   else
     output = options.ResourceHeader ? WithResourceHeader(binary) : std::move(binary);
   WriteFileAtomically(options.Output, output);
@@ -39,6 +51,7 @@ void ConvertFormFile(const TConvertOptions& options) {
 void AddConvertCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<TConvertOptions>();
   auto to = std::make_shared<std::string>();
+  auto style = std::make_shared<std::string>();
   CLI::App* cmd = app.add_subcommand(
       "convert",
       "Convert a form file between its text form and its binary form stream. The input's form "
@@ -50,26 +63,37 @@ void AddConvertCommand(CLI::App& app, int& exitCode) {
       ->required();
   cmd->add_option("--to", *to, "the form to write (default: the form the input is not in)")
       ->check(CLI::IsMember({"text", "binary"}));
+  cmd->add_option("--style", *style,
+                  "the style of text output: newer (floats with 18 digits after the point, "
+                  "quotes as #39, pieces of 64 characters) or older (floats with 15 significant "
+                  "digits, quotes doubled, pieces of 255 characters); default: a text input's "
+                  "own style, newer for a binary input")
+      ->check(CLI::IsMember({"newer", "older"}));
   cmd->add_option("--encoding", options->Encoding,
                   "the code page of a text input that is not UTF-8 (any name iconv knows, "
                   "such as CP1252 or GBK)");
   cmd->add_flag("--resource-header", options->ResourceHeader,
                 "write binary output with the resource header that binary form files on disk "
                 "carry");
-  cmd->callback([options, to, &exitCode] {
+  cmd->callback([options, to, style, &exitCode] {
     options->To = *to == "text"     ? TConvertTarget::Text
                   : *to == "binary" ? TConvertTarget::Binary
                                     : TConvertTarget::Other;
+    options->Style = *style == "newer"   ? TConvertStyle::Newer
+                     : *style == "older" ? TConvertStyle::Older
+                                         : TConvertStyle::Input;
     if (options->ResourceHeader && options->To == TConvertTarget::Text)
       throw CLI::ValidationError("--resource-header", "applies to binary output only");
+    if (options->Style != TConvertStyle::Input && options->To == TConvertTarget::Binary)
+      throw CLI::ValidationError("--style", "applies to text output only");
     try {
       ConvertFormFile(*options);
       exitCode = ExitSuccess;
     } catch (const EWriteError& e) {
-      std::cerr << "korvane convert: " << e.Message() << '\n';
+      std::cerr << "korvane convert: " << Printable(e.Message()) << '\n';
       exitCode = ExitFailure;
     } catch (const EFilerError& e) {
-      std::cerr << "korvane convert: " << e.Message() << '\n';
+      std::cerr << "korvane convert: " << Printable(e.Message()) << '\n';
       exitCode = ExitBadInput;
     }
   });

@@ -76,13 +76,14 @@ void RegisterModuleClasses() {
 }
 
 std::string DisarmStoredOpen(std::string_view Data, const std::string& SourceName,
-                             const std::string& Encoding, TTextPositionMap* Positions) {
+                             const std::string& Encoding, TTextPositionMap* Positions,
+                             TFormTextStyle* Style) {
   RegisterModuleClasses();
   if (Positions)
     *Positions = TTextPositionMap();
   std::string binary =
       DetectFormFormat(Data) == TFormFormat::Text
-          ? ObjectTextToBinary(Data, TTextReadOptions{SourceName, Encoding}, Positions)
+          ? ObjectTextToBinary(Data, TTextReadOptions{SourceName, Encoding}, Positions, Style)
           : std::string(Data);
   std::vector<std::size_t> offsets;
   {
@@ -130,6 +131,7 @@ TModule& TModuleSet::ReadOne(const std::string& FileName, const TModuleOptions& 
     throw;
   }
   module->Unresolved = std::move(report.UnresolvedReferences);
+  module->TextStyle = report.TextStyle;
   FModules.push_back(std::move(module));
   return *FModules.back();
 }
@@ -147,13 +149,35 @@ void TModuleSet::ReadInto(TModule& Module, TFormReadOptions& Read, TFormReadRepo
     // The stream is read with the map of the text it came from, so that
     // errors give lines and columns of the user's file.
     TTextPositionMap positions;
-    const std::string binary = DisarmStoredOpen(data, FileName, Options.Encoding, &positions);
+    TFormTextStyle style;
+    const std::string binary =
+        DisarmStoredOpen(data, FileName, Options.Encoding, &positions, &style);
+    if (DetectFormFormat(data) == TFormFormat::Text)
+      Report.TextStyle = style;
     if (!positions.Empty())
       Read.TextPositions = &positions;
+    // Refused before reading: the designer would refuse the second root
+    // for its name, without saying which file holds the first.
+    TBinaryFormReader header(binary, FileName);
+    header.ReadSignature();
+    RefuseSecondModule(header.ReadComponentHeader().Name, FileName);
     Module.Root = ReadComponentResource(binary, nullptr, Read, &Report);
   } else {
-    Module.Root = ReadComponentResFile(FileName, nullptr, Read, &Report);
+    std::unique_ptr<TComponent> root(ReadComponentResFile(FileName, nullptr, Read, &Report));
+    RefuseSecondModule(root->Name(), FileName);
+    Module.Root = root.release();
   }
+}
+
+void TModuleSet::RefuseSecondModule(std::string_view RootName, const std::string& FileName) const {
+  // "Module.Component" references would resolve by file order.
+  if (RootName.empty())
+    return;
+  if (const TModule* first = FindModule(RootName))
+    throw EReadError(
+        Format("%s: a module named %s is also read from %s; the modules of one run "
+               "need names of their own",
+               FileName, std::string(RootName), first->FileName));
 }
 
 const TModule* TModuleSet::FindModule(std::string_view RootName) const {

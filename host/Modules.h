@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@ struct TModule {
   TComponent* Root = nullptr;  // owned by the set
   // References that named nothing, once every module has been read.
   std::vector<TUnresolvedReference> Unresolved;
+  // The style of a text form file, for writing it back; empty for binary.
+  std::optional<TFormTextStyle> TextStyle;
 };
 
 struct TOpenerOf {
@@ -71,6 +74,8 @@ class TModuleSet {
   void ReadInto(TModule& Module, TFormReadOptions& Read, TFormReadReport& Report,
                 const TModuleOptions& Options);
   void BindAcrossModules();
+  // EReadError naming both files when a module of that name was read already.
+  void RefuseSecondModule(std::string_view RootName, const std::string& FileName) const;
 
   // The designer's stand-in: roots read while designing are owned by it,
   // which marks them and everything in them as being designed.
@@ -95,9 +100,10 @@ void RegisterModuleClasses();
 // for UTF-8) is converted first; Positions, when given, receives the
 // conversion's map, through which errors of reading the result name lines
 // and columns of Data (see TFormReadOptions::TextPositions). It is left
-// empty for binary Data.
+// empty for binary Data. Style, when given, receives the style of text Data.
 std::string DisarmStoredOpen(std::string_view Data, const std::string& SourceName,
                              const std::string& Encoding = {},
-                             TTextPositionMap* Positions = nullptr);
+                             TTextPositionMap* Positions = nullptr,
+                             TFormTextStyle* Style = nullptr);
 
 }  // namespace korvane::host

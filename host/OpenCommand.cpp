@@ -74,21 +74,23 @@ class TProgress {
 class TCommandInterface : public THeadlessInterface {
  public:
   TCommandInterface(std::ostream& Err, TProgress& Progress)
-      : THeadlessInterface(Err), FProgress(Progress) {}
+      : THeadlessInterface(Err), FErr(Err), FProgress(Progress) {}
+  // Messages quote names, SQL and what the engine said: shown escaped.
   void ShowException(const Exception& E) override {
     FProgress.Clear();
-    THeadlessInterface::ShowException(E);
+    FErr << Printable(ExceptionDisplayText(E)) << '\n' << std::flush;
     FProgress.Draw();
   }
   int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                  int HelpCtx) override {
     FProgress.Clear();
-    const int result = THeadlessInterface::MessageDlg(Msg, DlgType, Buttons, HelpCtx);
+    const int result = THeadlessInterface::MessageDlg(Printable(Msg), DlgType, Buttons, HelpCtx);
     FProgress.Draw();
     return result;
   }
 
  private:
+  std::ostream& FErr;
   TProgress& FProgress;
 };
 
@@ -157,7 +159,7 @@ std::string CellOf(const TField& Field) {
     return "NULL";
   if (const auto* bytes = std::get_if<TBytes>(&value))
     return "(" + std::to_string(bytes->size()) + " bytes)";
-  return CellText(Field.AsString(), kMaxCellWidth);
+  return Field.AsString();
 }
 
 // The first Rows records of an open data set, its field names as the header.
@@ -165,8 +167,8 @@ void PrintRows(std::ostream& Out, TDataSet& DataSet, const std::string& Name, in
                std::int64_t Count) {
   std::vector<std::string> header;
   for (int i = 0; i < DataSet.FieldCount(); ++i)
-    header.push_back(CellText(DataSet.Fields(i)->FieldName(), kMaxCellWidth));
-  TTextTable table(std::move(header));
+    header.push_back(DataSet.Fields(i)->FieldName());
+  TTextTable table(std::move(header), {}, kMaxCellWidth);
   DataSet.First();
   for (int n = 0; n < Rows && !DataSet.Eof(); ++n) {
     std::vector<std::string> cells;
@@ -176,8 +178,9 @@ void PrintRows(std::ostream& Out, TDataSet& DataSet, const std::string& Name, in
     DataSet.Next();
   }
   const std::int64_t shown = std::min<std::int64_t>(Rows, Count);
-  Out << "\n  " << Name << ": " << (shown < Count ? "first " + std::to_string(shown) + " of " : "")
-      << Count << (Count == 1 ? " row" : " rows") << '\n';
+  Out << "\n  " << Printable(Name) << ": "
+      << (shown < Count ? "first " + std::to_string(shown) + " of " : "") << Count
+      << (Count == 1 ? " row" : " rows") << '\n';
   if (DataSet.FieldCount() > 0)
     table.Print(Out, "    ");
 }
@@ -190,7 +193,7 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
     // A bad alias file is a bad input, whichever data set would have read it.
     (void)Aliases();
   } catch (const EDatabaseError& e) {
-    Err << "korvane open: " << e.Message() << '\n';
+    Err << "korvane open: " << Printable(e.Message()) << '\n';
     return ExitBadInput;
   }
 
@@ -199,10 +202,10 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
     modules.Load(Options.Forms, TModuleOptions{.Encoding = Options.Encoding});
   } catch (const EDatabaseError& e) {
     // A data set or database stored as open that cannot open.
-    Err << "korvane open: " << e.Message() << '\n';
+    Err << "korvane open: " << Printable(e.Message()) << '\n';
     return ExitFailure;
   } catch (const Exception& e) {
-    Err << "korvane open: " << e.Message() << '\n';
+    Err << "korvane open: " << Printable(e.Message()) << '\n';
     return ExitBadInput;
   }
 
@@ -210,11 +213,12 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
   // The file names handlers, but this host has no code for them.
   for (const auto& m : modules.Modules()) {
     for (const TUnboundHandler& h : FindUnboundHandlers(m->Root))
-      Err << "korvane open: " << m->FileName << ": " << h.PropPath << ": handler " << h.HandlerName
-          << " has no code; treated as unassigned\n";
+      Err << "korvane open: " << Printable(m->FileName) << ": " << Printable(h.PropPath)
+          << ": handler " << Printable(h.HandlerName) << " has no code; treated as unassigned\n";
     for (const TUnresolvedReference& ref : m->Unresolved)
-      Err << "korvane open: " << (ref.Location.empty() ? m->FileName : ref.Location) << ": "
-          << ref.PropPath << ": no component named " << ref.Name << "; left empty\n";
+      Err << "korvane open: " << Printable(ref.Location.empty() ? m->FileName : ref.Location)
+          << ": " << Printable(ref.PropPath) << ": no component named " << Printable(ref.Name)
+          << "; left empty\n";
   }
 
   const std::vector<TOpenerOf> openers = modules.Openers();
@@ -275,7 +279,8 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
                          [ds](const auto& p) { return p.first == ds; }))
           opened.emplace_back(ds, count);
       } catch (const EDatabaseError& e) {
-        Err << "korvane open: " << name << ": cannot count the records: " << e.Message() << '\n';
+        Err << "korvane open: " << Printable(name)
+            << ": cannot count the records: " << Printable(e.Message()) << '\n';
         records = "?";
         failed = true;
       }
@@ -286,7 +291,8 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
     if (!firstOpener)
       Out << '\n';
     firstOpener = false;
-    Out << module->Name() << '.' << o.Opener->Name() << " (" << o.Module->FileName << "): ";
+    Out << Printable(module->Name()) << '.' << Printable(o.Opener->Name()) << " ("
+        << Printable(o.Module->FileName) << "): ";
     if (list->Count() == 0) {
       Out << "no data sets\n";
       continue;
@@ -311,8 +317,8 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
           PrintRows(Out, *ds, DataSetName(module, ds), Options.Rows, count);
         } catch (const EDatabaseError& e) {
           Out.flush();
-          Err << "korvane open: " << DataSetName(module, ds)
-              << ": cannot read the rows: " << e.Message() << '\n';
+          Err << "korvane open: " << Printable(DataSetName(module, ds))
+              << ": cannot read the rows: " << Printable(e.Message()) << '\n';
           failed = true;
         }
       }

@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,12 @@ class TFd {
   }
   int Get() const noexcept { return FFd; }
   bool Valid() const noexcept { return FFd >= 0; }
+  // Gives the descriptor up without closing it.
+  int Release() noexcept {
+    const int fd = FFd;
+    FFd = -1;
+    return fd;
+  }
   // Closes now; false (errno set) when the close reports an error.
   bool Close() noexcept {
     const int fd = FFd;
@@ -86,35 +93,81 @@ class TTemporaryFile {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::string& FileName) {
-  const auto fail = [&](const char* What, int Error) {
-    const std::string reason = SystemError(Error);
-    throw EFOpenError(FileName + ": " + What + ": " + reason, FileName, reason);
-  };
+namespace {
+
+[[noreturn]] void FailToRead(const std::string& FileName, const char* What, int Error) {
+  const std::string reason = SystemError(Error);
+  throw EFOpenError(FileName + ": " + What + ": " + reason, FileName, reason);
+}
+
+// The file opened for reading, with its status; a folder is refused.
+int OpenForReading(const std::string& FileName, struct stat& St) {
   TFd fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid())
-    fail("cannot open", errno);
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0)
-    fail("cannot read", errno);
-  if (S_ISDIR(st.st_mode))
+    FailToRead(FileName, "cannot open", errno);
+  if (::fstat(fd.Get(), &St) != 0)
+    FailToRead(FileName, "cannot read", errno);
+  if (S_ISDIR(St.st_mode))
     throw EFOpenError(FileName + ": is a folder, not a file", FileName, SystemError(EISDIR));
+  const int result = fd.Get();
+  (void)fd.Release();
+  return result;
+}
+
+// Reads what is left of Fd into a string, Hint bytes expected.
+std::string ReadAll(const std::string& FileName, int Fd, std::size_t Hint) {
+  // Straight into the result, in one read for a regular file; the size is
+  // only a hint (the file may grow or shrink, or be a pipe that has none).
   std::string data;
-  if (st.st_size > 0)
-    data.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
+  std::size_t used = 0;
+  data.resize(Hint > 0 ? Hint + 1 : 65536);
   for (;;) {
-    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+    if (used == data.size())
+      data.resize(data.size() * 2);
+    const ssize_t n = ::read(Fd, data.data() + used, data.size() - used);
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      fail("cannot read", errno);
+      FailToRead(FileName, "cannot read", errno);
     }
     if (n == 0)
       break;
-    data.append(buffer, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  data.resize(used);
   return data;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& FileName) {
+  struct stat st {};
+  const TFd fd(OpenForReading(FileName, st));
+  return ReadAll(FileName, fd.Get(), st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+}
+
+TMappedFile::TMappedFile(const std::string& FileName) {
+  struct stat st {};
+  const TFd fd(OpenForReading(FileName, st));
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.Get(), 0);
+    if (p != MAP_FAILED) {
+      ::madvise(p, size, MADV_SEQUENTIAL);
+      FMap = p;
+      FData = std::string_view(static_cast<const char*>(p), size);
+      return;
+    }
+  }
+  // A pipe, an empty file (perhaps one of /proc), or a file that cannot be
+  // mapped: read as any other.
+  FCopy = ReadAll(FileName, fd.Get(), 0);
+  FData = FCopy;
+}
+
+TMappedFile::~TMappedFile() {
+  if (FMap)
+    ::munmap(FMap, FData.size());
 }
 
 void WriteFileAtomically(const std::string& FileName, std::string_view Data) {

@@ -43,6 +43,26 @@ KORVANE_DECLARE_EXCEPTION(EFCreateError, EWriteError);
 // opened or read, or is a directory.
 std::string ReadWholeFile(const std::string& FileName);
 
+// The whole file as a read-only view, mapped into memory where it can be (a
+// regular file) and read otherwise, for large inputs read once: the bytes
+// are not copied. Raises EFOpenError as ReadWholeFile does. The view is
+// valid while the object lives; a file changed meanwhile by someone else may
+// show the change.
+class TMappedFile {
+ public:
+  explicit TMappedFile(const std::string& FileName);
+  ~TMappedFile();
+  TMappedFile(const TMappedFile&) = delete;
+  TMappedFile& operator=(const TMappedFile&) = delete;
+
+  std::string_view Data() const noexcept { return FData; }
+
+ private:
+  void* FMap = nullptr;
+  std::string FCopy;
+  std::string_view FData;
+};
+
 // Replaces (or creates) FileName with Data, atomically as described above.
 // Raises EFCreateError; the old file is then untouched.
 void WriteFileAtomically(const std::string& FileName, std::string_view Data);

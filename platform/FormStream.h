@@ -261,6 +261,35 @@ enum class TFormFormat { Text, Binary };
 // Told apart by content: TPF0 or a resource header means binary.
 TFormFormat DetectFormFormat(std::string_view data);
 
+// How a text form file lays out what the binary stream leaves open. Files
+// written by the host today and by its older versions differ only here;
+// writing a file in the style it was read in changes no line the person did
+// not change.
+struct TFormTextStyle {
+  enum class TFloats : std::uint8_t {
+    Fixed18,        // 18 digits after the point: 38364.960798171300000000
+    Significant15,  // 15 significant digits, no trailing zeros: 38364.9607981713
+  };
+  enum class TQuotes : std::uint8_t {
+    Code,     // a quote inside a string as #39: 'I '#39'm'
+    Doubled,  // doubled inside the quotes: 'I ''m'
+  };
+  TFloats Floats = TFloats::Fixed18;
+  TQuotes Quotes = TQuotes::Code;
+  // Characters (a #nnn code and a doubled quote count one each) per quoted
+  // piece of a long string; a string longer than one piece starts on the
+  // line after its property.
+  std::uint32_t PieceLength = 64;
+
+  // The host's style today.
+  static constexpr TFormTextStyle Newer() noexcept { return {}; }
+  // The style of files written by older versions of the host.
+  static constexpr TFormTextStyle Older() noexcept {
+    return {TFloats::Significant15, TQuotes::Doubled, 255};
+  }
+  friend bool operator==(const TFormTextStyle&, const TFormTextStyle&) = default;
+};
+
 struct TTextReadOptions {
   std::string SourceName;
   std::string Encoding;  // empty: UTF-8 (a byte order mark is skipped)
@@ -270,9 +299,17 @@ struct TTextReadOptions {
 // offset (binary). When 'positions' is given, it receives where each item of
 // the stream came from in the text (columns count characters, so they are
 // the same whatever options.Encoding the file was written in).
+// When 'style' is given, it receives the style the text is written in: each
+// trait as the first value that shows it (a float, a quote inside a string,
+// a string cut into pieces); traits the text does not show follow the others
+// (older if any shown trait is), and a text that shows none is Newer.
 std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options,
-                               TTextPositionMap* positions = nullptr);
-std::string ObjectBinaryToText(std::string_view binary, const std::string& sourceName);
+                               TTextPositionMap* positions = nullptr,
+                               TFormTextStyle* style = nullptr);
+// Floats are written in the style's notation when that reads back as the
+// same value, else with the fewest digits that do.
+std::string ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
+                               const TFormTextStyle& style = TFormTextStyle::Newer());
 
 // FF 0A 00, the root's class name in capitals, 0, 30 10, the stream's size, the stream.
 std::string WithResourceHeader(std::string_view stream);

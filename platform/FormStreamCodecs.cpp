@@ -89,45 +89,6 @@ void AppendUTF8(std::string& out, char32_t cp) {
   }
 }
 
-std::int32_t DecodeUTF8(std::string_view s, std::size_t& pos) noexcept {
-  const std::size_t n = s.size();
-  const auto c0 = static_cast<unsigned char>(s[pos]);
-  if (c0 < 0x80) {
-    ++pos;
-    return c0;
-  }
-  int len;
-  char32_t cp;
-  char32_t min;
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    len = 2;
-    cp = c0 & 0x1F;
-    min = 0x80;
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    len = 3;
-    cp = c0 & 0x0F;
-    min = 0x800;
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    len = 4;
-    cp = c0 & 0x07;
-    min = 0x10000;
-  } else {
-    return -1;
-  }
-  if (n - pos < static_cast<std::size_t>(len))
-    return -1;
-  for (int i = 1; i < len; ++i) {
-    const auto c = static_cast<unsigned char>(s[pos + i]);
-    if ((c & 0xC0) != 0x80)
-      return -1;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    return -1;
-  pos += static_cast<std::size_t>(len);
-  return static_cast<std::int32_t>(cp);
-}
-
 void AppendUTF16AsUTF8(std::string& out, const char16_t* units, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const char16_t u = units[i];

@@ -1,6 +1,8 @@
 // Binary form stream to text form, in the host's own text style: two spaces
-// per level, strings cut into pieces of 64 characters, binary data as lines
-// of 64 hex digits, every non-ASCII character as a #nnn code.
+// per level, strings cut into pieces (of 64 characters today), binary data
+// as lines of 64 hex digits, every non-ASCII character as a #nnn code. The
+// notation of floats, of quotes inside strings and the length of the pieces
+// follow the TFormTextStyle asked for.
 #include <locale.h>
 #include <charconv>
 #include <cmath>
@@ -17,7 +19,6 @@ using namespace formstream;
 
 namespace {
 
-constexpr std::size_t kPieceLength = 64;   // characters per quoted piece
 constexpr std::size_t kBytesPerLine = 32;  // binary data: 64 hex digits a line
 
 locale_t CLocale() {
@@ -37,7 +38,11 @@ bool IsIntegerType(TValueType t) noexcept {
 
 class TBinaryToText {
  public:
-  TBinaryToText(std::string_view binary, const std::string& source) : R(binary, source) {
+  TBinaryToText(std::string_view binary, const std::string& source, const TFormTextStyle& style)
+      : R(binary, source),
+        Style(style),
+        PieceLength(style.PieceLength == 0 ? 1 : style.PieceLength),
+        DoubledQuotes(style.Quotes == TFormTextStyle::TQuotes::Doubled) {
     // Text is about twice the size of its stream.
     Out.reserve(binary.size() * 2 + 64);
   }
@@ -275,8 +280,10 @@ class TBinaryToText {
     // reads as its value and is written back normalised.
     EncodeExtended(v, bits);
     char buf[128];
-    if (std::fabs(v) < 1e15L && FixedEighteen(v, buf) &&
-        ReadsBackAs(buf, buf + std::strlen(buf), bits)) {
+    const bool styled = Style.Floats == TFormTextStyle::TFloats::Significant15
+                            ? Significant15(v, buf)
+                            : std::fabs(v) < 1e15L && FixedEighteen(v, buf);
+    if (styled && ReadsBackAs(buf, buf + std::strlen(buf), bits)) {
       Out.append(buf);
       return;
     }
@@ -340,6 +347,67 @@ class TBinaryToText {
     return true;
   }
 
+  // At most 15 significant digits without trailing zeros, a float keeping
+  // one digit after the point ("100.0") so that it does not read back as an
+  // integer; from 1E15 up and below 1E-5 with an exponent ("1.5E+300").
+  static bool Significant15(long double v, char* out) {
+    char sci[64];
+    const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 14);
+    if (r.ec != std::errc())
+      return false;
+    *r.ptr = '\0';
+    const char* p = sci;
+    char* o = out;
+    if (*p == '-') {
+      *o++ = '-';
+      ++p;
+    }
+    char digits[20];
+    std::size_t count = 0;
+    for (; *p && *p != 'e'; ++p) {
+      if (*p != '.')
+        digits[count++] = *p;
+    }
+    if (*p != 'e')
+      return false;
+    const int exponent = std::atoi(p + 1);
+    while (count > 1 && digits[count - 1] == '0')
+      --count;
+    if (exponent >= 15 || exponent < -5) {
+      *o++ = digits[0];
+      if (count > 1) {
+        *o++ = '.';
+        for (std::size_t i = 1; i < count; ++i)
+          *o++ = digits[i];
+      }
+      *o++ = 'E';
+      for (++p; *p; ++p)
+        *o++ = *p;
+      *o = '\0';
+      return true;
+    }
+    if (exponent < 0) {
+      *o++ = '0';
+      *o++ = '.';
+      for (int i = -1; i > exponent; --i)
+        *o++ = '0';
+      for (std::size_t i = 0; i < count; ++i)
+        *o++ = digits[i];
+      *o = '\0';
+      return true;
+    }
+    const auto intDigits = static_cast<std::size_t>(exponent + 1);
+    for (std::size_t i = 0; i < intDigits; ++i)
+      *o++ = i < count ? digits[i] : '0';
+    *o++ = '.';
+    if (count <= intDigits)
+      *o++ = '0';
+    for (std::size_t i = intDigits; i < count; ++i)
+      *o++ = digits[i];
+    *o = '\0';
+    return true;
+  }
+
   static bool ReadsBackAs(char* first, char* last, const unsigned char bits[10]) {
     *last = '\0';
     const long double back = strtold_l(first, nullptr, CLocale());
@@ -348,15 +416,16 @@ class TBinaryToText {
     return std::memcmp(again, bits, 10) == 0;
   }
 
-  // Strings: runs of printable ASCII in quotes, everything else (quotes
-  // included) as #nnn codes; pieces of 64 characters joined by ' +'. A string
-  // longer than one piece starts on the next line.
+  // Strings: runs of printable ASCII in quotes, everything else as #nnn
+  // codes, a quote as #39 or doubled as the style says; pieces of
+  // PieceLength characters joined by ' +'. A string longer than one piece
+  // starts on the next line.
   void String(TValueType t, std::size_t at, int level) {
     const std::string_view s = R.ReadStringBytes(t);
     switch (t) {
       case TValueType::vaString:
       case TValueType::vaLString:
-        if (s.size() <= kPieceLength && IsPlainText(s)) {  // the common case, in one piece
+        if (s.size() <= PieceLength && IsPlainText(s)) {  // the common case, in one piece
           Out.push_back('\'');
           Out.append(s);
           Out.push_back('\'');
@@ -422,10 +491,13 @@ class TBinaryToText {
       Out.append("''");
       return;
     }
-    auto printable = [](char16_t c) { return c >= ' ' && c < 0x7F && c != '\''; };
+    const bool doubled = DoubledQuotes;
+    auto printable = [doubled](char16_t c) {
+      return c >= ' ' && c < 0x7F && (c != '\'' || doubled);
+    };
     // As the host writes it, also as a list item: the item's own line then
     // holds only its indentation.
-    if (length > kPieceLength) {
+    if (length > PieceLength) {
       Out.push_back('\n');
       Indent(level + 1);
     }
@@ -438,16 +510,25 @@ class TBinaryToText {
         const std::size_t j = i;
         do {
           ++i;
-        } while (i < length && i - pieceStart < kPieceLength && printable(unit(i)));
-        lineBreak = i - pieceStart >= kPieceLength;
+        } while (i < length && i - pieceStart < PieceLength && printable(unit(i)));
+        lineBreak = i - pieceStart >= PieceLength;
         Out.push_back('\'');
-        appendRun(j, i);
+        if (doubled) {
+          for (std::size_t k = j; k < i; ++k) {
+            const auto ch = static_cast<char>(unit(k));
+            Out.push_back(ch);
+            if (ch == '\'')
+              Out.push_back(ch);
+          }
+        } else {
+          appendRun(j, i);
+        }
         Out.push_back('\'');
       } else {
         Out.push_back('#');
         AppendNumber(static_cast<unsigned>(c));
         ++i;
-        lineBreak = i - pieceStart >= kPieceLength;
+        lineBreak = i - pieceStart >= PieceLength;
       }
       if (lineBreak && i < length) {
         Out.append(" +\n");
@@ -458,14 +539,18 @@ class TBinaryToText {
   }
 
   TBinaryFormReader R;
+  const TFormTextStyle Style;
+  const std::size_t PieceLength;
+  const bool DoubledQuotes;
   std::string Out;
   std::u16string Units;
 };
 
 }  // namespace
 
-std::string ObjectBinaryToText(std::string_view binary, const std::string& sourceName) {
-  return TBinaryToText(binary, sourceName.empty() ? "form" : sourceName).Run();
+std::string ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
+                               const TFormTextStyle& style) {
+  return TBinaryToText(binary, sourceName.empty() ? "form" : sourceName, style).Run();
 }
 
 }  // namespace korvane

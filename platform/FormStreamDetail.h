@@ -10,11 +10,26 @@
 
 namespace korvane::formstream {
 
+// Character classes by table: the readers test every byte of a name.
+struct TIdentClasses {
+  static constexpr unsigned char Start = 1;
+  static constexpr unsigned char Char = 2;
+  unsigned char Of[256] = {};
+  constexpr TIdentClasses() {
+    for (int c = 0; c < 256; ++c) {
+      const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+      Of[c] = static_cast<unsigned char>((start ? Start | Char : 0) |
+                                         (c >= '0' && c <= '9' ? Char : 0));
+    }
+  }
+};
+inline constexpr TIdentClasses kIdentClasses{};
+
 inline bool IsIdentStart(unsigned char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  return (kIdentClasses.Of[c] & TIdentClasses::Start) != 0;
 }
 inline bool IsIdentChar(unsigned char c) noexcept {
-  return IsIdentStart(c) || (c >= '0' && c <= '9');
+  return (kIdentClasses.Of[c] & TIdentClasses::Char) != 0;
 }
 
 // An identifier, or identifiers joined by single dots ("Form1.PopupMenu1").
@@ -41,11 +56,6 @@ bool ExtendedIsFinite(const unsigned char in[10]) noexcept;
 char16_t Cp1252ToUnicode(unsigned char c) noexcept;
 
 void AppendUTF8(std::string& out, char32_t cp);
-
-// Decodes one UTF-8 sequence at s[pos]; returns the code point and advances
-// pos, or returns -1 (pos unchanged) for an invalid, overlong or cut-short
-// sequence or an encoded surrogate.
-std::int32_t DecodeUTF8(std::string_view s, std::size_t& pos) noexcept;
 
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 void AppendUTF16AsUTF8(std::string& out, const char16_t* units, std::size_t count);

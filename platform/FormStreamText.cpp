@@ -2,6 +2,7 @@
 // stream as it goes. Tokens are views of the input; the only buffers are the
 // output and two reused ones for the string being assembled.
 #include <locale.h>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -45,6 +46,11 @@ int HexValue(char c) noexcept {
   return -1;
 }
 
+std::string Hex2(unsigned v) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[(v >> 4) & 15], digits[v & 15]};
+}
+
 enum class TFloatKind { Extended, Single, Currency, Date };
 
 using TMark = TTextPositionMap::TEntry;
@@ -54,6 +60,26 @@ class TTextToBinary {
   // With 'marks', records where each item of the stream came from.
   TTextToBinary(std::string_view text, const std::string& source, std::vector<TMark>* marks)
       : S(text), Source(source), Marks(marks) {}
+
+  // The style the text showed, once Run has read it.
+  TFormTextStyle Style() const {
+    // A string longer than today's pieces that stands uncut on one line
+    // shows longer pieces, though not how long.
+    std::uint32_t pieces = Pieces;
+    if (pieces == 0 && LongestUncut > TFormTextStyle::Newer().PieceLength)
+      pieces = std::max(TFormTextStyle::Older().PieceLength, LongestUncut);
+    const bool older = (SeenFloats && Floats == TFormTextStyle::TFloats::Significant15) ||
+                       (SeenQuotes && Quotes == TFormTextStyle::TQuotes::Doubled) ||
+                       (pieces != 0 && pieces != TFormTextStyle::Newer().PieceLength);
+    TFormTextStyle style = older ? TFormTextStyle::Older() : TFormTextStyle::Newer();
+    if (SeenFloats)
+      style.Floats = Floats;
+    if (SeenQuotes)
+      style.Quotes = Quotes;
+    if (pieces != 0)
+      style.PieceLength = pieces;
+    return style;
+  }
 
   std::string Run() {
     if (S.substr(0, 3) == "\xEF\xBB\xBF")
@@ -143,11 +169,6 @@ class TTextToBinary {
   [[noreturn]] void InvalidUTF8(std::size_t at) const {
     ErrorAt(at, "invalid UTF-8 byte 0x" + Hex2(static_cast<unsigned char>(S[at])) + "; " +
                     kEncodingHint);
-  }
-
-  static std::string Hex2(unsigned v) {
-    const char* digits = "0123456789ABCDEF";
-    return {digits[(v >> 4) & 15], digits[v & 15]};
   }
 
   // What stands at 'at', for messages.
@@ -464,6 +485,8 @@ class TTextToBinary {
     switch (kind) {
       case TFloatKind::Extended:
         W.WriteFloat(ParseFloat<long double>(start, text));
+        if (!SeenFloats)
+          NoteFloatStyle(text);
         break;
       case TFloatKind::Single:
         W.WriteSingle(ParseFloat<float>(start, text));
@@ -478,6 +501,31 @@ class TTextToBinary {
         W.WriteCurrency(static_cast<std::int64_t>(v));
         break;
       }
+    }
+  }
+
+  // 18 digits after the point is today's notation; fewer, with at most 15
+  // significant digits, the older one. Exponents and longer numbers are
+  // written by both where their own notation would not read back exactly.
+  void NoteFloatStyle(std::string_view text) {
+    if (text.find_first_of("eE") != std::string_view::npos)
+      return;
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos)
+      return;
+    const std::size_t decimals = text.size() - point - 1;
+    if (decimals == 18) {
+      SeenFloats = true;
+      Floats = TFormTextStyle::TFloats::Fixed18;
+      return;
+    }
+    const std::size_t first = text.find_first_of("123456789");
+    std::size_t significant = 0;
+    if (first != std::string_view::npos)
+      significant = text.size() - first - (first < point ? 1 : 0);
+    if (decimals < 18 && significant <= 15) {
+      SeenFloats = true;
+      Floats = TFormTextStyle::TFloats::Significant15;
     }
   }
 
@@ -541,6 +589,7 @@ class TTextToBinary {
     Bytes.clear();
     Units.clear();
     Wide = false;
+    bool cut = false;  // across lines
     for (;;) {
       if (S[P] == '\'') {
         const std::size_t open = P;
@@ -570,6 +619,10 @@ class TTextToBinary {
             if (P + 1 < S.size() && S[P + 1] == '\'') {
               AppendCode('\'');
               P += 2;
+              if (!SeenQuotes) {
+                SeenQuotes = true;
+                Quotes = TFormTextStyle::TQuotes::Doubled;
+              }
               continue;
             }
             ++P;
@@ -607,6 +660,10 @@ class TTextToBinary {
         if (digits == 0)
           ExpectedAt(P, "a character code after '#'");
         AppendCode(v);
+        if (v == '\'' && !SeenQuotes) {
+          SeenQuotes = true;
+          Quotes = TFormTextStyle::TQuotes::Code;
+        }
       }
       if (P < S.size() && (S[P] == '\'' || S[P] == '#'))
         continue;
@@ -614,13 +671,25 @@ class TTextToBinary {
       SkipBlank();
       if (P < S.size() && S[P] == '+') {
         ++P;
+        const std::size_t afterPlus = P;
         SkipBlank();
+        // The first string cut across lines shows the length of a piece.
+        if (S.substr(afterPlus, P - afterPlus).find('\n') != std::string_view::npos) {
+          if (Pieces == 0)
+            Pieces = static_cast<std::uint32_t>(Wide ? Units.size() : Bytes.size());
+          cut = true;
+        }
         if (P < S.size() && (S[P] == '\'' || S[P] == '#'))
           continue;
         Expected("a string after '+'");
       }
       P = save;
       break;
+    }
+    if (!cut) {
+      const std::size_t length = Wide ? Units.size() : Bytes.size();
+      if (length > LongestUncut)
+        LongestUncut = static_cast<std::uint32_t>(std::min<std::size_t>(length, UINT32_MAX));
     }
     if (!Wide) {
       if (Bytes.size() < 256) {
@@ -763,7 +832,37 @@ class TTextToBinary {
   std::string Bytes;
   std::u16string Units;
   bool Wide = false;
+  // The style seen so far (see Style).
+  bool SeenFloats = false;
+  TFormTextStyle::TFloats Floats = TFormTextStyle::TFloats::Fixed18;
+  bool SeenQuotes = false;
+  TFormTextStyle::TQuotes Quotes = TFormTextStyle::TQuotes::Code;
+  std::uint32_t Pieces = 0;
+  std::uint32_t LongestUncut = 0;
 };
+
+}  // namespace
+
+namespace {
+
+// "source:line:column" of the character after 'converted', the UTF-8 text
+// that the input before it gave: lines and columns as the text reader counts
+// them, so that they name the same place in the file whatever its encoding.
+std::string ConvertedPlace(const std::string& sourceName, std::string_view converted) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  const std::size_t base = converted.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  for (std::size_t i = base; i < converted.size(); ++i) {
+    const char c = converted[i];
+    if (c == '\n' || (c == '\r' && (i + 1 >= converted.size() || converted[i + 1] != '\n'))) {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return sourceName + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
 
 }  // namespace
 
@@ -794,10 +893,11 @@ std::string ConvertToUTF8(std::string_view text, const std::string& encoding,
       if (errno == E2BIG) {
         out.resize(out.size() * 2);
       } else if (errno == EILSEQ) {
-        throw EReadError(sourceName + ": byte " + std::to_string(offset) +
-                         ": not a valid character in the encoding " + encoding);
+        throw EReadError(ConvertedPlace(sourceName, std::string_view(out.data(), used)) +
+                         ": not a valid character in the encoding " + encoding + " (byte 0x" +
+                         Hex2(static_cast<unsigned char>(text[offset])) + ")");
       } else {
-        throw EReadError(sourceName + ": byte " + std::to_string(offset) +
+        throw EReadError(ConvertedPlace(sourceName, std::string_view(out.data(), used)) +
                          ": the file ends inside a character of the encoding " + encoding);
       }
     }
@@ -809,7 +909,7 @@ std::string ConvertToUTF8(std::string_view text, const std::string& encoding,
 }
 
 std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options,
-                               TTextPositionMap* positions) {
+                               TTextPositionMap* positions, TFormTextStyle* style) {
   const std::string source = options.SourceName.empty() ? "form" : options.SourceName;
   std::vector<TMark> marks;
   std::vector<TMark>* const recording = positions ? &marks : nullptr;
@@ -818,13 +918,17 @@ std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& op
   if (recording)
     marks.reserve(text.size() / 8 + 16);
   std::string binary;
+  const auto run = [&](std::string_view utf8) {
+    TTextToBinary reader(utf8, source, recording);
+    binary = reader.Run();
+    if (style)
+      *style = reader.Style();
+  };
   if (!options.Encoding.empty() && !SameText(options.Encoding, "UTF-8") &&
-      !SameText(options.Encoding, "UTF8")) {
-    const std::string utf8 = ConvertToUTF8(text, options.Encoding, source);
-    binary = TTextToBinary(utf8, source, recording).Run();
-  } else {
-    binary = TTextToBinary(text, source, recording).Run();
-  }
+      !SameText(options.Encoding, "UTF8"))
+    run(ConvertToUTF8(text, options.Encoding, source));
+  else
+    run(text);
   if (positions)
     *positions = TTextPositionMap(std::move(marks));
   return binary;

@@ -44,6 +44,7 @@
 // owner's order.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,9 @@ struct TUnresolvedReference {
 
 struct TFormReadReport {
   std::vector<TUnresolvedReference> UnresolvedReferences;
+  // The style of a text form file, to write it back in (WriteComponentText);
+  // empty for a binary one.
+  std::optional<TFormTextStyle> TextStyle;
 };
 
 // Reads a form file into Instance, or, when Instance is nullptr, into a new
@@ -96,13 +100,17 @@ TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instan
 
 // The binary form stream ("TPF0") of Root and everything inside it.
 std::string WriteComponentBinary(TComponent* Root);
-// The text form of the same.
-std::string WriteComponentText(TComponent* Root);
-// Writes Root to a file, in text or binary form, atomically
+// The text form of the same, in Style: a module read from text is saved in
+// the style it was read in (TFormReadReport::TextStyle), so that the saved
+// file differs from the read one only where the module does.
+std::string WriteComponentText(TComponent* Root,
+                               const TFormTextStyle& Style = TFormTextStyle::Newer());
+// Writes Root to a file, in text (in Style) or binary form, atomically
 // (WriteFileAtomically, platform/Files.h): the file is replaced only when the
 // whole of it has been written, and keeps its permissions.
 void WriteComponentResFile(const std::string& FileName, TComponent* Root,
-                           TFormFormat Format = TFormFormat::Text);
+                           TFormFormat Format = TFormFormat::Text,
+                           const TFormTextStyle& Style = TFormTextStyle::Newer());
 
 // An event that names a handler with no code behind it: what a module read
 // while designing, or one whose root lacks the method, holds.

@@ -15,8 +15,9 @@ TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instan
   return ReadComponentResource(data, Instance, Options, Report);
 }
 
-void WriteComponentResFile(const std::string& FileName, TComponent* Root, TFormFormat Format_) {
-  WriteFileAtomically(FileName, Format_ == TFormFormat::Text ? WriteComponentText(Root)
+void WriteComponentResFile(const std::string& FileName, TComponent* Root, TFormFormat Format_,
+                           const TFormTextStyle& Style) {
+  WriteFileAtomically(FileName, Format_ == TFormFormat::Text ? WriteComponentText(Root, Style)
                                                              : WriteComponentBinary(Root));
 }
 

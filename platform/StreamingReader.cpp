@@ -387,10 +387,16 @@ TComponent* ReadComponentResource(std::string_view Data, TComponent* Instance,
                                   const TFormReadOptions& Options, TFormReadReport* Report) {
   if (DetectFormFormat(Data) == TFormFormat::Text) {
     TTextPositionMap positions;
+    TFormTextStyle style;
     const std::string binary = ObjectTextToBinary(
-        Data, TTextReadOptions{Options.SourceName, Options.Encoding}, &positions);
-    return TModuleReader(binary, Options, &positions).Run(Instance, Report);
+        Data, TTextReadOptions{Options.SourceName, Options.Encoding}, &positions, &style);
+    TComponent* root = TModuleReader(binary, Options, &positions).Run(Instance, Report);
+    if (Report)
+      Report->TextStyle = style;
+    return root;
   }
+  if (Report)
+    Report->TextStyle.reset();
   return TModuleReader(Data, Options, Options.TextPositions).Run(Instance, Report);
 }
 

@@ -112,8 +112,8 @@ std::string WriteComponentBinary(TComponent* Root) {
   return streaming::TModuleWriter(Root).Run();
 }
 
-std::string WriteComponentText(TComponent* Root) {
-  return ObjectBinaryToText(WriteComponentBinary(Root), Root->Name());
+std::string WriteComponentText(TComponent* Root, const TFormTextStyle& Style) {
+  return ObjectBinaryToText(WriteComponentBinary(Root), Root->Name(), Style);
 }
 
 std::vector<TUnboundHandler> FindUnboundHandlers(const TComponent* Root) {

@@ -301,6 +301,45 @@ void ResetResourceStrings() {
   r.replaced.clear();
 }
 
+std::int32_t DecodeUTF8(std::string_view s, std::size_t& pos) noexcept {
+  const std::size_t n = s.size();
+  const auto c0 = static_cast<unsigned char>(s[pos]);
+  if (c0 < 0x80) {
+    ++pos;
+    return c0;
+  }
+  int len;
+  char32_t cp;
+  char32_t min;
+  if (c0 >= 0xC2 && c0 <= 0xDF) {
+    len = 2;
+    cp = c0 & 0x1F;
+    min = 0x80;
+  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+    len = 3;
+    cp = c0 & 0x0F;
+    min = 0x800;
+  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+    len = 4;
+    cp = c0 & 0x07;
+    min = 0x10000;
+  } else {
+    return -1;
+  }
+  if (n - pos < static_cast<std::size_t>(len))
+    return -1;
+  for (int i = 1; i < len; ++i) {
+    const auto c = static_cast<unsigned char>(s[pos + i]);
+    if ((c & 0xC0) != 0x80)
+      return -1;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return -1;
+  pos += static_cast<std::size_t>(len);
+  return static_cast<std::int32_t>(cp);
+}
+
 }  // namespace korvane
 
 bool IsValidIdent(std::string_view ident) noexcept {
@@ -319,16 +358,14 @@ bool IsValidIdent(std::string_view ident) noexcept {
 int CompareText(std::string_view a, std::string_view b) noexcept {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    int ca = static_cast<unsigned char>(a[i]);
+    int cb = static_cast<unsigned char>(b[i]);
+    ca += ca >= 'A' && ca <= 'Z' ? 32 : 0;
+    cb += cb >= 'A' && cb <= 'Z' ? 32 : 0;
     if (ca != cb)
       return ca - cb;
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-bool SameText(std::string_view a, std::string_view b) noexcept {
-  return CompareText(a, b) == 0;
 }
 
 std::string UpperCase(std::string_view s) {

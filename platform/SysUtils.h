@@ -197,6 +197,11 @@ class TSet {
   std::uint64_t FBits = 0;
 };
 
+// Decodes one UTF-8 sequence at s[pos]; returns the code point and advances
+// pos, or returns -1 (pos unchanged) for an invalid, overlong or cut-short
+// sequence or an encoded surrogate. Whatever the process's locale is.
+std::int32_t DecodeUTF8(std::string_view s, std::size_t& pos) noexcept;
+
 }  // namespace korvane
 
 // Identifier test of the class library: a letter or '_' first, then letters,
@@ -204,7 +209,25 @@ class TSet {
 bool IsValidIdent(std::string_view ident) noexcept;
 
 // ASCII case-insensitive comparison, as component and class names compare.
+// Both compare ASCII letters without regard to case, whatever the locale.
 int CompareText(std::string_view a, std::string_view b) noexcept;
-bool SameText(std::string_view a, std::string_view b) noexcept;
+inline bool SameText(std::string_view a, std::string_view b) noexcept {
+  // Inline and length first: the form-file readers call it for every word.
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x == y)
+      continue;
+    if (x >= 'A' && x <= 'Z')
+      x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z')
+      y = static_cast<unsigned char>(y + 32);
+    if (x != y)
+      return false;
+  }
+  return true;
+}
 std::string UpperCase(std::string_view s);
 std::string IntToStr(std::int64_t value);

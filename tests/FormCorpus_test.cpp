@@ -1,8 +1,10 @@
 // Form files as the host's own tools write them (forms, data modules,
 // frames, inherited forms; menus, grids, bitmaps, fields, collections,
 // floats, non-ASCII text): each one converts to the binary form stream and
-// back without a byte changing. Every .dfm file in the corpus folder is a
-// case, so adding a file adds the checks. No classes are needed.
+// back without a byte changing, written in the style it was read in. Every
+// .dfm file in the corpus folder (today's style) and in its older/ folder
+// (the style of older versions of the host) is a case, so adding a file adds
+// the checks. No classes are needed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,15 +28,28 @@ using korvane::test::ReadFile;
 const std::filesystem::path kCorpus =
     std::filesystem::path(KORVANE_SOURCE_DIR) / "tests" / "fixtures" / "forms" / "corpus";
 
-std::vector<std::string> CorpusFiles() {
+// The files of today's style folder, or of the older style's: paths
+// relative to the corpus folder.
+std::vector<std::string> CorpusFiles(const char* folder = "") {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(kCorpus, ec)) {
+  for (const auto& e : std::filesystem::directory_iterator(kCorpus / folder, ec)) {
     if (e.is_regular_file() && e.path().extension() == ".dfm")
-      names.push_back(e.path().filename().string());
+      names.push_back((std::filesystem::path(folder) / e.path().filename()).string());
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> AllCorpusFiles() {
+  std::vector<std::string> names = CorpusFiles();
+  for (std::string& older : CorpusFiles("older"))
+    names.push_back(std::move(older));
+  return names;
+}
+
+bool InOlderStyle(const std::string& name) {
+  return name.starts_with("older/");
 }
 
 // The line where two texts first part, with both versions of it, so that a
@@ -91,11 +106,12 @@ std::string ResourceHeader(std::string className, std::size_t streamSize) {
 class FormCorpus : public testing::TestWithParam<std::string> {
  protected:
   std::string Text() const { return ReadFile(kCorpus / GetParam()); }
-  std::string ToBinary(std::string_view text) const {
-    return ObjectTextToBinary(text, TTextReadOptions{GetParam(), {}});
+  std::string ToBinary(std::string_view text, TFormTextStyle* style = nullptr) const {
+    return ObjectTextToBinary(text, TTextReadOptions{GetParam(), {}}, nullptr, style);
   }
-  std::string ToText(std::string_view binary) const {
-    return ObjectBinaryToText(binary, GetParam());
+  std::string ToText(std::string_view binary,
+                     const TFormTextStyle& style = TFormTextStyle::Newer()) const {
+    return ObjectBinaryToText(binary, GetParam(), style);
   }
 };
 
@@ -111,10 +127,20 @@ TEST_P(FormCorpus, TextConvertsToABinaryStream) {
   EXPECT_EQ(DetectFormFormat(binary), TFormFormat::Binary);
 }
 
-TEST_P(FormCorpus, BinaryConvertsBackToTheSameText) {
+TEST_P(FormCorpus, BinaryConvertsBackToTheSameTextInTheStyleItWasReadIn) {
   const std::string text = Text();
-  const std::string back = ToText(ToBinary(text));
+  TFormTextStyle style;
+  const std::string binary = ToBinary(text, &style);
+  EXPECT_EQ(style, InOlderStyle(GetParam()) ? TFormTextStyle::Older() : TFormTextStyle::Newer());
+  const std::string back = ToText(binary, style);
   EXPECT_TRUE(back == text) << FirstDifference(text, back);
+}
+
+TEST_P(FormCorpus, TheOtherStyleGivesTheSameStream) {
+  const std::string binary = ToBinary(Text());
+  const TFormTextStyle other =
+      InOlderStyle(GetParam()) ? TFormTextStyle::Newer() : TFormTextStyle::Older();
+  EXPECT_TRUE(ToBinary(ToText(binary, other)) == binary);
 }
 
 TEST_P(FormCorpus, TextWrittenBackGivesTheSameBytes) {
@@ -132,19 +158,22 @@ TEST_P(FormCorpus, ReadsWithTheResourceHeader) {
   EXPECT_TRUE(WithResourceHeader(binary) == res);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FormCorpus, testing::ValuesIn(CorpusFiles()), [](const auto& info) {
-  std::string name = std::filesystem::path(info.param).stem().string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c)))
-      c = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, FormCorpus, testing::ValuesIn(AllCorpusFiles()),
+                         [](const auto& info) {
+                           std::string name =
+                               std::filesystem::path(info.param).replace_extension().string();
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           }
+                           return name;
+                         });
 
 // Guards against the folder moving away: the cases above would then vanish
 // without a failure.
 TEST(FormCorpusFolder, HoldsFormFiles) {
   EXPECT_FALSE(CorpusFiles().empty()) << kCorpus;
+  EXPECT_FALSE(CorpusFiles("older").empty()) << kCorpus;
 }
 
 }  // namespace

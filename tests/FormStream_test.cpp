@@ -272,10 +272,25 @@ TEST(FormStrings, OtherCodePagesAreReadWithAnEncoding) {
   EXPECT_NE(message.find("--encoding"), std::string::npos);
   EXPECT_NE(ReadErrorOf([&] { ToBinary(text, "NO-SUCH-CODEPAGE"); }).find("unknown encoding"),
             std::string::npos);
-  EXPECT_NE(ReadErrorOf([&] {
-              ToBinary("object A: TB\n  S = '\xE4'\nend", "ASCII");
-            }).find("test.dfm: byte 20: not a valid character in the encoding ASCII"),
-            std::string::npos);
+  // A byte the code page does not have is named by its line and column,
+  // counted in characters as every other text error is.
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* encoding;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"ASCII", "object A: TB\n  S = '\xE4'\nend", "ASCII",
+       "test.dfm:2:8: not a valid character in the encoding ASCII (byte 0xE4)"},
+      {"after wide characters", "object A: TB\r\n  S = '\xCB\xCE\xCC\xE5\x81'\r\nend", "GBK",
+       "test.dfm:2:10: not a valid character in the encoding GBK (byte 0x81)"},
+      {"cut short", "object A: TB\n  S = '\xCB", "GBK",
+       "test.dfm:2:8: the file ends inside a character of the encoding GBK"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadErrorOf([&] { ToBinary(c.text, c.encoding); }), c.message) << c.name;
+  }
 }
 
 TEST(FormPositions, EachItemOfTheStreamKnowsWhereItStoodInTheText) {
@@ -407,6 +422,71 @@ TEST(FormTextStyle, WritesTheHostsLayout) {
       "end\n";
   EXPECT_EQ(ToText(w.Data()), expected);
   EXPECT_EQ(ToBinary(expected), w.Data());
+}
+
+TEST(FormTextStyle, OlderStyleWritesShortFloatsDoubledQuotesAndLongerPieces) {
+  struct Case {
+    const char* name;
+    std::string newer;  // as today's host writes it
+    std::string older;  // as older versions of the host wrote it
+  };
+  const std::string long100(100, 'a');
+  const Case cases[] = {
+      {"a date", "  D = 38364.960798171300000000\n", "  D = 38364.9607981713\n"},
+      {"an integral float", "  F = 100.000000000000000000\n", "  F = 100.0\n"},
+      {"a negative fraction", "  F = -0.250000000000000000\n", "  F = -0.25\n"},
+      {"zero", "  F = 0.000000000000000000\n", "  F = 0.0\n"},
+      {"small, with an exponent", "  F = 0.000001500000000000\n", "  F = 1.5E-06\n"},
+      {"large, with an exponent", "  F = 1.5E+300\n", "  F = 1.5E+300\n"},
+      // 15 digits would not read back as the same extended value: more.
+      {"a third", "  F = 0.333333333333333333\n", "  F = 0.333333333333333333\n"},
+      {"a quote", "  S = 'I'#39'm'\n", "  S = 'I''m'\n"},
+      {"only a quote", "  S = #39\n", "  S = ''''\n"},
+      {"100 characters",
+       "  S = \n    '" + long100.substr(0, 64) + "' +\n    '" + long100.substr(64) + "'\n",
+       "  S = '" + long100 + "'\n"},
+      {"300 characters", "",
+       "  S = \n    'I''m " + std::string(251, 'b') + "' +\n    '" + std::string(45, 'b') + "'\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string older = "object A: TB\n" + c.older + "end\n";
+    const std::string binary = ToBinary(older);
+    EXPECT_EQ(ObjectBinaryToText(binary, "test.dfm", TFormTextStyle::Older()), older) << c.name;
+    if (!c.newer.empty()) {
+      EXPECT_EQ(ToText(binary), "object A: TB\n" + c.newer + "end\n") << c.name;
+    }
+  }
+}
+
+TEST(FormTextStyle, IsDetectedFromWhatTheTextShows) {
+  using F = TFormTextStyle::TFloats;
+  using Q = TFormTextStyle::TQuotes;
+  struct Case {
+    const char* name;
+    std::string properties;
+    TFormTextStyle style;
+  };
+  const TFormTextStyle newer = TFormTextStyle::Newer();
+  const TFormTextStyle older = TFormTextStyle::Older();
+  const Case cases[] = {
+      {"nothing to tell", "  X = 1\n  S = 'abc'\n", newer},
+      {"today's floats", "  F = 1.500000000000000000\n", newer},
+      {"older floats", "  F = 1.5\n", older},
+      {"an exponent tells nothing", "  F = 1.5E+300\n  S = 'I'#39'm'\n", newer},
+      {"doubled quotes", "  S = 'I''m'\n", older},
+      {"quote codes", "  S = 'I'#39'm'\n", newer},
+      {"a long string uncut", "  S = '" + std::string(70, 'a') + "'\n", older},
+      {"pieces of 80", "  S = \n    '" + std::string(80, 'a') + "' +\n    'b'\n",
+       TFormTextStyle{F::Significant15, Q::Doubled, 80}},
+      {"each trait as shown", "  F = 1.500000000000000000\n  S = 'I''m'\n",
+       TFormTextStyle{F::Fixed18, Q::Doubled, 255}},
+  };
+  for (const Case& c : cases) {
+    TFormTextStyle style;
+    ObjectTextToBinary("object A: TB\n" + c.properties + "end\n", TTextReadOptions{"test.dfm", {}},
+                       nullptr, &style);
+    EXPECT_EQ(style, c.style) << c.name;
+  }
 }
 
 // ---------------------------------------------------------------------------

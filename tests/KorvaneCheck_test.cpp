@@ -207,4 +207,22 @@ TEST_F(KorvaneCheck, BadFilesAndBadUsageExitWithTwo) {
   }
 }
 
+TEST_F(KorvaneCheck, OpenAndCheckBothRefuseTwoModulesOfOneNameNamingBothFiles) {
+  // Names are compared without regard to case, as references resolve them.
+  const std::string module =
+      "object DataModule1: TDataModule\n  object tblX: TTable\n    TableName = 'x'\n  end\nend\n";
+  const std::string first = Dir.WriteFile("first.dfm", module);
+  std::string binary = korvane::ObjectTextToBinary("object DATAMODULE1: TDataModule\nend\n",
+                                                   korvane::TTextReadOptions{"second.dfm", {}});
+  const std::string second = Dir.WriteFile("second.dfm", binary);
+  for (const std::string command : {"check", "open"}) {
+    EXPECT_EQ(Run(command + " " + ShellQuoted(first) + " " + ShellQuoted(second)), 2) << command;
+    EXPECT_EQ(Stderr, "korvane " + command + ": " + second +
+                          ": a module named DATAMODULE1 is also read from " + first +
+                          "; the modules of one run need names of their own\n")
+        << command;
+    EXPECT_EQ(Stdout, "") << command;
+  }
+}
+
 }  // namespace

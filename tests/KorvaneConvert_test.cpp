@@ -87,6 +87,29 @@ TEST_F(KorvaneConvert, TextInTextOutRewritesInTheHostsStyle) {
   EXPECT_EQ(ReadFile(out), "object A: TB\n  X = 1\nend\n");
 }
 
+TEST_F(KorvaneConvert, TextKeepsItsStyleUnlessAnotherIsAsked) {
+  const fs::path in = Dir / "older.dfm";
+  const fs::path out = Dir / "out.dfm";
+  const std::string older = "object A: TB\n  D = 38364.9607981713\n  S = 'I''m'\nend\n";
+  const std::string newer = "object A: TB\n  D = 38364.960798171300000000\n  S = 'I'#39'm'\nend\n";
+  Spit(in, older);
+  ASSERT_EQ(Run("convert " + Q(in) + " " + Q(out) + " --to text"), 0) << Stderr;
+  EXPECT_EQ(ReadFile(out), older);
+  ASSERT_EQ(Run("convert " + Q(in) + " " + Q(out) + " --to text --style newer"), 0) << Stderr;
+  EXPECT_EQ(ReadFile(out), newer);
+  // Binary input is written in the style asked for, newer by default.
+  const fs::path bin = Dir / "older.bin";
+  ASSERT_EQ(Run("convert " + Q(in) + " " + Q(bin)), 0) << Stderr;
+  ASSERT_EQ(Run("convert " + Q(bin) + " " + Q(out)), 0) << Stderr;
+  EXPECT_EQ(ReadFile(out), newer);
+  ASSERT_EQ(Run("convert " + Q(bin) + " " + Q(out) + " --style older"), 0) << Stderr;
+  EXPECT_EQ(ReadFile(out), older);
+  // Binary output has no style.
+  EXPECT_EQ(Run("convert " + Q(in) + " " + Q(Dir / "x.bin") + " --style older"), 2);
+  EXPECT_NE(Stderr.find("--style applies to text output"), std::string::npos) << Stderr;
+  EXPECT_FALSE(fs::exists(Dir / "x.bin"));
+}
+
 TEST_F(KorvaneConvert, EncodingOptionReadsOtherCodePages) {
   const fs::path in = Dir / "gbk.dfm";
   const fs::path out = Dir / "out.dfm";
@@ -134,6 +157,8 @@ TEST_F(KorvaneConvert, UsageErrorsExitTwoAndHelpAndVersionExitZero) {
                              "convert " + in + " " + Q(out) + " --to pdf",
                              "convert " + Q(Dir / "missing.dfm") + " " + Q(out),
                              "convert " + in + " " + Q(out) + " --to text --resource-header",
+                             "convert " + in + " " + Q(out) + " --style oldest",
+                             "convert " + in + " " + Q(out) + " --to binary --style older",
                              "frobnicate"};
   for (const std::string& args : bad) {
     EXPECT_EQ(Run(args), 2) << args;

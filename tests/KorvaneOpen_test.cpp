@@ -378,6 +378,93 @@ end
             "Error: Can't open DataSet - dsEngine\n");
 }
 
+TEST_F(KorvaneOpen, NamesFromTheFileCannotForgeRowsOrReachTheTerminal) {
+  // A database name with a line break and a fake row after it, a table name
+  // with an ESC sequence; the file's own name holds a CJK word.
+  const std::string form = Dir.WriteFile("\xE8\xA1\xA8.dfm", R"(object Forged: TDataModule
+  object tblX: TTable
+    DatabaseName = 'shop.sqlite'#10'2 FAKE TTable x open 999'
+    TableName = 'cust'#27'[31mred'
+  end
+  object VYXKorvane1: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = tblX
+      end>
+  end
+end
+)");
+  EXPECT_EQ(Run("open " + ShellQuoted(form)), 1) << Stderr;
+  EXPECT_EQ(Stdout.find('\x1b'), std::string::npos) << Stdout;
+  EXPECT_EQ(Stderr.find('\x1b'), std::string::npos) << Stderr;
+  EXPECT_EQ(LineOf(Stdout, "2 FAKE"), "") << Stdout;
+  EXPECT_EQ(Columns(LineOf(Stdout, "1  tblX")),
+            (std::vector<std::string>{"1", "tblX", "TTable",
+                                      "shop.sqlite\\n2 FAKE TTable x open 999", "failed"}))
+      << Stdout;
+  EXPECT_NE(Stdout.find("Forged.VYXKorvane1 (" + form + "): 1 data set: 1 failed"),
+            std::string::npos)
+      << Stdout;
+  // The engine's messages quote the names: escaped there too.
+  EXPECT_NE(Stderr.find("cust\\x1b[31mred"), std::string::npos) << Stderr;
+}
+
+TEST(KorvaneOpenCells, EveryPrintedValueShowsControlsAndBadBytesAsEscapes) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"NUL", std::string("a\0b", 3), "a\\x00b"},
+      {"CR", "a\rb", "a\\rb"},
+      {"LF", "a\nb", "a\\nb"},
+      {"tab", "a\tb", "a\\tb"},
+      {"ESC", "\x1b[2J", "\\x1b[2J"},
+      {"DEL", "a\x7f", "a\\x7f"},
+      {"C1 control (CSI)",
+       "a\xc2\x9b"
+       "31m",
+       "a\\u009b31m"},
+      {"right-to-left override",
+       "a\xe2\x80\xae"
+       "b",
+       "a\\u202eb"},
+      {"backslash", "C:\\x", "C:\\\\x"},
+      {"lone continuation byte",
+       "a\x80"
+       "b",
+       "a\\x80b"},
+      {"cut-short sequence", "a\xe4\xb8", "a\\xe4\\xb8"},
+      {"overlong encoding", "\xc0\xaf", "\\xc0\\xaf"},
+      {"encoded surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"Latin-1 byte", "caf\xe9", "caf\\xe9"},
+      {"valid UTF-8 is kept", "caf\xc3\xa9 \xe8\xa1\xa8", "caf\xc3\xa9 \xe8\xa1\xa8"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(korvane::host::Printable(c.value), c.shown) << c.name;
+}
+
+TEST(KorvaneOpenCells, WidthsCountDisplayColumnsSoWideCharactersLineUp) {
+  using korvane::host::TextWidth;
+  EXPECT_EQ(TextWidth("abc"), 3u);
+  EXPECT_EQ(TextWidth("\xe5\xae\xa2\xe6\x88\xb7"), 4u);  // two CJK ideographs
+  EXPECT_EQ(TextWidth("\xea\xb0\x80"), 2u);              // a Hangul syllable
+  EXPECT_EQ(TextWidth("\xef\xbc\xa1"), 2u);              // a full-width A
+  EXPECT_EQ(TextWidth("e\xcc\x81"), 1u);                 // e and a combining acute
+  EXPECT_EQ(TextWidth("\xc3\xa6\xc3\xb8"), 2u);          // Latin letters are narrow
+
+  korvane::host::TTextTable table({"Name", "City"});
+  table.AddRow({"\xe5\xae\xa2\xe6\x88\xb7\xe8\xa1\xa8", "Oslo"});  // three ideographs
+  table.AddRow({"orders", "Bergen"});
+  std::ostringstream out;
+  table.Print(out, "");
+  EXPECT_EQ(out.str(),
+            "Name    City\n"
+            "\xe5\xae\xa2\xe6\x88\xb7\xe8\xa1\xa8  Oslo\n"
+            "orders  Bergen\n");
+}
+
 TEST(KorvaneOpenCells, ValuesStayOnOneLineAndWithinTheirWidth) {
   struct Case {
     std::string value;
@@ -392,6 +479,12 @@ TEST(KorvaneOpenCells, ValuesStayOnOneLineAndWithinTheirWidth) {
       {"abcdefghijklmnop", 10, "abcdefg..."},
       {"\xc3\xa6\xc3\xb8\xc3\xa5\xc3\xa6\xc3\xb8\xc3\xa5", 5, "\xc3\xa6\xc3\xb8..."},
       {"\xc3\xa6\xc3\xb8\xc3\xa5", 3, "\xc3\xa6\xc3\xb8\xc3\xa5"},
+      // Wide characters take two columns; an escape is never cut in two.
+      {"\xe5\xae\xa2\xe6\x88\xb7\xe8\xa1\xa8\xe5\x90\x8d", 7, "\xe5\xae\xa2\xe6\x88\xb7..."},
+      {"\xe5\xae\xa2\xe6\x88\xb7\xe8\xa1\xa8", 6, "\xe5\xae\xa2\xe6\x88\xb7\xe8\xa1\xa8"},
+      {"ab\x1b"
+       "cdef",
+       6, "ab..."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(korvane::host::CellText(c.value, c.width), c.cell) << c.value;

@@ -884,4 +884,34 @@ TEST_F(Streaming, ExampleModuleReadsIntoLiveComponentsInEveryForm) {
   }
 }
 
+TEST_F(Streaming, ModuleReadFromTextIsSavedInTheStyleItWasReadIn) {
+  const std::string before =
+      "object Orders: TOrdersModule\n"
+      "  OldCreateOrder = False\n"
+      "  object Gadget1: TGadget\n"
+      "    Ratio = 0.25\n"
+      "    Caption = 'I''m the first'\n"
+      "  end\n"
+      "  object Gadget2: TGadget\n"
+      "    Ratio = 1.5\n"
+      "    Caption = 'I''m the second'\n"
+      "  end\n"
+      "end\n";
+  korvane::TFormReadReport report;
+  const std::unique_ptr<TComponent> module = Read(before, nullptr, &report);
+  ASSERT_TRUE(report.TextStyle.has_value());
+  EXPECT_EQ(*report.TextStyle, korvane::TFormTextStyle::Older());
+  EXPECT_EQ(korvane::WriteComponentText(module.get(), *report.TextStyle), before);
+
+  // One entry edited: one line of the file changes.
+  Find<TGadget>(module.get(), "Gadget2")->Ratio = 2.75L;
+  std::string after = before;
+  after.replace(after.find("Ratio = 1.5"), 11, "Ratio = 2.75");
+  EXPECT_EQ(korvane::WriteComponentText(module.get(), *report.TextStyle), after);
+
+  // A binary module has no text style to keep.
+  Read(korvane::WriteComponentBinary(module.get()), nullptr, &report);
+  EXPECT_FALSE(report.TextStyle.has_value());
+}
+
 }  // namespace

@@ -480,6 +480,19 @@ TEST(OpenerRemoval, DataSetsDestroyedWithTheirModuleLeaveTheListOneByOne) {
   EXPECT_THAT(log, ElementsAre("TTestDataSet gone, 2 left", "TTestTable gone, 0 left"));
 }
 
+// A table that records the removal notices it hears about other components.
+class TListeningTable : public TTestTable {
+  KORVANE_CLASS(TListeningTable, TTestTable)
+ public:
+  explicit TListeningTable(TComponent* AOwner) : TTestTable(AOwner) {}
+  std::vector<const TComponent*> Heard;
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    inherited::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent != this)
+      Heard.push_back(AComponent);
+  }
+};
+
 TEST(OpenerRemoval, DataSetOfAnotherModuleNeverLeavesADanglingEntry) {
   auto home = std::make_unique<TDataModule>(nullptr);
   auto elsewhere = std::make_unique<TDataModule>(nullptr);
@@ -493,12 +506,19 @@ TEST(OpenerRemoval, DataSetOfAnotherModuleNeverLeavesADanglingEntry) {
   ASSERT_EQ(opener->Tables()->Count(), 1);
   EXPECT_EQ(opener->Tables()->GetItem(0)->TableToOpen(), local);
 
-  // The other way round: the opener goes first, the data set later.
-  auto* foreign2 = new TTestTable(elsewhere.get());
+  // The other way round: the opener goes first, the data set later. The
+  // data set must hear that the opener went, which is what takes the
+  // opener off its list of components to tell; deleting it afterwards then
+  // touches only live objects (a use after free there shows under the
+  // sanitizer build, the notice is checked here).
+  auto* foreign2 = new TListeningTable(elsewhere.get());
   opener->Tables()->Add()->SetTableToOpen(foreign2);
+  const TComponent* gone = opener;
   delete opener;
-  delete foreign2;  // must not tell the freed opener anything
-  SUCCEED();
+  EXPECT_THAT(foreign2->Heard, ElementsAre(gone));
+  delete foreign2;
+  EXPECT_EQ(elsewhere->ComponentCount(), 0);
+  EXPECT_EQ(home->ComponentCount(), 1);  // only 'local' is left
 }
 
 TEST(OpenerRemoval, DataSetWithoutOwnerLeavesTheListOfAnOpenerWithoutOwner) {
@@ -506,10 +526,21 @@ TEST(OpenerRemoval, DataSetWithoutOwnerLeavesTheListOfAnOpenerWithoutOwner) {
   std::unique_ptr<TVYXKorvane> opener(new TVYXKorvane(nullptr));
   auto* loose = new TTestTable(nullptr);
   opener->Tables()->Add()->SetTableToOpen(loose);
+  std::vector<std::string> log;
+  auto* kept = new TTestTable(nullptr);
+  kept->SetName("Kept");
+  kept->Log = &log;
+  opener->Tables()->Add()->SetTableToOpen(kept);
   delete loose;
-  EXPECT_EQ(opener->Tables()->Count(), 0);
-  opener->SetActive(true);  // must not reach the freed data set
+  ASSERT_EQ(opener->Tables()->Count(), 1);
+  EXPECT_EQ(opener->Tables()->GetItem(0)->TableToOpen(), kept);
+  // Opening reaches only the data set still listed; a call into the freed
+  // one would also show under the sanitizer build.
+  opener->SetActive(true);
   EXPECT_TRUE(opener->Active());
+  EXPECT_THAT(log, ElementsAre("open Kept"));
+  delete kept;
+  EXPECT_EQ(opener->Tables()->Count(), 0);
 }
 
 }  // namespace
