@@ -11,6 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/DBEngine.h"
+
 namespace korvane::host {
 
 // Exit codes of every subcommand.
@@ -37,15 +39,18 @@ struct TConvertOptions {
 // a failure to write raises EWriteError, and the output is left as it was.
 void ConvertFormFile(const TConvertOptions& options);
 
-// korvane open [--aliases FILE] [--rows N] [--encoding NAME] FORM...
+// korvane open [--aliases FILE] [--rows N] [--encoding NAME] [--writable]
+//              [--busy-timeout MS] FORM...
 void AddOpenCommand(CLI::App& app, int& exitCode);
 
 struct TOpenOptions {
   std::vector<std::string> Forms;
-  std::string Aliases;    // the alias file; empty: the environment's
-  int Rows = 0;           // rows to print of each open data set
-  std::string Encoding;   // code page of text form files that are not UTF-8
-  bool Progress = false;  // show progress on the error stream (a terminal)
+  std::string Aliases;                        // the alias file; empty: the environment's
+  int Rows = 0;                               // rows to print of each open data set
+  std::string Encoding;                       // code page of text form files that are not UTF-8
+  bool Progress = false;                      // show progress on the error stream (a terminal)
+  bool Writable = false;                      // open the databases read-write, not read-only
+  int BusyTimeoutMs = kDefaultBusyTimeoutMs;  // the wait for a locked database
 };
 
 // Loads the form files as modules, sets Active on every TVYXKorvane in

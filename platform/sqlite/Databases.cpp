@@ -89,6 +89,15 @@ std::unique_ptr<TEngineCursor> PrepareQuery(const std::shared_ptr<Connection>& C
   // Refused before it runs: a statement without columns is no result set.
   if (cursor->ColumnCount() == 0)
     throw EDatabaseError(Format("%s: the statement returns no result set", Context));
+  // A read-only connection would refuse the write itself, but only once
+  // it runs, and some statements (a PRAGMA) give no error at all.
+  if (Conn->ReadOnly() && !cursor->ReadOnly()) {
+    throw EDBEngineError(
+        SQLITE_READONLY,
+        Format("%s: the statement would change the database, and trial opens only read "
+               "[SQLITE_READONLY]",
+               Context));
+  }
   return std::make_unique<QueryCursor>(std::move(cursor));
 }
 
