@@ -400,3 +400,56 @@ TEST(KorvaneOpenCells, ValuesStayOnOneLineAndWithinTheirWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module whose opener lists the given data sets of Shop, each "Name:
+// Class: property lines".
+std::string ShopModule(const std::vector<std::pair<std::string, std::string>>& DataSets) {
+  std::string form = "object Shop: TDataModule\n";
+  std::string items;
+  for (const auto& [name, body] : DataSets) {
+    form += "  object " + name + "\n    DatabaseName = 'Shop'\n" + body + "  end\n";
+    items +=
+        "      item\n        TableToOpen = " + name.substr(0, name.find(':')) + "\n      end\n";
+  }
+  items.pop_back();
+  return form + "  object VYXKorvane1: TVYXKorvane\n    Tables = <\n" + items + ">\n  end\nend\n";
+}
+
+}  // namespace
+
+TEST_F(KorvaneOpen, TrialOpenChangesNoDatabaseUnlessWritable) {
+  const std::string file = Dir.WriteFile(
+      "Purge.dfm", ShopModule({{"Purge: TQuery",
+                                "    SQL.Strings = (\n      'DELETE FROM customer "
+                                "RETURNING *')\n"},
+                               {"Customers: TTable", "    TableName = 'customer'\n"}}));
+  const std::string args = "--aliases " + ShellQuoted(Aliases) + " " + ShellQuoted(file);
+  EXPECT_EQ(Run("open " + args), 1);
+  EXPECT_NE(Stderr.find("Purge: Cannot open query \"DELETE FROM customer RETURNING *\""),
+            std::string::npos)
+      << Stderr;
+  EXPECT_NE(Stderr.find("would change the database, and trial opens only read"), std::string::npos)
+      << Stderr;
+  EXPECT_EQ(korvane::test::RawDb(Db).Scalar("SELECT count(*) FROM customer"), "3");
+
+  EXPECT_EQ(Run("open --writable " + args), 0) << Stderr;
+  EXPECT_EQ(Columns(LineOf(Stdout, "1 ")).back(), "3") << Stdout;
+  EXPECT_EQ(Columns(LineOf(Stdout, "2 ")).back(), "0") << Stdout;
+  EXPECT_EQ(korvane::test::RawDb(Db).Scalar("SELECT count(*) FROM customer"), "0");
+}
+
+TEST_F(KorvaneOpen, LockedDatabaseIsWaitedForOnceForAllItsDataSets) {
+  const std::string file =
+      Dir.WriteFile("Three.dfm", ShopModule({{"A: TTable", "    TableName = 'customer'\n"},
+                                             {"B: TTable", "    TableName = 'customer'\n"},
+                                             {"C: TTable", "    TableName = 'customer'\n"}}));
+  korvane::test::RawDb writer(Db);
+  ASSERT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  EXPECT_EQ(
+      Run("open --busy-timeout 25 --aliases " + ShellQuoted(Aliases) + " " + ShellQuoted(file)), 1);
+  EXPECT_EQ(Occurrences(Stderr, "database is locked (waited 25 ms)"), 1U) << Stderr;
+  EXPECT_EQ(Occurrences(Stderr, "not waited for again"), 2U) << Stderr;
+  EXPECT_EQ(Run("open --busy-timeout -1 " + ShellQuoted(file)), 2);
+}
