@@ -189,8 +189,10 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
   // A trial open never changes a database, unless asked to.
   const TEngineSettingsScope engine(!Options.Writable, Options.BusyTimeoutMs);
   try {
-    // A bad alias file is a bad input, whichever data set would have read it.
-    (void)Aliases();
+    // A bad alias file named by the user is a bad input, whichever data
+    // set would have read it; the default one only fails the data sets
+    // that look a name up in it.
+    CheckAliasFile();
   } catch (const EDatabaseError& e) {
     Err << "korvane open: " << e.Message() << '\n';
     return ExitBadInput;

@@ -403,13 +403,13 @@ TEST(KorvaneOpenCells, ValuesStayOnOneLineAndWithinTheirWidth) {
 
 namespace {
 
-// A module whose opener lists the given data sets of Shop, each "Name:
-// Class: property lines".
+// A module whose opener lists the given data sets, each "Name: Class" and
+// its property lines.
 std::string ShopModule(const std::vector<std::pair<std::string, std::string>>& DataSets) {
   std::string form = "object Shop: TDataModule\n";
   std::string items;
   for (const auto& [name, body] : DataSets) {
-    form += "  object " + name + "\n    DatabaseName = 'Shop'\n" + body + "  end\n";
+    form += "  object " + name + "\n" + body + "  end\n";
     items +=
         "      item\n        TableToOpen = " + name.substr(0, name.find(':')) + "\n      end\n";
   }
@@ -417,14 +417,16 @@ std::string ShopModule(const std::vector<std::pair<std::string, std::string>>& D
   return form + "  object VYXKorvane1: TVYXKorvane\n    Tables = <\n" + items + ">\n  end\nend\n";
 }
 
+const char* const kShopCustomer = "    DatabaseName = 'Shop'\n    TableName = 'customer'\n";
+
 }  // namespace
 
 TEST_F(KorvaneOpen, TrialOpenChangesNoDatabaseUnlessWritable) {
   const std::string file = Dir.WriteFile(
       "Purge.dfm", ShopModule({{"Purge: TQuery",
-                                "    SQL.Strings = (\n      'DELETE FROM customer "
-                                "RETURNING *')\n"},
-                               {"Customers: TTable", "    TableName = 'customer'\n"}}));
+                                "    DatabaseName = 'Shop'\n    SQL.Strings = (\n      "
+                                "'DELETE FROM customer RETURNING *')\n"},
+                               {"Customers: TTable", kShopCustomer}}));
   const std::string args = "--aliases " + ShellQuoted(Aliases) + " " + ShellQuoted(file);
   EXPECT_EQ(Run("open " + args), 1);
   EXPECT_NE(Stderr.find("Purge: Cannot open query \"DELETE FROM customer RETURNING *\""),
@@ -441,10 +443,9 @@ TEST_F(KorvaneOpen, TrialOpenChangesNoDatabaseUnlessWritable) {
 }
 
 TEST_F(KorvaneOpen, LockedDatabaseIsWaitedForOnceForAllItsDataSets) {
-  const std::string file =
-      Dir.WriteFile("Three.dfm", ShopModule({{"A: TTable", "    TableName = 'customer'\n"},
-                                             {"B: TTable", "    TableName = 'customer'\n"},
-                                             {"C: TTable", "    TableName = 'customer'\n"}}));
+  const std::string file = Dir.WriteFile("Three.dfm", ShopModule({{"A: TTable", kShopCustomer},
+                                                                  {"B: TTable", kShopCustomer},
+                                                                  {"C: TTable", kShopCustomer}}));
   korvane::test::RawDb writer(Db);
   ASSERT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
   EXPECT_EQ(
@@ -452,4 +453,25 @@ TEST_F(KorvaneOpen, LockedDatabaseIsWaitedForOnceForAllItsDataSets) {
   EXPECT_EQ(Occurrences(Stderr, "database is locked (waited 25 ms)"), 1U) << Stderr;
   EXPECT_EQ(Occurrences(Stderr, "not waited for again"), 2U) << Stderr;
   EXPECT_EQ(Run("open --busy-timeout -1 " + ShellQuoted(file)), 2);
+}
+
+TEST_F(KorvaneOpen, UnreadableDefaultAliasFileFailsOnlyTheDataSetsThatLookUpAName) {
+  // A folder where the default alias file should be: even root cannot
+  // read it as a file.
+  fs::create_directories(Dir.Path() / "config" / "korvane" / "aliases.ini");
+  const std::string file = Dir.WriteFile(
+      "Mixed.dfm", ShopModule({{"ByPath: TTable",
+                                "    DatabaseName = '" + Db + "'\n    TableName = 'customer'\n"},
+                               {"ByName: TTable", kShopCustomer}}));
+  EXPECT_EQ(Run("open " + ShellQuoted(file)), 1);
+  EXPECT_EQ(Columns(LineOf(Stdout, "1 ")).at(4), "open") << Stdout;
+  EXPECT_EQ(Columns(LineOf(Stdout, "2 ")).at(4), "failed") << Stdout;
+  EXPECT_NE(Stderr.find("ByName: Cannot read the alias file " +
+                        (Dir.Path() / "config" / "korvane" / "aliases.ini").string()),
+            std::string::npos)
+      << Stderr;
+  // A file the user names is still checked before anything opens.
+  EXPECT_EQ(Run("open --aliases " + ShellQuoted(Dir / "none.ini") + " " + ShellQuoted(file)), 2);
+  EXPECT_NE(Stderr.find("none.ini (from --aliases)"), std::string::npos) << Stderr;
+  EXPECT_EQ(Stdout, "");
 }
