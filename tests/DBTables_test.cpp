@@ -388,6 +388,13 @@ TEST_F(DBTablesTest, TableNamesWithQuotesAndBlanksOpen) {
   EXPECT_EQ(t->RecordCount(), 1);
 }
 
+TEST_F(DBTablesTest, TableNameWithANulIsRefused) {
+  auto t = Table(std::string("cust\0omer", 9));
+  ExpectEngineError(
+      *t, SQLITE_ERROR,
+      {"Table1: Cannot open table 'cust", "a table name cannot hold a NUL character"});
+}
+
 TEST_F(DBTablesTest, DatabaseNameWithANulOpensNothing) {
   // The name up to the NUL is a real database; the whole name is none.
   auto t = Table("customer", dbPath + std::string("\0.other", 7));

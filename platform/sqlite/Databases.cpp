@@ -107,6 +107,13 @@ class FileDatabase : public TEngineConnection {
 
   std::unique_ptr<TEngineTable> OpenTable(const std::string& TableName,
                                           const std::string& Context) override {
+    // SQLite's tokenizer would stop at the NUL and read a name other than
+    // the one given.
+    if (TableName.find('\0') != std::string::npos) {
+      throw EDBEngineError(
+          SQLITE_ERROR,
+          Format("%s: a table name cannot hold a NUL character [SQLITE_ERROR]", Context));
+    }
     return std::make_unique<TableCursor>(FConn, TableName, Context);
   }
   std::unique_ptr<TEngineCursor> OpenQuery(const std::string& Sql,
