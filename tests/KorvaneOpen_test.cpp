@@ -1,7 +1,9 @@
 // korvane open: form files loaded as modules, every opener made active on
 // real SQLite files, and the listing, messages and exit status that follow.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -474,4 +476,41 @@ TEST_F(KorvaneOpen, UnreadableDefaultAliasFileFailsOnlyTheDataSetsThatLookUpANam
   EXPECT_EQ(Run("open --aliases " + ShellQuoted(Dir / "none.ini") + " " + ShellQuoted(file)), 2);
   EXPECT_NE(Stderr.find("none.ini (from --aliases)"), std::string::npos) << Stderr;
   EXPECT_EQ(Stdout, "");
+}
+
+TEST_F(KorvaneOpen, TablesOfADirectoryOpenUpToTheHardLimitOfOpenFilesThenSaySo) {
+  std::string form = "object Many: TDataModule\n";
+  std::string items;
+  for (int i = 1; i <= 60; ++i) {
+    const std::string n = std::to_string(i);
+    Dir.CreateDatabase("many/t" + n + ".db", "CREATE TABLE t" + n + " (x)");
+    form += "  object T" + n + ": TTable\n    DatabaseName = 'many'\n    TableName = 't" + n +
+            "'\n  end\n";
+    items += "      item\n        TableToOpen = T" + n + "\n      end\n";
+  }
+  items.pop_back();
+  form += "  object VYXKorvane1: TVYXKorvane\n    Tables = <\n" + items + ">\n  end\nend\n";
+  const std::string file = Dir.WriteFile("Many.dfm", form);
+  const auto run = [&](const std::string& Limit) {
+    const std::string command = "ulimit " + Limit + " && cd " + ShellQuoted(Dir.Path()) + " && " +
+                                ShellQuoted(KORVANE_EXE) + " open " + ShellQuoted(file) + " >" +
+                                ShellQuoted(Dir / "stdout") + " 2>" + ShellQuoted(Dir / "stderr");
+    const int status = std::system(command.c_str());
+    Stdout = ReadFile(Dir / "stdout");
+    Stderr = ReadFile(Dir / "stderr");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  // A soft limit below the need is raised to the hard limit at start.
+  EXPECT_EQ(run("-S -n 40"), 0) << Stderr;
+  EXPECT_NE(Stdout.find("60 data sets: 60 open"), std::string::npos) << Stdout;
+#ifdef KORVANE_SANITIZED
+  GTEST_SKIP() << "the sanitizers need file descriptors of their own; the plain build runs out";
+#else
+  // A hard limit as low is the end: the failures name it.
+  EXPECT_EQ(run("-n 40"), 1);
+  EXPECT_NE(Stderr.find("Too many open files: the limit of open files, 40, is reached"),
+            std::string::npos)
+      << Stderr;
+  EXPECT_NE(Stdout.find(" open, "), std::string::npos) << Stdout;
+#endif
 }

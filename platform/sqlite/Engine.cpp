@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/Files.h"
+
 namespace korvane::sqlite {
 
 const char* ResultCodeName(int Code) noexcept {
@@ -203,8 +205,12 @@ std::shared_ptr<Connection> Connection::Open(const std::string& Path, const std:
     const int systemError = db ? sqlite3_system_errno(db) : 0;
     sqlite3_close(db);
     std::string text = sqlite3_errstr(rc);
-    if (systemError != 0)
+    if (systemError == EMFILE) {
+      text += Format(" (%s: the limit of open files, %d, is reached)", std::strerror(systemError),
+                     OpenFileLimit());
+    } else if (systemError != 0) {
       text += Format(" (%s)", std::strerror(systemError));
+    }
     throw EDBEngineError(rc & 0xff, rc, Format("%s: %s [%s]", Context, text, ResultCodeName(rc)));
   }
   sqlite3_extended_result_codes(db, 1);
@@ -228,6 +234,11 @@ void Connection::Probe(const std::string& Context, bool Wait) {
 }
 
 void Connection::Fail(int Code, const std::string& Context) const {
+  if ((Code & 0xff) == SQLITE_CANTOPEN && sqlite3_system_errno(FDb) == EMFILE) {
+    RaiseEngineError(Code, FDb, Context,
+                     Format("(%s: the limit of open files, %d, is reached)", std::strerror(EMFILE),
+                            OpenFileLimit()));
+  }
   if ((Code & 0xff) != SQLITE_BUSY || FPath == ":memory:")
     RaiseEngineError(Code, FDb, Context);
   std::string note;
