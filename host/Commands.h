@@ -45,12 +45,14 @@ void AddOpenCommand(CLI::App& app, int& exitCode);
 
 struct TOpenOptions {
   std::vector<std::string> Forms;
-  std::string Aliases;                        // the alias file; empty: the environment's
-  int Rows = 0;                               // rows to print of each open data set
-  std::string Encoding;                       // code page of text form files that are not UTF-8
-  bool Progress = false;                      // show progress on the error stream (a terminal)
-  bool Writable = false;                      // open the databases read-write, not read-only
-  int BusyTimeoutMs = kDefaultBusyTimeoutMs;  // the wait for a locked database
+  std::string Aliases;    // the alias file; empty: the environment's
+  int Rows = 0;           // rows to print of each open data set
+  std::string Encoding;   // code page of text form files that are not UTF-8
+  bool Progress = false;  // show progress on the error stream (a terminal)
+  // Open the databases read-write, not read-only.
+  bool Writable = false;
+  // The wait for a locked database, in milliseconds.
+  int BusyTimeoutMs = kDefaultBusyTimeoutMs;
 };
 
 // Loads the form files as modules, sets Active on every TVYXKorvane in
