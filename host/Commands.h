@@ -11,6 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/DBEngine.h"
+
 namespace korvane::host {
 
 // Exit codes of every subcommand.
@@ -41,7 +43,8 @@ struct TConvertOptions {
 // a failure to write raises EWriteError, and the output is left as it was.
 void ConvertFormFile(const TConvertOptions& options);
 
-// korvane open [--aliases FILE] [--rows N] [--encoding NAME] FORM...
+// korvane open [--aliases FILE] [--rows N] [--encoding NAME] [--writable]
+//              [--busy-timeout MS] FORM...
 void AddOpenCommand(CLI::App& app, int& exitCode);
 
 struct TOpenOptions {
@@ -50,6 +53,10 @@ struct TOpenOptions {
   int Rows = 0;           // rows to print of each open data set
   std::string Encoding;   // code page of text form files that are not UTF-8
   bool Progress = false;  // show progress on the error stream (a terminal)
+  // Open the databases read-write, not read-only.
+  bool Writable = false;
+  // The wait for a locked database, in milliseconds.
+  int BusyTimeoutMs = kDefaultBusyTimeoutMs;
 };
 
 // Loads the form files as modules, sets Active on every TVYXKorvane in

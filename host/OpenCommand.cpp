@@ -189,9 +189,13 @@ void PrintRows(std::ostream& Out, TDataSet& DataSet, const std::string& Name, in
 
 int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err) {
   const TAliasScope aliases(Options.Aliases);
+  // A trial open never changes a database, unless asked to.
+  const TEngineSettingsScope engine(!Options.Writable, Options.BusyTimeoutMs);
   try {
-    // A bad alias file is a bad input, whichever data set would have read it.
-    (void)Aliases();
+    // A bad alias file named by the user is a bad input, whichever data
+    // set would have read it; the default one only fails the data sets
+    // that look a name up in it.
+    CheckAliasFile();
   } catch (const EDatabaseError& e) {
     Err << "korvane open: " << Printable(e.Message()) << '\n';
     return ExitBadInput;
@@ -343,6 +347,7 @@ void AddOpenCommand(CLI::App& app, int& exitCode) {
       "  korvane open --aliases examples/aliases.ini examples/Orders.dfm\n"
       "  korvane open --rows 5 Main.dfm Data.dfm\n"
       "  korvane open --encoding GBK Legacy.dfm\n"
+      "  korvane open --writable --busy-timeout 5000 Orders.dfm\n"
       "  KORVANE_ALIASES=~/aliases.ini korvane open Orders.dfm");
   cmd->add_option("FORM", options->Forms,
                   "form files (text or binary) to load as modules, all kept alive together so "
@@ -368,6 +373,16 @@ void AddOpenCommand(CLI::App& app, int& exitCode) {
                   "the code page of text form files that are not UTF-8 (any name iconv knows, "
                   "such as CP1252 or GBK)")
       ->type_name("NAME");
+  cmd->add_flag("--writable", options->Writable,
+                "open the databases read-write, so that a query that writes (DELETE ... "
+                "RETURNING, say) changes them; without it every database is opened read-only "
+                "and such a query is refused");
+  cmd->add_option("--busy-timeout", options->BusyTimeoutMs,
+                  "how long to wait for a database that another program has locked, in "
+                  "milliseconds (default: 300); once one data set found a database locked, "
+                  "the others on it fail at once")
+      ->type_name("MS")
+      ->check(CLI::Range(0, 3600000));
   cmd->callback([options, &exitCode] {
     options->Progress = ::isatty(STDERR_FILENO) == 1;
     exitCode = OpenForms(*options, std::cout, std::cerr);

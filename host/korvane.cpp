@@ -5,8 +5,11 @@
 
 #include "host/BuildInfo.h"
 #include "host/Commands.h"
+#include "platform/Files.h"
 
 int main(int argc, char** argv) {
+  // A directory database holds one file open per open table.
+  korvane::RaiseOpenFileLimit();
   CLI::App app{"Korvane: form files and the components they hold.", "korvane"};
   app.set_version_flag("--version", std::string("korvane ") + korvane::host::Version);
   app.footer("The manual: korvane(1); the alias file: korvane-aliases(5).");

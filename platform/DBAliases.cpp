@@ -81,6 +81,14 @@ struct TParse {
   // lines.
   std::string Section;
   std::vector<std::map<std::string, int>> Keys;
+  // Every section header, so that one without a line of its own is not
+  // silently no alias at all.
+  struct THeader {
+    std::string Name;
+    int Line = 0;
+    bool HasKeys = false;
+  };
+  std::vector<THeader> Headers;
 
   void Fail(std::string Message) { FailAt(Line, std::move(Message)); }
   // The error on the earliest line is the one reported.
@@ -106,6 +114,12 @@ char* ReadLine(char* Str, int Num, void* Stream) {
   if (first != std::string_view::npos && line[first] == '[') {
     p.AfterEntry = false;
     p.Section.clear();  // a header starts an alias, even one of the same name
+    const size_t close = line.find(']', first);
+    if (close != std::string_view::npos)
+      p.Headers.push_back({std::string(line.substr(first + 1, close - first - 1)), p.Line});
+  } else if (first != std::string_view::npos && line[first] != ';' && line[first] != '#' &&
+             line[first] != '\r' && line[first] != '\n' && !p.Headers.empty()) {
+    p.Headers.back().HasKeys = true;  // an entry, or a line that is an error of its own
   }
   if (line.find('\0') != std::string_view::npos) {
     p.Fail("the line holds a NUL byte");
@@ -172,6 +186,7 @@ int OnEntry(void* User, const char* Section, const char* Name, const char* Value
   const std::string value = Value ? Value : "";
   const bool continuation = p.Indented && p.AfterEntry;
   p.AfterEntry = true;
+
   if (continuation) {
     p.Fail(Format("a value must stand on one line (this line continues '%s')", name));
     return 0;
@@ -240,6 +255,10 @@ int OnEntry(void* User, const char* Section, const char* Name, const char* Value
 // What can be checked only once an alias's every key is known: the keys
 // its driver takes, and its path.
 void CheckAliases(TParse& p) {
+  for (const TParse::THeader& header : p.Headers) {
+    if (!header.HasKeys)
+      p.FailAt(header.Line, Format("alias [%s] has no path", header.Name));
+  }
   for (size_t i = 0; i < p.Aliases.size(); ++i) {
     TAlias& alias = p.Aliases[i];
     auto& keys = p.Keys[i];
@@ -256,7 +275,16 @@ void CheckAliases(TParse& p) {
       const fs::path path =
           fs::path(alias.Path).is_absolute() ? fs::path(alias.Path) : p.BaseDir / alias.Path;
       alias.Path = path.lexically_normal().string();
-    } else if (!alias.Path.empty()) {
+    } else if (alias.Path.empty()) {
+      const bool namesServer =
+          std::any_of(alias.Settings.begin(), alias.Settings.end(),
+                      [](const auto& setting) { return setting.first != "connect_timeout"; });
+      if (!namesServer) {
+        p.FailAt(alias.Line, Format("server alias [%s] names no server (give 'path' or any of "
+                                    "'host', 'port', 'dbname', 'user', 'service')",
+                                    alias.Name));
+      }
+    } else {
       const std::string_view uri = alias.Path;
       if (!uri.starts_with("postgresql://") && !uri.starts_with("postgres://")) {
         p.FailAt(keys["path"],
@@ -318,6 +346,12 @@ std::vector<TAlias> ReadAliasFile(const std::string& FileName) {
         Format("%s:%d: expected a [section] header, 'path = ...' or a comment", FileName, rc));
   }
   return std::move(p.Aliases);
+}
+
+void CheckAliasFile() {
+  const auto source = FindAliasSource();
+  if (source && source->Required)
+    (void)Aliases();
 }
 
 const std::vector<TAlias>& Aliases() {

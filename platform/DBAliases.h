@@ -63,6 +63,13 @@ struct TAlias {
 // cannot be read or is malformed.
 std::vector<TAlias> ReadAliasFile(const std::string& FileName);
 
+// Reads the alias file now when the command line or KORVANE_ALIASES names
+// it, so that a missing or malformed one stops a run before anything
+// opens; raises as Aliases(). The default file is read only when a name
+// first needs an alias look-up, so that a run naming every database by
+// its path never depends on it.
+void CheckAliasFile();
+
 // The aliases of the lookup order's file, read again whenever the file
 // changes (so the list is valid until the next call). Raises as
 // ReadAliasFile.

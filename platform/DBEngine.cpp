@@ -9,6 +9,8 @@ namespace korvane {
 
 namespace {
 TLoginDialog TheLoginDialog = nullptr;
+bool TheTrialOpens = false;
+int TheBusyTimeout = kDefaultBusyTimeoutMs;
 }  // namespace
 
 std::shared_ptr<TEngineConnection> ConnectEngine(const TDatabaseLocation& Location,
@@ -27,6 +29,33 @@ std::shared_ptr<TEngineConnection> ConnectEngine(const TDatabaseLocation& Locati
 
 bool IsDatabaseFileOpen(const std::string& Path) {
   return sqlite::Connection::IsOpen(Path);
+}
+
+void SetTrialOpens(bool Value) noexcept {
+  TheTrialOpens = Value;
+}
+
+bool TrialOpens() noexcept {
+  return TheTrialOpens;
+}
+
+void SetBusyTimeout(int Milliseconds) noexcept {
+  TheBusyTimeout = Milliseconds < 0 ? 0 : Milliseconds;
+}
+
+int BusyTimeout() noexcept {
+  return TheBusyTimeout;
+}
+
+TEngineSettingsScope::TEngineSettingsScope(bool TrialOpens, int BusyTimeoutMs) noexcept
+    : FTrialOpens(TheTrialOpens), FBusyTimeoutMs(TheBusyTimeout) {
+  SetTrialOpens(TrialOpens);
+  SetBusyTimeout(BusyTimeoutMs);
+}
+
+TEngineSettingsScope::~TEngineSettingsScope() {
+  SetTrialOpens(FTrialOpens);
+  SetBusyTimeout(FBusyTimeoutMs);
 }
 
 void SetLoginDialog(TLoginDialog Dialog) noexcept {

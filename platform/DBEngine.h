@@ -110,6 +110,38 @@ std::shared_ptr<TEngineConnection> ConnectEngine(const TDatabaseLocation& Locati
 // True while an engine holds a connection to the database file at Path.
 bool IsDatabaseFileOpen(const std::string& Path);
 
+// Trial opens: while on, the engines open every new connection read-only
+// and refuse a statement that would change a database (a query's DELETE
+// ... RETURNING, a PRAGMA that converts the file), so that trying a module
+// against real databases never changes them. Off by default: a program
+// that uses the data sets from code reads and writes as usual. The host
+// turns it on for its trial opens (korvane open without --writable).
+// Connections opened before a change keep their mode; the engines share a
+// connection only with data sets of the same mode.
+void SetTrialOpens(bool Value) noexcept;
+bool TrialOpens() noexcept;
+
+// How long an SQLite statement waits for another connection's lock, in
+// milliseconds, before it fails with SQLITE_BUSY (300 unless set; 0 fails
+// at once). Taken by connections opened after the change.
+inline constexpr int kDefaultBusyTimeoutMs = 300;
+void SetBusyTimeout(int Milliseconds) noexcept;
+int BusyTimeout() noexcept;
+
+// Sets trial opens and the busy timeout for the lifetime of the object and
+// then puts back what was set before.
+class TEngineSettingsScope {
+ public:
+  TEngineSettingsScope(bool TrialOpens, int BusyTimeoutMs) noexcept;
+  ~TEngineSettingsScope();
+  TEngineSettingsScope(const TEngineSettingsScope&) = delete;
+  TEngineSettingsScope& operator=(const TEngineSettingsScope&) = delete;
+
+ private:
+  bool FTrialOpens;
+  int FBusyTimeoutMs;
+};
+
 // The login dialog that a TDatabase with LoginPrompt asks through; the
 // user-interface unit installs it. Unset, nobody can be asked.
 using TLoginDialog = bool (*)(const std::string& DatabaseName, std::string& UserName,

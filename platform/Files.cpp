@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +205,22 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Data) {
   TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Valid() && ::fsync(dir.Get()) != 0 && errno != EINVAL)
     fail("replaced, but the folder could not be synced");
+}
+
+long OpenFileLimit() noexcept {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return -1;
+  return static_cast<long>(limit.rlim_cur);
+}
+
+long RaiseOpenFileLimit() noexcept {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  return OpenFileLimit();
 }
 
 }  // namespace korvane

@@ -67,4 +67,13 @@ class TMappedFile {
 // Raises EFCreateError; the old file is then untouched.
 void WriteFileAtomically(const std::string& FileName, std::string_view Data);
 
+// The process's limit of open files (the soft one), or -1 when there is
+// none or it cannot be read.
+long OpenFileLimit() noexcept;
+
+// Raises the soft limit of open files to the hard limit, as a program that
+// opens a file per table of a directory database needs, and returns the
+// limit in force afterwards (as OpenFileLimit).
+long RaiseOpenFileLimit() noexcept;
+
 }  // namespace korvane

@@ -62,6 +62,35 @@ void ExpectEngineError(TDataSet& ds, int code, std::initializer_list<std::string
   EXPECT_TRUE(ds.Eof());
 }
 
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs Check in a child process as the user nobody when this one is root
+// (root may write wherever it likes); returns false when that cannot be.
+bool RunAsNobody(const std::function<void()>& Check) {
+  if (::geteuid() != 0) {
+    Check();
+    return true;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0)
+    return false;
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+      ::_exit(77);
+    Check();
+    ::_exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 77)
+    return false;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the check as nobody failed (see its output)";
+  return true;
+}
+
 class DBTablesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -271,6 +300,39 @@ TEST_F(DBTablesTest, LockedDatabaseFailsAfterABusyWait) {
   EXPECT_EQ(t->RecordCount(), 3);
 }
 
+TEST_F(DBTablesTest, LockedDatabaseIsWaitedForOnceAndThenFailsAtOnce) {
+  const korvane::TEngineSettingsScope settings(false, 40);
+  RawDb writer(dbPath);
+  ASSERT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  std::vector<std::string> notes;
+  for (const char* name : {"customer", "empty", "customer"}) {
+    auto t = Table(name);
+    try {
+      t->Open();
+      ADD_FAILURE() << name << " opened";
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), SQLITE_BUSY) << e.Message();
+      EXPECT_THAT(e.Message(), HasSubstr("database is locked ("));
+      notes.push_back(e.Message().substr(e.Message().find("locked (")));
+    }
+  }
+  ASSERT_EQ(notes.size(), 3U);
+  EXPECT_THAT(notes[0], HasSubstr("(waited 40 ms)"));
+  for (size_t i = 1; i < notes.size(); ++i)
+    EXPECT_THAT(notes[i], HasSubstr("by an earlier open; not waited for again")) << i;
+  // Free again: the next open finds so at once.
+  writer.Exec("COMMIT");
+  Table("empty")->Open();
+}
+
+TEST_F(DBTablesTest, BusyTimeoutOfZeroFailsWithoutWaiting) {
+  const korvane::TEngineSettingsScope settings(false, 0);
+  RawDb writer(dbPath);
+  ASSERT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  auto t = Table("customer");
+  ExpectEngineError(*t, SQLITE_BUSY, {"database is locked (the busy timeout is 0 ms)"});
+}
+
 TEST_F(DBTablesTest, FileThatIsNoDatabase) {
   const std::string path = dir.WriteFile("notes.sqlite", std::string(200, 'x'));
   auto t = Table("customer", path);
@@ -302,26 +364,9 @@ TEST_F(DBTablesTest, NoPermission) {
     ExpectEngineError(*t, SQLITE_CANTOPEN,
                       {"Table1: Cannot open table 'customer'", dbPath, "Permission denied"});
   };
-  if (::geteuid() != 0) {
-    check();
-    return;
-  }
   // Root reads every file: check as nobody, in a child process.
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-      ::_exit(77);
-    check();
-    ::_exit(testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77)
+  if (!RunAsNobody(check))
     GTEST_SKIP() << "running as root, and cannot become nobody";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the check as nobody failed (see its output)";
 }
 
 // ---------------------------------------------------------------------------
@@ -341,6 +386,13 @@ TEST_F(DBTablesTest, TableNamesWithQuotesAndBlanksOpen) {
   t->Open();
   EXPECT_EQ(t->Fields(0)->AsInteger(), 7);
   EXPECT_EQ(t->RecordCount(), 1);
+}
+
+TEST_F(DBTablesTest, TableNameWithANulIsRefused) {
+  auto t = Table(std::string("cust\0omer", 9));
+  ExpectEngineError(
+      *t, SQLITE_ERROR,
+      {"Table1: Cannot open table 'cust", "a table name cannot hold a NUL character"});
 }
 
 TEST_F(DBTablesTest, DatabaseNameWithANulOpensNothing) {
@@ -595,3 +647,146 @@ TEST_F(DBTablesTest, OpenerOpensRealTablesAndReportsTheOneThatFails) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Trial opens: read-only connections, and statements that would write
+// refused, so that trying a module never changes a database.
+
+struct WritingQuery {
+  const char* name;
+  const char* sql;
+};
+
+class TrialOpens : public DirectoryDatabaseTest, public testing::WithParamInterface<WritingQuery> {
+ protected:
+  korvane::TEngineSettingsScope trial{true, korvane::kDefaultBusyTimeoutMs};
+};
+
+TEST_P(TrialOpens, QueryThatWouldWriteIsRefusedAndChangesNothing) {
+  const std::string sql = GetParam().sql;
+  for (const std::string& database : {dbPath, dbDir}) {
+    const std::string file = database == dbPath ? dbPath : dbDir + "/customer.db";
+    const std::string before = FileBytes(file);
+    auto q = Query(sql, database);
+    try {
+      q->Open();
+      ADD_FAILURE() << "opened: " << sql << " on " << database;
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), SQLITE_READONLY) << e.Message();
+      EXPECT_THAT(e.Message(), HasSubstr("Query1: Cannot open query"));
+      EXPECT_THAT(e.Message(), HasSubstr("would change the database, and trial opens only read"));
+    }
+    EXPECT_FALSE(q->Active());
+    EXPECT_EQ(FileBytes(file), before) << sql << " on " << database;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, TrialOpens,
+    testing::Values(WritingQuery{"Delete", "DELETE FROM customer RETURNING *"},
+                    WritingQuery{"Update", "UPDATE customer SET rowid = rowid + 9 RETURNING rowid"},
+                    WritingQuery{"Insert", "INSERT INTO customer DEFAULT VALUES RETURNING rowid"},
+                    WritingQuery{"JournalMode", "PRAGMA journal_mode = WAL"}),
+    [](const testing::TestParamInfo<WritingQuery>& info) { return info.param.name; });
+
+TEST_F(DirectoryDatabaseTest, TrialOpensReadAsUsual) {
+  const korvane::TEngineSettingsScope trial(true, korvane::kDefaultBusyTimeoutMs);
+  const std::string before = FileBytes(dbPath);
+  auto t = Table("customer");
+  t->Open();
+  EXPECT_EQ(t->RecordCount(), 3);
+  auto q = Query("SELECT company FROM customer WHERE cust_no = 2");
+  q->Open();
+  EXPECT_EQ(q->Fields(0)->AsString(), "Quillfeather");
+  auto d = Query("SELECT name FROM customer ORDER BY id", dbDir);
+  d->Open();
+  EXPECT_THAT(Rows(*d), ElementsAre("Ann", "Bob"));
+  EXPECT_EQ(FileBytes(dbPath), before);
+}
+
+TEST_F(DBTablesTest, ProgramsOutsideTrialOpensStillWrite) {
+  auto q = Query("DELETE FROM customer WHERE cust_no = 1 RETURNING company");
+  q->Open();
+  EXPECT_EQ(q->Fields(0)->AsString(), "Harbor Lantern");
+  q->Close();
+  EXPECT_EQ(RawDb(dbPath).Scalar("SELECT count(*) FROM customer"), "2");
+}
+
+// ---------------------------------------------------------------------------
+// A database in WAL mode in a folder the user cannot write (root writes
+// everywhere, so these run as nobody).
+
+class ReadOnlyWal : public DBTablesTest {
+ protected:
+  void SetUp() override {
+    DBTablesTest::SetUp();
+    ASSERT_EQ(RawDb(dbPath).Exec("PRAGMA journal_mode = WAL"), SQLITE_OK);
+    folder = dir / "shelf";
+    fs::create_directory(folder);
+  }
+  // Makes the shelf and its files readable by all and writable by none.
+  void Seal() {
+    fs::permissions(dir.Path(), fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+    for (const auto& entry : fs::directory_iterator(folder))
+      fs::permissions(entry.path(),
+                      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+  }
+  // Every table count as nobody, in both modes; false when nobody is out
+  // of reach.
+  bool CountAsNobody(const std::function<void(TTable&)>& Check) {
+    return RunAsNobody([&] {
+      for (const bool trial : {true, false}) {
+        const korvane::TEngineSettingsScope mode(trial, korvane::kDefaultBusyTimeoutMs);
+        auto t = Table("customer", folder + "/orders.sqlite");
+        Check(*t);
+      }
+    });
+  }
+  std::string folder;
+};
+
+TEST_F(ReadOnlyWal, DatabaseWithoutALogIsRead) {
+  // Closing the last connection folded the log into the file.
+  ASSERT_FALSE(fs::exists(dbPath + "-wal"));
+  fs::copy_file(dbPath, folder + "/orders.sqlite");
+  Seal();
+  if (!CountAsNobody([](TTable& t) {
+        t.Open();
+        EXPECT_EQ(t.RecordCount(), 3);
+      }))
+    GTEST_SKIP() << "running as root, and cannot become nobody";
+}
+
+TEST_F(ReadOnlyWal, LogWithChangesIsReadThroughItsIndexOrExplained) {
+  {
+    // Copies taken while a writer holds the log: the fourth row is only
+    // in the log.
+    RawDb writer(dbPath);
+    ASSERT_EQ(writer.Exec("INSERT INTO customer VALUES (4, 'Fourth', NULL)"), SQLITE_OK);
+    fs::copy_file(dbPath, folder + "/orders.sqlite");
+    fs::copy_file(dbPath + "-wal", folder + "/orders.sqlite-wal");
+    fs::copy_file(dbPath + "-shm", dir / "orders.sqlite-shm.copy");
+  }
+  Seal();
+  const bool ran = CountAsNobody([&](TTable& t) {
+    ExpectEngineError(t, SQLITE_CANTOPEN,
+                      {"Table1: Cannot open table 'customer'",
+                       "its log " + folder + "/orders.sqlite-wal holds changes",
+                       folder + "/orders.sqlite-shm, which is missing and cannot be made",
+                       "the folder " + folder + " cannot be written"});
+  });
+  if (!ran)
+    GTEST_SKIP() << "running as root, and cannot become nobody";
+  // With its index beside it, SQLite reads the log itself.
+  fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+  fs::copy_file(dir / "orders.sqlite-shm.copy", folder + "/orders.sqlite-shm");
+  Seal();
+  CountAsNobody([](TTable& t) {
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 4);
+  });
+}

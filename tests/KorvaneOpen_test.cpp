@@ -1,7 +1,9 @@
 // korvane open: form files loaded as modules, every opener made active on
 // real SQLite files, and the listing, messages and exit status that follow.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -493,3 +495,115 @@ TEST(KorvaneOpenCells, ValuesStayOnOneLineAndWithinTheirWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module whose opener lists the given data sets, each "Name: Class" and
+// its property lines.
+std::string ShopModule(const std::vector<std::pair<std::string, std::string>>& DataSets) {
+  std::string form = "object Shop: TDataModule\n";
+  std::string items;
+  for (const auto& [name, body] : DataSets) {
+    form += "  object " + name + "\n" + body + "  end\n";
+    items +=
+        "      item\n        TableToOpen = " + name.substr(0, name.find(':')) + "\n      end\n";
+  }
+  items.pop_back();
+  return form + "  object VYXKorvane1: TVYXKorvane\n    Tables = <\n" + items + ">\n  end\nend\n";
+}
+
+const char* const kShopCustomer = "    DatabaseName = 'Shop'\n    TableName = 'customer'\n";
+
+}  // namespace
+
+TEST_F(KorvaneOpen, TrialOpenChangesNoDatabaseUnlessWritable) {
+  const std::string file = Dir.WriteFile(
+      "Purge.dfm", ShopModule({{"Purge: TQuery",
+                                "    DatabaseName = 'Shop'\n    SQL.Strings = (\n      "
+                                "'DELETE FROM customer RETURNING *')\n"},
+                               {"Customers: TTable", kShopCustomer}}));
+  const std::string args = "--aliases " + ShellQuoted(Aliases) + " " + ShellQuoted(file);
+  EXPECT_EQ(Run("open " + args), 1);
+  EXPECT_NE(Stderr.find("Purge: Cannot open query \"DELETE FROM customer RETURNING *\""),
+            std::string::npos)
+      << Stderr;
+  EXPECT_NE(Stderr.find("would change the database, and trial opens only read"), std::string::npos)
+      << Stderr;
+  EXPECT_EQ(korvane::test::RawDb(Db).Scalar("SELECT count(*) FROM customer"), "3");
+
+  EXPECT_EQ(Run("open --writable " + args), 0) << Stderr;
+  EXPECT_EQ(Columns(LineOf(Stdout, "1 ")).back(), "3") << Stdout;
+  EXPECT_EQ(Columns(LineOf(Stdout, "2 ")).back(), "0") << Stdout;
+  EXPECT_EQ(korvane::test::RawDb(Db).Scalar("SELECT count(*) FROM customer"), "0");
+}
+
+TEST_F(KorvaneOpen, LockedDatabaseIsWaitedForOnceForAllItsDataSets) {
+  const std::string file = Dir.WriteFile("Three.dfm", ShopModule({{"A: TTable", kShopCustomer},
+                                                                  {"B: TTable", kShopCustomer},
+                                                                  {"C: TTable", kShopCustomer}}));
+  korvane::test::RawDb writer(Db);
+  ASSERT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  EXPECT_EQ(
+      Run("open --busy-timeout 25 --aliases " + ShellQuoted(Aliases) + " " + ShellQuoted(file)), 1);
+  EXPECT_EQ(Occurrences(Stderr, "database is locked (waited 25 ms)"), 1U) << Stderr;
+  EXPECT_EQ(Occurrences(Stderr, "not waited for again"), 2U) << Stderr;
+  EXPECT_EQ(Run("open --busy-timeout -1 " + ShellQuoted(file)), 2);
+}
+
+TEST_F(KorvaneOpen, UnreadableDefaultAliasFileFailsOnlyTheDataSetsThatLookUpAName) {
+  // A folder where the default alias file should be: even root cannot
+  // read it as a file.
+  fs::create_directories(Dir.Path() / "config" / "korvane" / "aliases.ini");
+  const std::string file = Dir.WriteFile(
+      "Mixed.dfm", ShopModule({{"ByPath: TTable",
+                                "    DatabaseName = '" + Db + "'\n    TableName = 'customer'\n"},
+                               {"ByName: TTable", kShopCustomer}}));
+  EXPECT_EQ(Run("open " + ShellQuoted(file)), 1);
+  EXPECT_EQ(Columns(LineOf(Stdout, "1 ")).at(4), "open") << Stdout;
+  EXPECT_EQ(Columns(LineOf(Stdout, "2 ")).at(4), "failed") << Stdout;
+  EXPECT_NE(Stderr.find("ByName: Cannot read the alias file " +
+                        (Dir.Path() / "config" / "korvane" / "aliases.ini").string()),
+            std::string::npos)
+      << Stderr;
+  // A file the user names is still checked before anything opens.
+  EXPECT_EQ(Run("open --aliases " + ShellQuoted(Dir / "none.ini") + " " + ShellQuoted(file)), 2);
+  EXPECT_NE(Stderr.find("none.ini (from --aliases)"), std::string::npos) << Stderr;
+  EXPECT_EQ(Stdout, "");
+}
+
+TEST_F(KorvaneOpen, TablesOfADirectoryOpenUpToTheHardLimitOfOpenFilesThenSaySo) {
+  std::string form = "object Many: TDataModule\n";
+  std::string items;
+  for (int i = 1; i <= 60; ++i) {
+    const std::string n = std::to_string(i);
+    Dir.CreateDatabase("many/t" + n + ".db", "CREATE TABLE t" + n + " (x)");
+    form += "  object T" + n + ": TTable\n    DatabaseName = 'many'\n    TableName = 't" + n +
+            "'\n  end\n";
+    items += "      item\n        TableToOpen = T" + n + "\n      end\n";
+  }
+  items.pop_back();
+  form += "  object VYXKorvane1: TVYXKorvane\n    Tables = <\n" + items + ">\n  end\nend\n";
+  const std::string file = Dir.WriteFile("Many.dfm", form);
+  const auto run = [&](const std::string& Limit) {
+    const std::string command = "ulimit " + Limit + " && cd " + ShellQuoted(Dir.Path()) + " && " +
+                                ShellQuoted(KORVANE_EXE) + " open " + ShellQuoted(file) + " >" +
+                                ShellQuoted(Dir / "stdout") + " 2>" + ShellQuoted(Dir / "stderr");
+    const int status = std::system(command.c_str());
+    Stdout = ReadFile(Dir / "stdout");
+    Stderr = ReadFile(Dir / "stderr");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  // A soft limit below the need is raised to the hard limit at start.
+  EXPECT_EQ(run("-S -n 40"), 0) << Stderr;
+  EXPECT_NE(Stdout.find("60 data sets: 60 open"), std::string::npos) << Stdout;
+#ifdef KORVANE_SANITIZED
+  GTEST_SKIP() << "the sanitizers need file descriptors of their own; the plain build runs out";
+#else
+  // A hard limit as low is the end: the failures name it.
+  EXPECT_EQ(run("-n 40"), 1);
+  EXPECT_NE(Stderr.find("Too many open files: the limit of open files, 40, is reached"),
+            std::string::npos)
+      << Stderr;
+  EXPECT_NE(Stdout.find(" open, "), std::string::npos) << Stdout;
+#endif
+}

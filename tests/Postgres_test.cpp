@@ -237,6 +237,34 @@ TEST_F(PostgresTest, QueryIsSentAsWrittenAndStreamsBesideOpenTables) {
   EXPECT_EQ(Rows(*t).size(), 2u);
 }
 
+TEST_F(PostgresTest, TrialOpensRunEveryStatementReadOnly) {
+  Sql("CREATE TABLE small AS SELECT g AS m FROM generate_series(1, 3) g");
+  const korvane::TEngineSettingsScope trial(true, korvane::kDefaultBusyTimeoutMs);
+  // With and without a table of the connection open (its transaction, or
+  // the query's own), and after a query tried to switch the default off.
+  auto t = Table("small");
+  for (const bool tableOpen : {false, true, false}) {
+    if (tableOpen)
+      t->Open();
+    for (const char* sql : {"DELETE FROM small RETURNING m", "UPDATE small SET m = 0 RETURNING m",
+                            "INSERT INTO small VALUES (9) RETURNING m"}) {
+      auto q = Query(sql);
+      ExpectServerError(
+          *q, "25006",
+          {"Query1: Cannot open query", "read-only transaction", "(trial opens only read)"});
+    }
+    auto off = Query("SELECT set_config('default_transaction_read_only', 'off', false)");
+    off->Open();
+    off->Close();
+    if (tableOpen) {
+      EXPECT_EQ(Rows(*t).size(), 3u);
+      t->Close();
+    }
+  }
+  EXPECT_EQ(raw->Scalar("SELECT count(*) FROM small"), "3");
+  EXPECT_EQ(raw->Scalar("SELECT count(*) FROM small WHERE m = 0"), "0");
+}
+
 struct ServerFailure {
   const char* name;
   const char* alias;  // the keys of alias [bad]

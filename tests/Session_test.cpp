@@ -186,6 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"KeyTwice", "[pg]\ndriver = postgresql\nhost = a\nhost = b\n", 4,
                   "given twice in alias [pg] (first on line 3)"},
         Malformed{"SQLiteAliasWithoutPath", "[a]\ndriver = sqlite\n", 2, "has no path"},
+        Malformed{"SectionWithoutKeys", "[a]\npath = /x\n\n[Shop]\n; nothing yet\n", 4,
+                  "alias [Shop] has no path"},
+        Malformed{"ServerAliasNamingNoServer", "[pg]\ndriver = postgresql\nconnect_timeout = 5\n",
+                  2, "server alias [pg] names no server"},
         Malformed{"SameSectionHeaderTwice", "[a]\npath = /x\n[a]\ndriver = sqlite\n", 4,
                   "defined twice"}),
     [](const testing::TestParamInfo<Malformed>& info) { return info.param.name; });

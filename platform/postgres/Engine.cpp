@@ -160,7 +160,7 @@ void Wipe(std::string& Secret) noexcept {
 }
 
 ConnHandle Connect(const TServerParams& Server, const std::string& Context,
-                   const TLoginPrompt& Login) {
+                   const TLoginPrompt& Login, bool ReadOnly) {
   TConnectParams params = ConnectParams(Server);
   ConnHandle conn = TryConnect(params, nullptr);
   if (!conn)
@@ -191,6 +191,13 @@ ConnHandle Connect(const TServerParams& Server, const std::string& Context,
     const std::string text = OneLine(PQerrorMessage(conn.get()));
     RaiseError(ConnectState(conn.get(), text), text, Context);
   }
+  if (ReadOnly) {
+    // Besides each transaction of ours: statements outside them (none
+    // today) are read-only too.
+    Result res(PQexec(conn.get(), "SET default_transaction_read_only = on"));
+    if (PQresultStatus(res.get()) != PGRES_COMMAND_OK)
+      RaiseResultError(conn.get(), res.get(), Context);
+  }
   // Notices (a cursor's implicit close, say) are not the user's business.
   PQsetNoticeProcessor(
       conn.get(), [](void*, const char*) {}, nullptr);
@@ -203,7 +210,11 @@ class QueryCursor;
 // One server connection and the transaction its tables' cursors live in.
 class Session : public TEngineConnection, public std::enable_shared_from_this<Session> {
  public:
-  explicit Session(ConnHandle Conn) : FConn(std::move(Conn)) { ++Counter(); }
+  // ReadOnly: every transaction of the connection is read-only (trial
+  // opens), so that nothing a query runs can change the database.
+  Session(ConnHandle Conn, bool ReadOnly) : FConn(std::move(Conn)), FReadOnly(ReadOnly) {
+    ++Counter();
+  }
   ~Session() override { --Counter(); }
 
   PGconn* Handle() const noexcept { return FConn.get(); }
@@ -233,9 +244,13 @@ class Session : public TEngineConnection, public std::enable_shared_from_this<Se
   void Settle();
   // True while the connection holds a transaction for its tables.
   bool InTransaction() const noexcept { return FCursors > 0; }
+  bool ReadOnly() const noexcept { return FReadOnly; }
+  // "BEGIN", read-only for a read-only connection.
+  const char* Begin() const noexcept { return FReadOnly ? "BEGIN READ ONLY" : "BEGIN"; }
 
  private:
   ConnHandle FConn;
+  bool FReadOnly;
   int FCursors = 0;
   unsigned long FCursorSerial = 0;
   QueryCursor* FStreaming = nullptr;
@@ -275,7 +290,7 @@ Result Session::Step(const std::string& Sql, const std::string& Context) {
                     std::exchange(FPendingClose, {}) + "SAVEPOINT korvane_step; " + Sql +
                         "; RELEASE SAVEPOINT korvane_step",
                     Context);
-    return RunAll(conn, "BEGIN; " + Sql, Context);
+    return RunAll(conn, std::string(Begin()) + "; " + Sql, Context);
   } catch (const EDBEngineError&) {
     if (!Broken() && PQtransactionStatus(conn) != PQTRANS_IDLE) {
       const char* undo = nested
@@ -459,6 +474,12 @@ class QueryCursor : public TEngineCursor {
     if (FSession->InTransaction()) {
       RunAll(conn, "SAVEPOINT korvane_query", FContext);
       FSavepoint = true;
+    } else if (FSession->ReadOnly()) {
+      // Read-only in a transaction of its own: the session's default
+      // could be switched off by a query (set_config), a transaction's
+      // mode cannot once it has run a statement.
+      RunAll(conn, FSession->Begin(), FContext);
+      FTransaction = true;
     }
     try {
       // The unnamed statement: one statement, sent as written, described
@@ -495,7 +516,7 @@ class QueryCursor : public TEngineCursor {
         PQclear(r);
       FRunning = false;
       Finish(false);
-    } else if (FSavepoint) {
+    } else if (FSavepoint || FTransaction) {
       Finish(FFailure.empty());
     }
   }
@@ -559,6 +580,8 @@ class QueryCursor : public TEngineCursor {
         const std::string prefix = FContext + ": ";
         FFailure = e.Message().substr(prefix.size());
         FFailure = FFailure.substr(0, FFailure.rfind(" [SQLSTATE"));
+        if (FFailureState == "25006" && FSession->ReadOnly())
+          FFailure += " (trial opens only read)";
       }
     }
     if (res)
@@ -573,6 +596,11 @@ class QueryCursor : public TEngineCursor {
   void Finish(bool Keep) noexcept {
     if (FSession->Streaming() == this)
       FSession->SetStreaming(nullptr);
+    if (FTransaction && !FSession->Broken()) {
+      // Read-only: there is nothing to keep.
+      FTransaction = false;
+      Result(PQexec(FSession->Handle(), "ROLLBACK"));
+    }
     if (!FSavepoint || FSession->Broken())
       return;
     FSavepoint = false;
@@ -591,6 +619,7 @@ class QueryCursor : public TEngineCursor {
   std::string FFailureState;
   bool FRunning = false;
   bool FSavepoint = false;
+  bool FTransaction = false;  // the query's own read-only transaction
 };
 
 void Session::Settle() {
@@ -733,15 +762,17 @@ TFieldType FieldTypeOfOid(Oid Type) noexcept {
 std::shared_ptr<TEngineConnection> ConnectServerDatabase(const TDatabaseLocation& Location,
                                                          const std::string& Context,
                                                          const TLoginPrompt& Login, bool Private) {
+  const bool readOnly = TrialOpens();
   if (Private)
-    return std::make_shared<Session>(Connect(Location.Server, Context, Login));
+    return std::make_shared<Session>(Connect(Location.Server, Context, Login, readOnly), readOnly);
   auto& pool = Pool();
-  const std::string key = PoolKey(Location.Server);
+  const std::string key = PoolKey(Location.Server) + (readOnly ? "\x1dro" : "");
   if (auto it = pool.find(key); it != pool.end()) {
     if (auto shared = it->second.lock(); shared && !shared->Broken())
       return shared;
   }
-  auto session = std::make_shared<Session>(Connect(Location.Server, Context, Login));
+  auto session =
+      std::make_shared<Session>(Connect(Location.Server, Context, Login, readOnly), readOnly);
   std::erase_if(pool, [](const auto& entry) { return entry.second.expired(); });
   pool[key] = session;
   return session;

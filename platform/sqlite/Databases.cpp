@@ -89,6 +89,15 @@ std::unique_ptr<TEngineCursor> PrepareQuery(const std::shared_ptr<Connection>& C
   // Refused before it runs: a statement without columns is no result set.
   if (cursor->ColumnCount() == 0)
     throw EDatabaseError(Format("%s: the statement returns no result set", Context));
+  // A read-only connection would refuse the write itself, but only once
+  // it runs, and some statements (a PRAGMA) give no error at all.
+  if (Conn->ReadOnly() && !cursor->ReadOnly()) {
+    throw EDBEngineError(
+        SQLITE_READONLY,
+        Format("%s: the statement would change the database, and trial opens only read "
+               "[SQLITE_READONLY]",
+               Context));
+  }
   return std::make_unique<QueryCursor>(std::move(cursor));
 }
 
@@ -98,6 +107,13 @@ class FileDatabase : public TEngineConnection {
 
   std::unique_ptr<TEngineTable> OpenTable(const std::string& TableName,
                                           const std::string& Context) override {
+    // SQLite's tokenizer would stop at the NUL and read a name other than
+    // the one given.
+    if (TableName.find('\0') != std::string::npos) {
+      throw EDBEngineError(
+          SQLITE_ERROR,
+          Format("%s: a table name cannot hold a NUL character [SQLITE_ERROR]", Context));
+    }
     return std::make_unique<TableCursor>(FConn, TableName, Context);
   }
   std::unique_ptr<TEngineCursor> OpenQuery(const std::string& Sql,
