@@ -11,7 +11,9 @@
 //   many rows there are.
 //
 // The program prints the ratio and the growth, and exits with 1 when a
-// target is missed. Without KORVANE_PG_TESTS it says so and does nothing.
+// target is missed. On a busy machine run it with --benchmark_repetitions=N
+// --benchmark_enable_random_interleaving=true: the ratio is then the one
+// of the medians. Without KORVANE_PG_TESTS it says so and does nothing.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -206,7 +208,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred || run.iterations == 0)
         continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
         continue;
       Times[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
