@@ -3,14 +3,17 @@
 //
 // - opening 1,000 small tables through the opener's Active := true, side by
 //   side with the same work done with libpq directly on one connection
-//   (connect, then for each table send SELECT * FROM it and read the first
-//   row). The target is at most 1.3 times libpq's time;
+//   (connect, then for each table send SELECT * FROM it, read its fields'
+//   names and types and the values of its first row: what an open gives).
+//   The target is at most 1.3 times libpq's time;
 // - opening a table of 1,000,000 rows and walking it: the peak resident
 //   memory may grow by only a few megabytes (the target is 8 MB), however
 //   many rows there are.
 //
 // The program prints the ratio and the growth, and exits with 1 when a
-// target is missed. Without KORVANE_PG_TESTS it says so and does nothing.
+// target is missed. On a busy machine run it with --benchmark_repetitions=N
+// --benchmark_enable_random_interleaving=true: the ratio is then the one
+// of the medians. Without KORVANE_PG_TESTS it says so and does nothing.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -103,7 +106,11 @@ void BM_OpenTables_Libpq(benchmark::State& state) {
     std::vector<PGresult*> results;
     for (const std::string& s : sql) {
       PGresult* res = PQexec(conn, s.c_str());
-      benchmark::DoNotOptimize(PQgetvalue(res, 0, 0));
+      for (int column = 0; column < PQnfields(res); ++column) {
+        benchmark::DoNotOptimize(PQfname(res, column));
+        benchmark::DoNotOptimize(PQftype(res, column));
+        benchmark::DoNotOptimize(PQgetvalue(res, 0, column));
+      }
       results.push_back(res);
     }
     for (PGresult* res : results)
@@ -201,7 +208,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred || run.iterations == 0)
         continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
         continue;
       Times[run.run_name.function_name] = run.GetAdjustedRealTime();
     }

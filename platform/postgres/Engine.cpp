@@ -226,11 +226,13 @@ class Session : public TEngineConnection, public std::enable_shared_from_this<Se
                                            const std::string& Context) override;
   std::vector<std::string> TableNames(const std::string& Context) override;
 
-  // Runs statements of our own (Sql may hold several) inside the
-  // connection's transaction and a savepoint, and returns the result of
-  // the last one that gave rows. A failure rolls back to the savepoint (or
-  // the whole transaction when no table needs it) and raises.
-  Result Step(const std::string& Sql, const std::string& Context);
+  // Runs statements of our own (Sql may hold several) in one trip and
+  // returns the result of the last one that gave rows: inside the
+  // connection's transaction, within a savepoint; with none open, in a
+  // transaction begun for it (InTransaction, as a cursor needs) or on their own. A
+  // failure rolls back to the savepoint (or the whole transaction when no
+  // table needs it) and raises.
+  Result Step(const std::string& Sql, const std::string& Context, bool InTransaction = true);
   // A table's cursor was declared or closed; the transaction ends with the
   // last one.
   void CursorOpened() noexcept { ++FCursors; }
@@ -280,7 +282,7 @@ Result RunAll(PGconn* Conn, const std::string& Sql, const std::string& Context) 
   return rows;
 }
 
-Result Session::Step(const std::string& Sql, const std::string& Context) {
+Result Session::Step(const std::string& Sql, const std::string& Context, bool InTransaction) {
   Settle();
   PGconn* conn = FConn.get();
   const bool nested = FCursors > 0 || PQtransactionStatus(conn) == PQTRANS_INTRANS;
@@ -290,7 +292,7 @@ Result Session::Step(const std::string& Sql, const std::string& Context) {
                     std::exchange(FPendingClose, {}) + "SAVEPOINT korvane_step; " + Sql +
                         "; RELEASE SAVEPOINT korvane_step",
                     Context);
-    return RunAll(conn, std::string(Begin()) + "; " + Sql, Context);
+    return RunAll(conn, InTransaction ? std::string(Begin()) + "; " + Sql : Sql, Context);
   } catch (const EDBEngineError&) {
     if (!Broken() && PQtransactionStatus(conn) != PQTRANS_IDLE) {
       const char* undo = nested
@@ -378,7 +380,15 @@ class TableCursor : public TEngineTable {
         FQuoted(std::move(Quoted)),
         FContext(std::move(Context)),
         FName(FSession->NextCursorName()) {
-    Declare();
+    // Most tables fit in one chunk: read on their own, they need no cursor,
+    // and so neither a transaction nor locks held while they stay open. A
+    // table with more rows starts again from a cursor, in constant memory.
+    FChunk = FSession->Step("SELECT * FROM " + FQuoted + " LIMIT " + std::to_string(kChunkRows + 1),
+                            FContext, false);
+    if (PQntuples(FChunk.get()) > kChunkRows)
+      Declare();
+    else
+      FAtEnd = true;
   }
   ~TableCursor() override {
     if (FDeclared)
@@ -421,14 +431,18 @@ class TableCursor : public TEngineTable {
   void Rewind() override {
     FRow = -1;
     FAtEnd = false;
-    // Only the first chunk was read: it is still here.
-    if (FChunks == 0)
+    // Only the first chunk was read (or the whole table): it is still here.
+    if (FChunks == 0 || !FDeclared) {
+      FAtEnd = !FDeclared;
       return;
+    }
     FChunk = FSession->Step("CLOSE " + FName + "; " + DeclareSql() + "; " + Fetch(), FContext);
     FChunks = 0;
   }
 
   std::int64_t RecordCount() override {
+    if (!FDeclared)
+      return PQntuples(FChunk.get());
     Result count = FSession->Step("SELECT count(*) FROM " + FQuoted, FContext);
     std::int64_t n = 0;
     const char* text = count ? PQgetvalue(count.get(), 0, 0) : "0";

@@ -3,8 +3,9 @@
 // one connection per set of settings, and the translation of server
 // failures into EDBEngineError with the SQLSTATE as its code.
 //
-// A table is read through a server-side cursor, a chunk of rows at a time,
-// so that a table of any size opens in constant memory. Cursors live in a
+// A table that fits in one chunk of rows is read whole when it opens. A
+// bigger one is read through a server-side cursor, a chunk at a time, so
+// that a table of any size opens in constant memory. Cursors live in a
 // transaction that the connection holds while any of its tables is open;
 // every step runs inside a savepoint, so that one failure (a missing
 // table, say) leaves the other open tables of the connection readable.
