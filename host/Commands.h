@@ -77,6 +77,21 @@ struct TCheckOptions {
 int CheckForms(const TCheckOptions& options, std::ostream& out, std::ostream& err);
 int CheckForms(const std::vector<std::string>& forms, std::ostream& out, std::ostream& err);
 
+// korvane tables FORM [--opener NAME] [ACTION [NAME...]] [--sorted on|off]
+void AddTablesCommand(CLI::App& app, int& exitCode);
+
+struct TTablesOptions {
+  std::string Form;
+  std::string Opener;               // empty: the file's only TVYXKorvane
+  std::vector<std::string> Action;  // "set", "A", "B"; empty: list
+  std::string Sorted;               // "on", "off" or empty: as it is
+};
+
+// Shows or edits one opener's opening order through its component editor
+// and saves the file; prints the order on Out, errors on Err. Returns the
+// exit code.
+int EditTables(const TTablesOptions& options, std::ostream& out, std::ostream& err);
+
 // korvane package info MODULE
 void AddPackageCommand(CLI::App& app, int& exitCode);
 

@@ -1,16 +1,17 @@
 // Modules: form files loaded side by side, as the open and check commands
-// see them. Every module stays alive until the set is freed, so that
-// "Module.Component" references and database components resolve across the
-// files, whatever the order in which they were named.
+// see them: the designer core's module set (platform/FormDesigner.h) with
+// what the commands report about it. Every module stays alive until the set
+// is freed, so that "Module.Component" references and database components
+// resolve across the files, whatever the order in which they were named.
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/Classes.h"
+#include "platform/FormDesigner.h"
 #include "platform/Streaming.h"
 
 class TDataSet;
@@ -33,8 +34,6 @@ struct TModule {
   TComponent* Root = nullptr;  // owned by the set
   // References that named nothing, once every module has been read.
   std::vector<TUnresolvedReference> Unresolved;
-  // The style of a text form file, for writing it back; empty for binary.
-  std::optional<TFormTextStyle> TextStyle;
 };
 
 struct TOpenerOf {
@@ -69,17 +68,14 @@ class TModuleSet {
   // The module whose root has this name (without regard to case), or null.
   const TModule* FindModule(std::string_view RootName) const;
 
- private:
-  TModule& ReadOne(const std::string& FileName, const TModuleOptions& Options);
-  void ReadInto(TModule& Module, TFormReadOptions& Read, TFormReadReport& Report,
-                const TModuleOptions& Options);
-  void BindAcrossModules();
-  // EReadError naming both files when a module of that name was read already.
-  void RefuseSecondModule(std::string_view RootName, const std::string& FileName) const;
+  // The modules as the designer core holds them: their designers, saving.
+  korvane::TFormModuleSet& FormModules() noexcept { return FSet; }
 
-  // The designer's stand-in: roots read while designing are owned by it,
-  // which marks them and everything in them as being designed.
-  std::unique_ptr<TComponent> FDesigner;
+ private:
+  // Mirrors the modules of FSet, those read since the last call appended.
+  void Sync();
+
+  korvane::TFormModuleSet FSet;
   std::vector<std::unique_ptr<TModule>> FModules;
 };
 
@@ -92,18 +88,5 @@ std::string DatabaseNameOf(const TDataSet* DataSet);
 
 // Registers the classes that the command's form files may name.
 void RegisterModuleClasses();
-
-// The binary form stream of Data (a text or binary form file) with every
-// stored "Active = True" of a data set and "Connected = True" of a database
-// turned into False, byte for byte in place, so that offsets in error
-// messages still point into the original stream. Text (in Encoding, empty
-// for UTF-8) is converted first; Positions, when given, receives the
-// conversion's map, through which errors of reading the result name lines
-// and columns of Data (see TFormReadOptions::TextPositions). It is left
-// empty for binary Data. Style, when given, receives the style of text Data.
-std::string DisarmStoredOpen(std::string_view Data, const std::string& SourceName,
-                             const std::string& Encoding = {},
-                             TTextPositionMap* Positions = nullptr,
-                             TFormTextStyle* Style = nullptr);
 
 }  // namespace korvane::host

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   korvane::host::AddConvertCommand(app, exitCode);
   korvane::host::AddOpenCommand(app, exitCode);
   korvane::host::AddCheckCommand(app, exitCode);
+  korvane::host::AddTablesCommand(app, exitCode);
   korvane::host::AddPackageCommand(app, exitCode);
   try {
     app.parse(argc, argv);

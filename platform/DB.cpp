@@ -29,6 +29,8 @@ void TDataSet::SetActive(bool Value) {
     FStreamedActive = Value;
     return;
   }
+  if (!Value)
+    FStreamedActive = false;
   if (Active() == Value)
     return;
   if (Value) {
@@ -69,7 +71,9 @@ void TDataSet::SetActive(bool Value) {
 
 void TDataSet::Loaded() {
   inherited::Loaded();
-  if (FStreamedActive) {
+  // Reading never opens a data set that is being designed; the stored state
+  // stays for writing the module back.
+  if (FStreamedActive && !ComponentState().Contains(csDesigning)) {
     FStreamedActive = false;
     SetActive(true);
   }
@@ -244,7 +248,7 @@ void TDataSet::ClearFields() noexcept {
 // Published properties
 
 void TDataSet::DeclareProperties(korvane::TPropertyList& P) {
-  P.Boolean("Active", &TDataSet::Active, &TDataSet::SetActive, false);
+  P.Boolean("Active", &TDataSet::StoredActive, &TDataSet::SetActive, false);
   P.Event("BeforeOpen", &TDataSet::BeforeOpen);
   P.Event("AfterOpen", &TDataSet::AfterOpen);
   P.Event("BeforeClose", &TDataSet::BeforeClose);

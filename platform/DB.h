@@ -120,8 +120,12 @@ class TDataSet : public TComponent {
   void Close();
   bool Active() const noexcept { return FState != dsInactive; }
   // While the data set is being read from a form file the value is only
-  // remembered, and applied when loading ends.
+  // remembered, and applied when loading ends; a data set read while
+  // designing (csDesigning) keeps it without opening.
   void SetActive(bool Value);
+  // What a form file stores as Active: the state, or the one a designed
+  // data set was read with and has not opened.
+  bool StoredActive() const noexcept { return Active() || FStreamedActive; }
   TDataSetState State() const noexcept { return FState; }
 
   void Loaded() override;

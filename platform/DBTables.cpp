@@ -323,6 +323,8 @@ void TDatabase::SetConnected(bool Value) {
     FStreamedConnected = Value;
     return;
   }
+  if (!Value)
+    FStreamedConnected = false;
   if (Value == FConnected)
     return;
   if (Value) {
@@ -389,7 +391,7 @@ TDBDataSet* TDatabase::DataSets(int Index) const {
 
 void TDatabase::Loaded() {
   inherited::Loaded();
-  if (FStreamedConnected) {
+  if (FStreamedConnected && !ComponentState().Contains(csDesigning)) {
     FStreamedConnected = false;
     SetConnected(true);
   }
@@ -661,7 +663,7 @@ void TQuery::DeclareProperties(korvane::TPropertyList& P) {
 void TDatabase::DeclareProperties(korvane::TPropertyList& P) {
   P.String("AliasName", &TDatabase::AliasName, &TDatabase::SetAliasName);
   // Read while the module loads, applied when it has loaded.
-  P.Boolean("Connected", &TDatabase::Connected, &TDatabase::SetConnected, false);
+  P.Boolean("Connected", &TDatabase::StoredConnected, &TDatabase::SetConnected, false);
   P.String("DatabaseName", &TDatabase::DatabaseName, &TDatabase::SetDatabaseName);
   P.Boolean("LoginPrompt", &TDatabase::LoginPrompt, &TDatabase::SetLoginPrompt, true);
   P.Strings("Params", &TDatabase::Params);

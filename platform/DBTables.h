@@ -208,9 +208,12 @@ class TDatabase : public TComponent {
   // Connecting checks that the database is there: a file or a server
   // connection is opened (and kept open while connected), a directory must
   // exist. While the
-  // database is read from a form file the value is only remembered.
+  // database is read from a form file the value is only remembered; one
+  // read while designing (csDesigning) keeps it without connecting.
   bool Connected() const noexcept { return FConnected; }
   void SetConnected(bool Value);
+  // What a form file stores as Connected (see TDataSet::StoredActive).
+  bool StoredConnected() const noexcept { return FConnected || FStreamedConnected; }
   void Open() { SetConnected(true); }
   void Close() { SetConnected(false); }
 

@@ -51,6 +51,7 @@
 
 #include "platform/Classes.h"
 #include "platform/FormStream.h"
+#include "platform/TypInfo.h"
 
 namespace korvane {
 
@@ -66,6 +67,16 @@ struct TFormReadOptions {
   // changed in place since), the conversion's map: errors then name the
   // text's line and column. Kept alive by the caller for the read.
   const TTextPositionMap* TextPositions = nullptr;
+  // Reads the module as a designer does: the root is in the designing state
+  // (csDesigning) before anything of it is read, so every component carries
+  // csDesigning with csLoading while its properties are assigned. Events
+  // keep their handler names without code, and the data access components
+  // keep a stored open state without opening (platform/DB.h).
+  bool Designing = false;
+  // "Module.Component" references that name another module are not looked
+  // up among the open modules but reported as unresolved, so that a caller
+  // reading several modules binds each once all are read (BindReference).
+  bool DeferModuleReferences = false;
 };
 
 // A reference whose component could not be found when the module had been
@@ -75,7 +86,14 @@ struct TUnresolvedReference {
   std::string PropPath;         // "VYXKorvane1.Tables[0].TableToOpen"
   std::string Name;             // the stored name ("Table9", "Other.Table1")
   std::string Location;         // where it is stored: "orders.dfm:12:23", "orders.dfm: byte 120"
+  const TPropInfo* Prop = nullptr;  // the component property it is stored in
 };
+
+// Binds a reference that the read left unresolved to Target, as the reader
+// binds the references it finds: EReadError at Ref's location when Target is
+// not of the property's class, the setter's exception prefixed in the same
+// way when it refuses.
+void BindReference(const TUnresolvedReference& Ref, TComponent* Target);
 
 struct TFormReadReport {
   std::vector<TUnresolvedReference> UnresolvedReferences;
@@ -99,12 +117,17 @@ TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instan
                                  TFormReadOptions Options = {}, TFormReadReport* Report = nullptr);
 
 // The binary form stream ("TPF0") of Root and everything inside it.
-std::string WriteComponentBinary(TComponent* Root);
+// RootClassName, when given, is the class stored for the root instead of
+// its own: a module read into a plain root (see ReadComponentResource) is
+// written back under the class its file named.
+std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName = {});
 // The text form of the same, in Style: a module read from text is saved in
 // the style it was read in (TFormReadReport::TextStyle), so that the saved
 // file differs from the read one only where the module does.
 std::string WriteComponentText(TComponent* Root,
-                               const TFormTextStyle& Style = TFormTextStyle::Newer());
+                               const TFormTextStyle& Style = TFormTextStyle::Newer(),
+                               std::string_view RootClassName = {});
+std::string WriteComponentText(TComponent* Root, std::string_view RootClassName);
 // Writes Root to a file, in text (in Style) or binary form, atomically
 // (WriteFileAtomically, platform/Files.h): the file is replaced only when the
 // whole of it has been written, and keeps its permissions.

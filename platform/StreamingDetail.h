@@ -175,7 +175,8 @@ class TModuleReader {
 // part.
 class TModuleWriter {
  public:
-  explicit TModuleWriter(TComponent* Root) : FRoot(Root) {}
+  TModuleWriter(TComponent* Root, std::string_view RootClassName)
+      : FRoot(Root), FRootClassName(RootClassName) {}
 
   std::string Run();
 
@@ -194,6 +195,7 @@ class TModuleWriter {
   void WriteComponent(TComponent* C);
 
   TComponent* FRoot;
+  std::string_view FRootClassName;  // empty: the root's own class
   TBinaryFormWriter W;
 };
 

@@ -95,6 +95,10 @@ TComponent* TModuleReader::Run(TComponent* Instance, TFormReadReport* Report) {
     } else {
       FRoot = Instance;
     }
+    // Before anything is read: the components the read creates take the
+    // state from their owner, and their setters see it.
+    if (FOptions.Designing)
+      FRoot->SetDesigning(true);
     FRoot->SetComponentStateFlag(csLoading, true);
     FRoot->SetComponentStateFlag(csReading, true);
     FLoaded.push_back(FRoot);
@@ -339,7 +343,10 @@ TComponent* TModuleReader::ResolveName(std::string_view Name) const {
   if (!c && (SameText(first, "Owner") || SameText(first, FRootName)))
     c = FRoot;
   if (!c && dot != std::string_view::npos) {
-    // Another module, by its name: the open data modules and forms.
+    // Another module, by its name: the open data modules and forms, unless
+    // the caller binds those itself.
+    if (FOptions.DeferModuleReferences)
+      return nullptr;
     c = FindOpenModule(first);
   }
   while (c && dot != std::string_view::npos) {
@@ -360,7 +367,7 @@ void TModuleReader::ResolveFixups(TFormReadReport* Report) {
     if (!c) {
       if (Report)
         Report->UnresolvedReferences.push_back(
-            {f.Instance, f.Path(), std::string(f.Name), R.Location(f.Offset)});
+            {f.Instance, f.Path(), std::string(f.Name), R.Location(f.Offset), f.Prop});
       continue;
     }
     if (!c->InheritsFrom(f.Prop->PropClass()))
@@ -380,6 +387,22 @@ void TModuleReader::ResolveFixups(TFormReadReport* Report) {
 }  // namespace streaming
 
 using streaming::TModuleReader;
+
+void BindReference(const TUnresolvedReference& Ref, TComponent* Target) {
+  const std::string where = Ref.Location.empty() ? std::string() : Ref.Location + ": ";
+  if (!Ref.Prop || !Ref.Instance || !Target)
+    throw EReadError(where + "Error reading " + Ref.PropPath + ": nothing to bind");
+  if (!Target->InheritsFrom(Ref.Prop->PropClass()))
+    throw EReadError(Format("%sError reading %s: Invalid property value: %s is a %s, not a %s",
+                            where, Ref.PropPath, Ref.Name, Target->ClassName(),
+                            Ref.Prop->PropClass()->Name));
+  try {
+    Ref.Prop->SetObject(Ref.Instance, Target);
+  } catch (Exception& e) {
+    e.SetMessage(where + "Error reading " + Ref.PropPath + ": " + e.Message());
+    throw;
+  }
+}
 
 // ---------------------------------------------------------------------------
 

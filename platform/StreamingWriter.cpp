@@ -35,7 +35,9 @@ std::string TModuleWriter::Run() {
 
 void TModuleWriter::WriteComponent(TComponent* C) {
   TWriting writing(C);
-  W.WriteComponentHeader(TComponentHeader{0, 0, C->ClassName(), C->Name()});
+  const std::string_view className =
+      C == FRoot && !FRootClassName.empty() ? FRootClassName : std::string_view(C->ClassName());
+  W.WriteComponentHeader(TComponentHeader{0, 0, std::string(className), C->Name()});
   WriteProperties(C, C == FRoot, {});
   W.WriteListEnd();
   C->GetChildren([this](TComponent* child) { WriteComponent(child); }, FRoot);
@@ -108,12 +110,17 @@ void CollectUnbound(const TObject* Obj, const std::string& Path,
 
 }  // namespace
 
-std::string WriteComponentBinary(TComponent* Root) {
-  return streaming::TModuleWriter(Root).Run();
+std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName) {
+  return streaming::TModuleWriter(Root, RootClassName).Run();
 }
 
-std::string WriteComponentText(TComponent* Root, const TFormTextStyle& Style) {
-  return ObjectBinaryToText(WriteComponentBinary(Root), Root->Name(), Style);
+std::string WriteComponentText(TComponent* Root, const TFormTextStyle& Style,
+                               std::string_view RootClassName) {
+  return ObjectBinaryToText(WriteComponentBinary(Root, RootClassName), Root->Name(), Style);
+}
+
+std::string WriteComponentText(TComponent* Root, std::string_view RootClassName) {
+  return WriteComponentText(Root, TFormTextStyle::Newer(), RootClassName);
 }
 
 std::vector<TUnboundHandler> FindUnboundHandlers(const TComponent* Root) {

@@ -10,9 +10,14 @@
 #include "design/KorvaneEditors.h"
 #include "design/RegKorvane.h"
 #include "design/fmTablesToOpen.h"
+#include "platform/FormDesigner.h"
 #include "platform/Forms.h"
+#include "platform/Streaming.h"
 #include "runtime/VYXKorvane.h"
 #include "tests/support/DesignFixtures.h"
+#include "tests/support/Files.h"
+#include "tests/support/RecordingInterface.h"
+#include "tests/support/TempDatabase.h"
 
 namespace {
 
@@ -153,6 +158,68 @@ TEST_F(KorvaneEditors, RegisterMakesItsThreeRegistrations) {
   EXPECT_EQ(registry.FindPropertyEditor(*tables, TVYXKorvane::StaticClass()),
             korvane::PropertyEditorClass<TTablesEditor>());
   EXPECT_EQ(registry.FindPropertyEditor(*tables, TComponent::StaticClass()), nullptr);
+}
+
+// The round a designer makes: the module read from its form file, the dialog
+// shown from the verb, the default action or the property editor, a scripted
+// OK, and the designer told of the change saves the file, which then holds
+// the list the dialog committed.
+TEST(KorvaneEditorsRound, ScriptedOkWritesTheListTheSavedFileHolds) {
+  korvane::test::RegisterDesignClasses();
+  korvane::RegisterKorvaneClasses();
+  korvane::test::RecordingScope ui;
+  const std::string original =
+      korvane::test::ReadFile(std::string(KORVANE_SOURCE_DIR) + "/examples/Orders.dfm");
+  const std::vector<std::function<void(TVYXKorvane*, const IFormDesignerRef&)>> paths = {
+      [](TVYXKorvane* o, const IFormDesignerRef& d) {
+        TTablesComponentEditor(o, d).ExecuteVerb(0);
+      },
+      [](TVYXKorvane* o, const IFormDesignerRef& d) { TTablesComponentEditor(o, d).Edit(); },
+      [](TVYXKorvane* o, const IFormDesignerRef& d) {
+        TTablesEditor property(d, 1);
+        property.SetPropEntry(0, o, korvane::GetPropInfo(o, "Tables"));
+        property.Edit();
+      },
+  };
+  for (std::size_t path = 0; path < paths.size(); ++path) {
+    korvane::test::TempDir dir;
+    const std::string file = dir.WriteFile("Orders.dfm", original);
+    korvane::TFormModuleSet modules;
+    modules.Load({file});
+    const korvane::TFormModule& module = *modules.Modules()[0];
+    auto designer = modules.DesignerOf(module);
+    designer->AddListener([](TFormDesigner& d) { d.Save(); });
+    auto* opener = dynamic_cast<TVYXKorvane*>(module.Root->FindComponent("VYXKorvane1"));
+    ASSERT_TRUE(opener);
+    korvane::PushModalScript([](TCustomForm& form) {
+      auto& d = dynamic_cast<TfrmTablesToOpen&>(form);
+      korvane::ClickAt(d.btnAllNotOpen, 2, 2);
+      for (const char* name : {"tblItems", "tblCustomer"}) {
+        TStrings* rows = d.lstTablesNotOpen->Items();
+        for (int i = 0; i < rows->Count(); ++i) {
+          if (rows->Strings(i) == name) {
+            d.lstTablesNotOpen->ClearSelection();
+            d.lstTablesNotOpen->SetItemIndex(i);
+            d.lstTablesNotOpen->SetSelected(i, true);
+          }
+        }
+        korvane::ClickAt(d.btnOneToOpen, 2, 2);
+      }
+      korvane::ClickAt(d.btnOK, 2, 2);
+    });
+    paths[path](opener, IFormDesignerRef(designer));
+    EXPECT_FALSE(designer->IsModified()) << "saved by its listener; path " << path;
+
+    korvane::TFormModuleSet saved;
+    saved.Load({file});
+    auto* reread =
+        dynamic_cast<TVYXKorvane*>(saved.Modules()[0]->Root->FindComponent("VYXKorvane1"));
+    ASSERT_TRUE(reread);
+    TTableList* tables = reread->Tables();
+    ASSERT_EQ(tables->Count(), 2) << "path " << path;
+    EXPECT_EQ(tables->GetItem(0)->TableToOpen()->Name(), "tblItems");
+    EXPECT_EQ(tables->GetItem(1)->TableToOpen()->Name(), "tblCustomer");
+  }
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ complete_words() {
 
 # Each case: the command line, then the expected words separated by blanks.
 cases=(
-  "korvane |check convert open package"
+  "korvane |check convert open package tables"
   "korvane package |info"
   "korvane c|check convert"
   "korvane --|--help --version"
@@ -43,6 +43,11 @@ cases=(
   "korvane open --rows |"
   "korvane open --busy-timeout |"
   "korvane check Orders.dfm |Legacy.DFM Orders.dfm forms"
+  "korvane tables |Legacy.DFM Orders.dfm forms"
+  "korvane tables --|--help --opener --sorted"
+  "korvane tables Orders.dfm |add list move remove set"
+  "korvane tables --opener VYX1 Orders.dfm move tblItems |down up"
+  "korvane tables Orders.dfm --sorted |off on"
   "korvane convert --to |binary text"
   "korvane convert --to b|binary"
   "korvane convert |Legacy.DFM Orders.dfm forms"

@@ -1,0 +1,191 @@
+// korvane tables: an opener's opening order shown and edited from the
+// command line through the Tables To Open dialog, saved in the file's form.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/FormStream.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDatabase.h"
+
+namespace fs = std::filesystem;
+using korvane::test::ReadFile;
+using korvane::test::ShellQuoted;
+using korvane::test::TempDir;
+
+namespace {
+
+const fs::path kOrders = fs::path(KORVANE_SOURCE_DIR) / "examples" / "Orders.dfm";
+
+// The text without its Tables = <...> block.
+std::string WithoutTables(const std::string& Text) {
+  const std::size_t at = Text.find("    Tables = <");
+  if (at == std::string::npos)
+    return Text;
+  const std::size_t end = Text.find(">\n", at);
+  return Text.substr(0, at) + Text.substr(end + 2);
+}
+
+class KorvaneTables : public testing::Test {
+ protected:
+  KorvaneTables() : Form(Dir.WriteFile("Orders.dfm", ReadFile(kOrders))) {}
+
+  int Run(const std::string& Args) {
+    korvane::test::TProgramRun run = korvane::test::RunKorvane(Dir.Path(), Args);
+    Stdout = std::move(run.Stdout);
+    Stderr = std::move(run.Stderr);
+    return run.ExitCode;
+  }
+  int Tables(const std::string& File, const std::string& Args) {
+    return Run("tables " + ShellQuoted(File) + " " + Args);
+  }
+
+  TempDir Dir;
+  std::string Form;
+  std::string Stdout;
+  std::string Stderr;
+};
+
+TEST_F(KorvaneTables, SetWritesTheOrderAndChangesNothingElse) {
+  ASSERT_EQ(Tables(Form, "list"), 0) << Stderr;
+  EXPECT_EQ(Stdout, "tblCustomer\ntblParts\ntblVendors\ntblOrders\ntblItems\nqryBigOrders\n");
+
+  ASSERT_EQ(Tables(Form, "set tblOrders tblItems tblCustomer"), 0) << Stderr;
+  EXPECT_EQ(Stdout, "tblOrders\ntblItems\ntblCustomer\n");
+  const std::string saved = ReadFile(Form);
+  EXPECT_NE(saved.find("    Tables = <\n"
+                       "      item\n"
+                       "        TableToOpen = tblOrders\n"
+                       "      end\n"
+                       "      item\n"
+                       "        TableToOpen = tblItems\n"
+                       "      end\n"
+                       "      item\n"
+                       "        TableToOpen = tblCustomer\n"
+                       "      end>\n"),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(WithoutTables(saved), WithoutTables(ReadFile(kOrders)));
+  ASSERT_EQ(Tables(Form, ""), 0);
+  EXPECT_EQ(Stdout, "tblOrders\ntblItems\ntblCustomer\n");
+}
+
+TEST_F(KorvaneTables, EachActionGoesThroughTheDialog) {
+  struct Step {
+    std::string args;
+    std::string order;
+  };
+  const Step steps[] = {
+      {"set tblParts tblVendors", "tblParts\ntblVendors\n"},
+      {"add tblItems TBLORDERS", "tblParts\ntblVendors\ntblItems\ntblOrders\n"},
+      {"move tblOrders up 2", "tblParts\ntblOrders\ntblVendors\ntblItems\n"},
+      {"move tblParts down", "tblOrders\ntblParts\ntblVendors\ntblItems\n"},
+      {"move tblItems down 5", "tblOrders\ntblParts\ntblVendors\ntblItems\n"},
+      {"remove tblParts tblItems", "tblOrders\ntblVendors\n"},
+      {"--sorted on add qryBigOrders", "qryBigOrders\ntblOrders\ntblVendors\n"},
+      {"--opener VYXKorvane1 set", ""},
+  };
+  for (const Step& s : steps) {
+    ASSERT_EQ(Tables(Form, s.args), 0) << s.args << "\n" << Stderr;
+    EXPECT_EQ(Stdout, s.order) << s.args;
+    ASSERT_EQ(Tables(Form, "list"), 0);
+    EXPECT_EQ(Stdout, s.order) << s.args << ": the saved file";
+  }
+}
+
+TEST_F(KorvaneTables, ABinaryFileStaysBinary) {
+  const std::string binary = Dir.WriteFile(
+      "Orders.bin", korvane::ObjectTextToBinary(ReadFile(kOrders), {"Orders.dfm", {}}));
+  ASSERT_EQ(Tables(binary, "set tblItems tblParts"), 0) << Stderr;
+  const std::string saved = ReadFile(binary);
+  EXPECT_EQ(korvane::DetectFormFormat(saved), korvane::TFormFormat::Binary);
+  EXPECT_EQ(WithoutTables(korvane::ObjectBinaryToText(saved, binary)),
+            WithoutTables(ReadFile(kOrders)));
+  ASSERT_EQ(Tables(binary, "list"), 0);
+  EXPECT_EQ(Stdout, "tblItems\ntblParts\n");
+}
+
+TEST_F(KorvaneTables, RefusalsExitWithTwoAndLeaveTheFileAlone) {
+  const std::string two = Dir.WriteFile("Two.dfm", R"(object Two: TDataModule
+  object tblA: TTable
+    TableName = 'a'
+  end
+  object First: TVYXKorvane
+  end
+  object Second: TVYXKorvane
+  end
+end
+)");
+  const std::string dangling = Dir.WriteFile("Dangling.dfm", R"(object Dangling: TDataModule
+  object tblA: TTable
+    TableName = 'a'
+  end
+  object VYXKorvane1: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = Other.tblB
+      end>
+  end
+end
+)");
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no such data set", Form, "set tblCustomer tblNothing",
+       Form + ": tblNothing is not a data set of OrdersData"},
+      {"a database is no data set", Form, "add dbOrders",
+       Form + ": dbOrders is not a data set of OrdersData"},
+      {"already listed", Form, "add tblParts",
+       Form + ": tblParts is already in the opening order of VYXKorvane1"},
+      {"named twice", Form, "set tblParts tblParts", Form + ": tblParts is named twice"},
+      {"moving one not listed", two, "--opener First move tblA up",
+       two + ": tblA is not in the opening order of First"},
+      {"moving in a sorted order", Form, "--sorted on move tblParts up",
+       Form + ": the opening order of VYXKorvane1 is sorted; it cannot be moved"},
+      {"second opener", two, "add tblA",
+       two + " holds 2 openers (First, Second): name one with --opener"},
+      {"no such opener", two, "--opener Third add tblA", two + " holds no TVYXKorvane named Third"},
+      {"a reference that would be lost", dangling, "set tblA",
+       dangling + ":8:23: VYXKorvane1.Tables[0].TableToOpen names Other.tblB, which is not in "
+                  "the file; saving would drop it"},
+      {"bad action", Form, "sort", "unknown action 'sort' (list, set, add, remove or move)"},
+      {"bad count", Form, "move tblParts up 0",
+       "move: N must be a whole number from 1 on, not '0'"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = ReadFile(c.file);
+    EXPECT_EQ(Tables(c.file, c.args), 2) << c.name;
+    EXPECT_EQ(Stderr, "korvane tables: " + c.message + "\n") << c.name;
+    EXPECT_EQ(Stdout, "") << c.name;
+    EXPECT_EQ(ReadFile(c.file), before) << c.name;
+  }
+  EXPECT_EQ(Run("tables " + ShellQuoted(Form) + " --sorted maybe"), 2);
+  EXPECT_NE(Stderr.find("--sorted"), std::string::npos) << Stderr;
+}
+
+TEST_F(KorvaneTables, AFileThatCannotBeWrittenIsLeftAsItWas) {
+  // The output of the run goes through files in Dir: the form stands in a
+  // folder of its own.
+  const fs::path folder = Dir.Path() / "locked";
+  fs::create_directory(folder);
+  const std::string form = (folder / "Orders.dfm").string();
+  fs::copy_file(kOrders, form);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::access(folder.c_str(), W_OK) == 0) {
+    fs::permissions(folder, fs::perms::owner_all);
+    GTEST_SKIP() << "running with rights that write anyway";
+  }
+  const int code = Tables(form, "set tblParts");
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(Stderr.find("korvane tables: " + form), std::string::npos) << Stderr;
+  EXPECT_EQ(Stdout, "");
+  EXPECT_EQ(ReadFile(form), ReadFile(kOrders));
+}
+
+}  // namespace
