@@ -58,6 +58,14 @@ struct TComponentHeader {
   std::string Name;  // may be empty
 };
 
+// The same header with its names as views of the stream it was read from.
+struct TComponentHeaderView {
+  std::uint8_t Flags = 0;
+  int ChildPos = 0;
+  std::string_view ClassName;
+  std::string_view Name;
+};
+
 // How deep lists, collections and components may nest in a form file.
 inline constexpr int MaxFormNesting = 256;
 
@@ -139,6 +147,8 @@ class TBinaryFormReader {
   // Flags prefix, class name, name. The class name must be an identifier
   // (dotted allowed), the name empty or an identifier.
   TComponentHeader ReadComponentHeader();
+  // The same without copying the names (valid while the input is).
+  TComponentHeaderView ReadComponentHeaderView();
   std::string ReadStr();       // a short string (property names): length byte + bytes
   std::int64_t ReadInteger();  // vaInt8/16/32/64
   // vaExtended; also vaSingle, vaCurrency (the amount, not the stored value

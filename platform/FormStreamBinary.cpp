@@ -98,9 +98,12 @@ std::uint64_t LoadU64(const char* p) noexcept {
   return v;
 }
 
+// One append per value, not one per byte: the writer's hottest path.
 void StoreLE(std::string& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    out.push_back(static_cast<char>(v >> (8 * i)));
+  char le[8];
+  for (int i = 0; i < 8; ++i)
+    le[i] = static_cast<char>(v >> (8 * i));
+  out.append(le, static_cast<std::size_t>(bytes));
 }
 
 bool HasResourceHeader(std::string_view data) noexcept {
@@ -224,8 +227,8 @@ std::string TBinaryFormReader::ReadStr() {
   return std::string(ReadStrView());
 }
 
-TComponentHeader TBinaryFormReader::ReadComponentHeader() {
-  TComponentHeader h;
+TComponentHeaderView TBinaryFormReader::ReadComponentHeaderView() {
+  TComponentHeaderView h;
   Need(1);
   const auto prefix = static_cast<std::uint8_t>(FData[FPos]);
   if ((prefix & 0xF0) == 0xF0) {
@@ -242,14 +245,19 @@ TComponentHeader TBinaryFormReader::ReadComponentHeader() {
     }
   }
   std::size_t at = FPos;
-  h.ClassName = ReadStr();
+  h.ClassName = ReadStrView();
   if (!IsQualifiedIdent(h.ClassName))
     ErrorAt(at, "expected a class name");
   at = FPos;
-  h.Name = ReadStr();
+  h.Name = ReadStrView();
   if (!h.Name.empty() && !IsValidIdent(h.Name))
     ErrorAt(at, "expected a component name");
   return h;
+}
+
+TComponentHeader TBinaryFormReader::ReadComponentHeader() {
+  const TComponentHeaderView v = ReadComponentHeaderView();
+  return {v.Flags, v.ChildPos, std::string(v.ClassName), std::string(v.Name)};
 }
 
 std::int64_t TBinaryFormReader::ReadIntegerPayload(TValueType type) {
@@ -568,20 +576,25 @@ void TBinaryFormWriter::WriteStr(std::string_view s) {
 }
 
 void TBinaryFormWriter::WriteInteger(std::int64_t v) {
+  // The value type and its payload in one append.
+  TValueType type = TValueType::vaInt64;
+  int bytes = 8;
   if (v >= -128 && v <= 127) {
-    WriteValueType(TValueType::vaInt8);
-    StoreLE(FData, static_cast<std::uint64_t>(v), 1);
+    type = TValueType::vaInt8;
+    bytes = 1;
   } else if (v >= -32768 && v <= 32767) {
-    WriteValueType(TValueType::vaInt16);
-    StoreLE(FData, static_cast<std::uint64_t>(v), 2);
+    type = TValueType::vaInt16;
+    bytes = 2;
   } else if (v >= std::numeric_limits<std::int32_t>::min() &&
              v <= std::numeric_limits<std::int32_t>::max()) {
-    WriteValueType(TValueType::vaInt32);
-    StoreLE(FData, static_cast<std::uint64_t>(v), 4);
-  } else {
-    WriteValueType(TValueType::vaInt64);
-    StoreLE(FData, static_cast<std::uint64_t>(v), 8);
+    type = TValueType::vaInt32;
+    bytes = 4;
   }
+  char buf[9];
+  buf[0] = static_cast<char>(type);
+  for (int i = 0; i < 8; ++i)
+    buf[1 + i] = static_cast<char>(static_cast<std::uint64_t>(v) >> (8 * i));
+  FData.append(buf, static_cast<std::size_t>(1 + bytes));
 }
 
 void TBinaryFormWriter::WriteFloat(long double v) {

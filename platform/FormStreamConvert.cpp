@@ -73,7 +73,7 @@ class TBinaryToText {
 
   void Object(int level, int depth) {
     CheckDepth(depth);
-    const TComponentHeader h = R.ReadComponentHeader();
+    const TComponentHeaderView h = R.ReadComponentHeaderView();
     Indent(level);
     // The text form has one word for the flags; 'inherited' wins, as in the
     // host's own writer (an inherited inline frame is found in the ancestor).
@@ -111,9 +111,19 @@ class TBinaryToText {
     // that word, so no part before the first dot may be one.
     if (!IsQualifiedIdent(name) || IsStructureKeyword(name.substr(0, name.find('.'))))
       R.ErrorAt(at, "expected a property name");
-    Indent(level);
-    Out.append(name);
-    Out.append(" = ");
+    // Indentation, name and " = " in one append: this runs for every property.
+    char line[2 * (MaxFormNesting + 2) + MaxFormNameLength + 3];
+    const auto indent = static_cast<std::size_t>(level) * 2;
+    if (indent + name.size() + 3 > sizeof line) {
+      Indent(level);
+      Out.append(name);
+      Out.append(" = ");
+    } else {
+      std::memset(line, ' ', indent);
+      std::memcpy(line + indent, name.data(), name.size());
+      std::memcpy(line + indent + name.size(), " = ", 3);
+      Out.append(line, indent + name.size() + 3);
+    }
     Value(level, depth);
     Out.push_back('\n');
   }
