@@ -13,22 +13,21 @@ namespace korvane {
 namespace formstream {
 
 bool IsQualifiedIdent(std::string_view s) noexcept {
-  if (s.empty())
-    return false;
-  bool atStart = true;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (atStart) {
-      if (!IsIdentStart(c))
-        return false;
-      atStart = false;
-    } else if (c == '.') {
-      atStart = true;
-    } else if (!IsIdentChar(c)) {
+  // Part by part, each a start character and a run of name characters.
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (;;) {
+    if (i >= n || !IsIdentStart(static_cast<unsigned char>(s[i])))
       return false;
-    }
+    ++i;
+    while (i < n && IsIdentChar(static_cast<unsigned char>(s[i])))
+      ++i;
+    if (i == n)
+      return true;
+    if (s[i] != '.')
+      return false;
+    ++i;
   }
-  return !atStart;
 }
 
 bool IsStructureKeyword(std::string_view s) noexcept {
