@@ -12,22 +12,29 @@ namespace korvane {
 
 namespace formstream {
 
-bool IsQualifiedIdent(std::string_view s) noexcept {
+std::size_t QualifiedIdentHead(std::string_view s) noexcept {
   // Part by part, each a start character and a run of name characters.
   const std::size_t n = s.size();
+  std::size_t head = 0;
   std::size_t i = 0;
   for (;;) {
     if (i >= n || !IsIdentStart(static_cast<unsigned char>(s[i])))
-      return false;
+      return 0;
     ++i;
     while (i < n && IsIdentChar(static_cast<unsigned char>(s[i])))
       ++i;
+    if (head == 0)
+      head = i;
     if (i == n)
-      return true;
+      return head;
     if (s[i] != '.')
-      return false;
+      return 0;
     ++i;
   }
+}
+
+bool IsQualifiedIdent(std::string_view s) noexcept {
+  return QualifiedIdentHead(s) != 0;
 }
 
 bool IsStructureKeyword(std::string_view s) noexcept {

@@ -52,7 +52,7 @@ class TBinaryToText {
     Object(0, 1);
     if (!R.AtEnd())
       R.Error("expected the end of the stream after the root object");
-    return std::move(Out);
+    return Out.Take();
   }
 
  private:
@@ -109,21 +109,12 @@ class TBinaryToText {
     const std::string_view name = R.ReadStrView();
     // The text reader takes a name that starts with 'end', 'object', ... as
     // that word, so no part before the first dot may be one.
-    if (!IsQualifiedIdent(name) || IsStructureKeyword(name.substr(0, name.find('.'))))
+    const std::size_t head = QualifiedIdentHead(name);
+    if (head == 0 || IsStructureKeyword(name.substr(0, head)))
       R.ErrorAt(at, "expected a property name");
-    // Indentation, name and " = " in one append: this runs for every property.
-    char line[2 * (MaxFormNesting + 2) + MaxFormNameLength + 3];
-    const auto indent = static_cast<std::size_t>(level) * 2;
-    if (indent + name.size() + 3 > sizeof line) {
-      Indent(level);
-      Out.append(name);
-      Out.append(" = ");
-    } else {
-      std::memset(line, ' ', indent);
-      std::memcpy(line + indent, name.data(), name.size());
-      std::memcpy(line + indent + name.size(), " = ", 3);
-      Out.append(line, indent + name.size() + 3);
-    }
+    Indent(level);
+    Out.append(name);
+    Out.append(" = ");
     Value(level, depth);
     Out.push_back('\n');
   }
@@ -552,7 +543,7 @@ class TBinaryToText {
   const TFormTextStyle Style;
   const std::size_t PieceLength;
   const bool DoubledQuotes;
-  std::string Out;
+  TOutBuffer Out;
   std::u16string Units;
 };
 
