@@ -251,7 +251,7 @@ class TBinaryFormWriter {
   std::string TakeData() { return std::move(FData); }
 
   // For converters: room for the expected output, and raw access.
-  void Reserve(std::size_t n) { FData.reserve(n); }
+  void Reserve(std::size_t n);
   void WriteValueType(TValueType t) { FData.push_back(static_cast<char>(t)); }
   void WriteRaw(std::string_view bytes) { FData.append(bytes); }
   void WriteByte(std::uint8_t b) { FData.push_back(static_cast<char>(b)); }

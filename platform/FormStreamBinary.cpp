@@ -1,5 +1,7 @@
 // The binary form stream: reader, writer, resource header and the helpers
 // that the text converters share (the value codecs are in FormStreamCodecs.cpp).
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -35,6 +37,22 @@ std::size_t QualifiedIdentHead(std::string_view s) noexcept {
 
 bool IsQualifiedIdent(std::string_view s) noexcept {
   return QualifiedIdentHead(s) != 0;
+}
+
+void AdviseLargeBuffer(void* data, std::size_t size) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  if (size < 4 * huge)
+    return;
+  // Only whole large pages inside the buffer: the advice is per page.
+  const auto first = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+  if (last > first)
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 bool IsStructureKeyword(std::string_view s) noexcept {
@@ -543,6 +561,11 @@ void TBinaryFormReader::SkipValueAt(int depth) {
 
 // ---------------------------------------------------------------------------
 // TBinaryFormWriter
+
+void TBinaryFormWriter::Reserve(std::size_t n) {
+  FData.reserve(n);
+  AdviseLargeBuffer(FData.data(), FData.capacity());
+}
 
 void TBinaryFormWriter::WriteSignature() {
   FData.append(kSignature);

@@ -64,13 +64,21 @@ void AppendUTF8(std::string& out, char32_t cp);
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 void AppendUTF16AsUTF8(std::string& out, const char16_t* units, std::size_t count);
 
+// Room for a large output that will be written from start to end: asks the
+// system for large pages, so that filling it takes a few hundred page faults
+// instead of one per 4 KB. Only a hint; does nothing for small buffers.
+void AdviseLargeBuffer(void* data, std::size_t size) noexcept;
+
 // Output built in one string, written through a cursor instead of
 // std::string's bookkeeping on every append. The string grows in steps of
 // at most 1 MB within its reserved room (filled once, just ahead of the
 // cursor, so untouched room costs no memory); Take cuts it to what was written.
 class TOutBuffer {
  public:
-  void reserve(std::size_t n) { FData.reserve(n); }
+  void reserve(std::size_t n) {
+    FData.reserve(n);
+    AdviseLargeBuffer(FData.data(), FData.capacity());
+  }
   void push_back(char c) {
     Room(1);
     *FCur++ = c;
