@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -186,14 +187,25 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Data) {
   struct stat old {};
   if (::stat(FileName.c_str(), &old) == 0 && ::fchmod(temp.Fd().Get(), old.st_mode & 07777) != 0)
     fail("cannot write");
+  // A large file goes in pieces, each handed to the disk as soon as it is
+  // written, so that the disk writes while the rest is copied and the sync
+  // below waits only for the last pieces.
+  constexpr std::size_t piece = std::size_t{4} << 20;
   std::size_t done = 0;
   while (done < Data.size()) {
-    const ssize_t n = ::write(temp.Fd().Get(), Data.data() + done, Data.size() - done);
+    const std::size_t want =
+        Data.size() > 2 * piece ? std::min(piece, Data.size() - done) : Data.size() - done;
+    const ssize_t n = ::write(temp.Fd().Get(), Data.data() + done, want);
     if (n < 0) {
       if (errno == EINTR)
         continue;
       fail("cannot write");
     }
+#ifdef __linux__
+    // Only a hint: a failure to write shows in the fsync.
+    if (Data.size() > 2 * piece)
+      (void)::sync_file_range(temp.Fd().Get(), static_cast<off_t>(done), n, SYNC_FILE_RANGE_WRITE);
+#endif
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(temp.Fd().Get()) != 0 || !temp.Fd().Close())

@@ -58,6 +58,14 @@ struct TComponentHeader {
   std::string Name;  // may be empty
 };
 
+// The same header with its names as views of the stream it was read from.
+struct TComponentHeaderView {
+  std::uint8_t Flags = 0;
+  int ChildPos = 0;
+  std::string_view ClassName;
+  std::string_view Name;
+};
+
 // How deep lists, collections and components may nest in a form file.
 inline constexpr int MaxFormNesting = 256;
 
@@ -139,6 +147,8 @@ class TBinaryFormReader {
   // Flags prefix, class name, name. The class name must be an identifier
   // (dotted allowed), the name empty or an identifier.
   TComponentHeader ReadComponentHeader();
+  // The same without copying the names (valid while the input is).
+  TComponentHeaderView ReadComponentHeaderView();
   std::string ReadStr();       // a short string (property names): length byte + bytes
   std::int64_t ReadInteger();  // vaInt8/16/32/64
   // vaExtended; also vaSingle, vaCurrency (the amount, not the stored value
@@ -241,7 +251,7 @@ class TBinaryFormWriter {
   std::string TakeData() { return std::move(FData); }
 
   // For converters: room for the expected output, and raw access.
-  void Reserve(std::size_t n) { FData.reserve(n); }
+  void Reserve(std::size_t n);
   void WriteValueType(TValueType t) { FData.push_back(static_cast<char>(t)); }
   void WriteRaw(std::string_view bytes) { FData.append(bytes); }
   void WriteByte(std::uint8_t b) { FData.push_back(static_cast<char>(b)); }

@@ -1,5 +1,7 @@
 // The binary form stream: reader, writer, resource header and the helpers
 // that the text converters share (the value codecs are in FormStreamCodecs.cpp).
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -12,23 +14,45 @@ namespace korvane {
 
 namespace formstream {
 
-bool IsQualifiedIdent(std::string_view s) noexcept {
-  if (s.empty())
-    return false;
-  bool atStart = true;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (atStart) {
-      if (!IsIdentStart(c))
-        return false;
-      atStart = false;
-    } else if (c == '.') {
-      atStart = true;
-    } else if (!IsIdentChar(c)) {
-      return false;
-    }
+std::size_t QualifiedIdentHead(std::string_view s) noexcept {
+  // Part by part, each a start character and a run of name characters.
+  const std::size_t n = s.size();
+  std::size_t head = 0;
+  std::size_t i = 0;
+  for (;;) {
+    if (i >= n || !IsIdentStart(static_cast<unsigned char>(s[i])))
+      return 0;
+    ++i;
+    while (i < n && IsIdentChar(static_cast<unsigned char>(s[i])))
+      ++i;
+    if (head == 0)
+      head = i;
+    if (i == n)
+      return head;
+    if (s[i] != '.')
+      return 0;
+    ++i;
   }
-  return !atStart;
+}
+
+bool IsQualifiedIdent(std::string_view s) noexcept {
+  return QualifiedIdentHead(s) != 0;
+}
+
+void AdviseLargeBuffer(void* data, std::size_t size) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  if (size < 4 * huge)
+    return;
+  // Only whole large pages inside the buffer: the advice is per page.
+  const auto first = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+  if (last > first)
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 bool IsStructureKeyword(std::string_view s) noexcept {
@@ -98,9 +122,12 @@ std::uint64_t LoadU64(const char* p) noexcept {
   return v;
 }
 
+// One append per value, not one per byte: the writer's hottest path.
 void StoreLE(std::string& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    out.push_back(static_cast<char>(v >> (8 * i)));
+  char le[8];
+  for (int i = 0; i < 8; ++i)
+    le[i] = static_cast<char>(v >> (8 * i));
+  out.append(le, static_cast<std::size_t>(bytes));
 }
 
 bool HasResourceHeader(std::string_view data) noexcept {
@@ -224,8 +251,8 @@ std::string TBinaryFormReader::ReadStr() {
   return std::string(ReadStrView());
 }
 
-TComponentHeader TBinaryFormReader::ReadComponentHeader() {
-  TComponentHeader h;
+TComponentHeaderView TBinaryFormReader::ReadComponentHeaderView() {
+  TComponentHeaderView h;
   Need(1);
   const auto prefix = static_cast<std::uint8_t>(FData[FPos]);
   if ((prefix & 0xF0) == 0xF0) {
@@ -242,14 +269,19 @@ TComponentHeader TBinaryFormReader::ReadComponentHeader() {
     }
   }
   std::size_t at = FPos;
-  h.ClassName = ReadStr();
+  h.ClassName = ReadStrView();
   if (!IsQualifiedIdent(h.ClassName))
     ErrorAt(at, "expected a class name");
   at = FPos;
-  h.Name = ReadStr();
+  h.Name = ReadStrView();
   if (!h.Name.empty() && !IsValidIdent(h.Name))
     ErrorAt(at, "expected a component name");
   return h;
+}
+
+TComponentHeader TBinaryFormReader::ReadComponentHeader() {
+  const TComponentHeaderView v = ReadComponentHeaderView();
+  return {v.Flags, v.ChildPos, std::string(v.ClassName), std::string(v.Name)};
 }
 
 std::int64_t TBinaryFormReader::ReadIntegerPayload(TValueType type) {
@@ -530,6 +562,11 @@ void TBinaryFormReader::SkipValueAt(int depth) {
 // ---------------------------------------------------------------------------
 // TBinaryFormWriter
 
+void TBinaryFormWriter::Reserve(std::size_t n) {
+  FData.reserve(n);
+  AdviseLargeBuffer(FData.data(), FData.capacity());
+}
+
 void TBinaryFormWriter::WriteSignature() {
   FData.append(kSignature);
 }
@@ -568,20 +605,25 @@ void TBinaryFormWriter::WriteStr(std::string_view s) {
 }
 
 void TBinaryFormWriter::WriteInteger(std::int64_t v) {
+  // The value type and its payload in one append.
+  TValueType type = TValueType::vaInt64;
+  int bytes = 8;
   if (v >= -128 && v <= 127) {
-    WriteValueType(TValueType::vaInt8);
-    StoreLE(FData, static_cast<std::uint64_t>(v), 1);
+    type = TValueType::vaInt8;
+    bytes = 1;
   } else if (v >= -32768 && v <= 32767) {
-    WriteValueType(TValueType::vaInt16);
-    StoreLE(FData, static_cast<std::uint64_t>(v), 2);
+    type = TValueType::vaInt16;
+    bytes = 2;
   } else if (v >= std::numeric_limits<std::int32_t>::min() &&
              v <= std::numeric_limits<std::int32_t>::max()) {
-    WriteValueType(TValueType::vaInt32);
-    StoreLE(FData, static_cast<std::uint64_t>(v), 4);
-  } else {
-    WriteValueType(TValueType::vaInt64);
-    StoreLE(FData, static_cast<std::uint64_t>(v), 8);
+    type = TValueType::vaInt32;
+    bytes = 4;
   }
+  char buf[9];
+  buf[0] = static_cast<char>(type);
+  for (int i = 0; i < 8; ++i)
+    buf[1 + i] = static_cast<char>(static_cast<std::uint64_t>(v) >> (8 * i));
+  FData.append(buf, static_cast<std::size_t>(1 + bytes));
 }
 
 void TBinaryFormWriter::WriteFloat(long double v) {

@@ -52,7 +52,7 @@ class TBinaryToText {
     Object(0, 1);
     if (!R.AtEnd())
       R.Error("expected the end of the stream after the root object");
-    return std::move(Out);
+    return Out.Take();
   }
 
  private:
@@ -73,7 +73,7 @@ class TBinaryToText {
 
   void Object(int level, int depth) {
     CheckDepth(depth);
-    const TComponentHeader h = R.ReadComponentHeader();
+    const TComponentHeaderView h = R.ReadComponentHeaderView();
     Indent(level);
     // The text form has one word for the flags; 'inherited' wins, as in the
     // host's own writer (an inherited inline frame is found in the ancestor).
@@ -109,7 +109,8 @@ class TBinaryToText {
     const std::string_view name = R.ReadStrView();
     // The text reader takes a name that starts with 'end', 'object', ... as
     // that word, so no part before the first dot may be one.
-    if (!IsQualifiedIdent(name) || IsStructureKeyword(name.substr(0, name.find('.'))))
+    const std::size_t head = QualifiedIdentHead(name);
+    if (head == 0 || IsStructureKeyword(name.substr(0, head)))
       R.ErrorAt(at, "expected a property name");
     Indent(level);
     Out.append(name);
@@ -542,7 +543,7 @@ class TBinaryToText {
   const TFormTextStyle Style;
   const std::size_t PieceLength;
   const bool DoubledQuotes;
-  std::string Out;
+  TOutBuffer Out;
   std::u16string Units;
 };
 

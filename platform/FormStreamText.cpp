@@ -226,14 +226,20 @@ class TTextToBinary {
     if (!AtIdent())
       Expected(what);
     const std::size_t start = P;
-    for (;;) {
+    ++P;
+    while (P < S.size() && IsIdentChar(static_cast<unsigned char>(S[P])))
       ++P;
+    return IdentRest(start, qualified);
+  }
+
+  // The dotted parts that may follow the first part of a name (which
+  // started at 'start' and ends at P), and the length check.
+  std::string_view IdentRest(std::size_t start, bool qualified) {
+    while (qualified && P + 1 < S.size() && S[P] == '.' &&
+           IsIdentStart(static_cast<unsigned char>(S[P + 1]))) {
+      P += 2;
       while (P < S.size() && IsIdentChar(static_cast<unsigned char>(S[P])))
         ++P;
-      if (!qualified || P + 1 >= S.size() || S[P] != '.' ||
-          !IsIdentStart(static_cast<unsigned char>(S[P + 1])))
-        break;
-      ++P;
     }
     if (P - start > MaxFormNameLength)
       ErrorAt(start, "name longer than 255 bytes");
@@ -320,7 +326,7 @@ class TTextToBinary {
         Expected("a property name, an object or 'end'");
       if (IsStructureKeyword(word))
         break;
-      Property(depth);
+      Property(depth, word);
     }
     W.WriteListEnd();
     for (;;) {
@@ -358,9 +364,12 @@ class TTextToBinary {
     return v;
   }
 
-  void Property(int depth) {
+  // A property whose name starts with 'first', the word at P that the
+  // caller peeked to tell it from 'end' and 'object': not scanned again.
+  void Property(int depth, std::string_view first) {
     const std::size_t at = P;
-    const std::string_view name = Ident("a property name", true);
+    P += first.size();
+    const std::string_view name = IdentRest(at, true);
     Expect('=', "'=' after the property name");
     Mark(at);
     W.WriteStr(name);
@@ -424,8 +433,14 @@ class TTextToBinary {
     }
     if (P >= S.size() || !IsDigit(S[P]))
       ExpectedAt(P, "digits");
-    while (P < S.size() && IsDigit(S[P]))
+    // The value of the digits as they go by: up to 18 digits cannot overflow.
+    const std::size_t digitsAt = P;
+    std::uint64_t magnitude = 0;
+    while (P < S.size() && IsDigit(S[P])) {
+      magnitude = magnitude * 10 + static_cast<unsigned>(S[P] - '0');
       ++P;
+    }
+    const bool small = P - digitsAt <= 18;
     bool isFloat = false;
     if (P < S.size() && S[P] == '.') {
       isFloat = true;
@@ -473,9 +488,15 @@ class TTextToBinary {
     const std::string_view text = S.substr(start, end - start);
     if (!isFloat && (!suffixed || kind == TFloatKind::Currency)) {
       std::int64_t v = 0;
-      const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-      if (r.ec != std::errc())
-        ErrorAt(start, "the integer " + std::string(text) + " is out of range");
+      if (small) {
+        v = static_cast<std::int64_t>(magnitude);
+        if (S[start] == '-')
+          v = -v;
+      } else {
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (r.ec != std::errc())
+          ErrorAt(start, "the integer " + std::string(text) + " is out of range");
+      }
       if (suffixed)
         W.WriteCurrency(v);  // the text holds the currency value times 10000
       else
@@ -789,7 +810,7 @@ class TTextToBinary {
         }
         if (name.empty())
           Expected("a property name or 'end'");
-        Property(depth);
+        Property(depth, name);
       }
       W.WriteListEnd();
     }
