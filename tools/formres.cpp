@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/FormStream.h"
 
 namespace {
@@ -81,21 +82,6 @@ std::string Source(const std::string& binary, const std::string& resourceName,
   return out.str();
 }
 
-void WriteReplacing(const std::string& path, const std::string& content) {
-  // Written beside the target and renamed, so a failed run leaves no half file.
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
-    file << content;
-    file.close();
-    if (!file) {
-      std::remove(tmp.c_str());
-      throw ToolError(tmp + ": cannot write");
-    }
-  }
-  std::filesystem::rename(tmp, path);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +100,7 @@ int main(int argc, char** argv) {
   try {
     const std::string binary = BinaryForm(ReadWhole(input), input, encoding);
     const std::string className = RootClassName(binary, input);
-    WriteReplacing(
+    korvane::WriteFileAtomically(
         output, Source(binary, Upper(className), std::filesystem::path(input).filename().string()));
   } catch (const std::exception& e) {
     std::cerr << "formres: " << e.what() << "\n";

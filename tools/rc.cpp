@@ -48,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/FormStream.h"
 #include "platform/Resources.h"
 
@@ -66,15 +67,6 @@ struct Token {
   std::uint32_t value = 0;
   std::string where;  // file:line
 };
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw ScriptError(path.string() + ": cannot open");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 const std::map<std::string, std::uint32_t>& KnownNames() {
   static const std::map<std::string, std::uint32_t> names{{"LANG_NEUTRAL", 0x00},
@@ -105,7 +97,7 @@ class Script {
   void Read(const std::filesystem::path& path, int depth = 0) {
     if (depth > 16)
       throw ScriptError(path.string() + ": includes nested too deeply");
-    std::istringstream in(ReadFile(path));
+    std::istringstream in(korvane::ReadWholeFile(path.string()));
     std::string line;
     int lineNo = 0;
     std::vector<bool> active;  // one per open #ifdef
@@ -495,14 +487,14 @@ class Compiler {
   std::filesystem::path File(const Token& at) { return FScript.Find(Text(), at.where); }
 
   static std::string RawData(const std::filesystem::path& path) {
-    std::string data = ReadFile(path);
+    std::string data = korvane::ReadWholeFile(path.string());
     if (path.extension() == ".dfm" && korvane::DetectFormFormat(data) == korvane::TFormFormat::Text)
       data = korvane::ObjectTextToBinary(data, {path.string(), ""});
     return data;
   }
 
   std::string Bitmap(const std::filesystem::path& path, const Token& at) {
-    const std::string file = ReadFile(path);
+    const std::string file = korvane::ReadWholeFile(path.string());
     if (file.size() < 14 + 40 || file.compare(0, 2, "BM") != 0)
       Fail(at, path.string() + " is not a bitmap file");
     return file.substr(14);
@@ -510,7 +502,7 @@ class Compiler {
 
   void Icon(const korvane::TResourceName& name, const std::filesystem::path& path,
             const Token& at) {
-    const std::string file = ReadFile(path);
+    const std::string file = korvane::ReadWholeFile(path.string());
     const auto u16 = [&](std::size_t o) {
       return static_cast<std::uint32_t>(static_cast<unsigned char>(file[o]) |
                                         static_cast<unsigned char>(file[o + 1]) << 8);
@@ -707,21 +699,6 @@ std::string StringsSource(const std::map<int, std::string>& strings, const std::
   return out.str();
 }
 
-void WriteReplacing(const std::string& path, const std::string& content) {
-  // Written beside the target and renamed, so a failed run leaves no half file.
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
-    file << content;
-    file.close();
-    if (!file) {
-      std::remove(tmp.c_str());
-      throw ScriptError(tmp + ": cannot write");
-    }
-  }
-  std::filesystem::rename(tmp, path);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -756,11 +733,12 @@ int main(int argc, char** argv) {
     compiler.Run();
     const std::string input = std::filesystem::path(files[0]).filename().string();
     if (mode == "--strings")
-      WriteReplacing(files[1], StringsSource(compiler.Strings(), input));
+      korvane::WriteFileAtomically(files[1], StringsSource(compiler.Strings(), input));
     else if (mode == "--module")
-      WriteReplacing(files[1], ModuleSource(compiler.Resources(), compiler.Strings(), input));
+      korvane::WriteFileAtomically(files[1],
+                                   ModuleSource(compiler.Resources(), compiler.Strings(), input));
     else
-      WriteReplacing(files[1], Image(compiler.Resources()));
+      korvane::WriteFileAtomically(files[1], Image(compiler.Resources()));
   } catch (const std::exception& e) {
     std::cerr << "rc: " << e.what() << "\n";
     return 1;
