@@ -14,6 +14,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -260,10 +261,10 @@ namespace korvane {
 struct TNameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const noexcept {
-    std::size_t h = 14695981039346656037ull;
+    std::uint64_t h = 14695981039346656037ull;
     for (unsigned char c : s)
       h = (h ^ (c >= 'a' && c <= 'z' ? c - 32u : c)) * 1099511628211ull;
-    return h;
+    return static_cast<std::size_t>(h);
   }
 };
 struct TNameEqual {

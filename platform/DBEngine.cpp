@@ -2,8 +2,10 @@
 // platform/sqlite and platform/postgres.
 #include "platform/DBEngine.h"
 
+#ifndef KORVANE_NO_ENGINES
 #include "platform/postgres/Engine.h"
 #include "platform/sqlite/Engine.h"
+#endif
 
 namespace korvane {
 
@@ -13,6 +15,9 @@ bool TheTrialOpens = false;
 int TheBusyTimeout = kDefaultBusyTimeoutMs;
 }  // namespace
 
+// A build without engines (the Windows package module) has its own
+// versions of these two (platform/win32/NoEngines.cpp).
+#ifndef KORVANE_NO_ENGINES
 std::shared_ptr<TEngineConnection> ConnectEngine(const TDatabaseLocation& Location,
                                                  const std::string& Context,
                                                  const TLoginPrompt& Login, bool Private) {
@@ -30,6 +35,7 @@ std::shared_ptr<TEngineConnection> ConnectEngine(const TDatabaseLocation& Locati
 bool IsDatabaseFileOpen(const std::string& Path) {
   return sqlite::Connection::IsOpen(Path);
 }
+#endif
 
 void SetTrialOpens(bool Value) noexcept {
   TheTrialOpens = Value;

@@ -1,13 +1,16 @@
 #include "platform/FileCtrl.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 
@@ -88,8 +91,8 @@ std::string& MountInfoPathSetting() {
 }
 
 bool IsDirectory(const std::string& Path) {
-  struct stat st {};
-  return ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::error_code ec;
+  return std::filesystem::is_directory(Path, ec);
 }
 
 }  // namespace
@@ -102,7 +105,12 @@ void SetMountInfoPath(std::string Path) {
   MountInfoPathSetting() = std::move(Path);
 }
 
+// Paths here are written the POSIX way, from "/"; on Windows that is the
+// root of the current drive, and there is no home folder of that form.
 std::string HomeDirectory() {
+#ifdef _WIN32
+  return {};
+#else
   if (const char* home = std::getenv("HOME"); home && home[0] == '/')
     return NormalizePath(home, "/");
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -114,6 +122,7 @@ std::string HomeDirectory() {
     return NormalizePath(found->pw_dir, "/");
   }
   return {};
+#endif
 }
 
 std::vector<std::string> DriveRoots(const std::string& MountInfoFile, const std::string& Home) {
@@ -194,6 +203,18 @@ std::vector<std::string> PathComponents(std::string_view Path) {
 
 TDirectoryListing ListSubdirectories(const std::string& Dir) {
   TDirectoryListing result;
+#ifdef _WIN32
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(Dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.empty() && name.front() != '.' && IsDirectory(it->path().string()))
+      result.Names.push_back(name);
+  }
+  if (ec) {
+    result.Error = ec.message();
+    result.Names.clear();
+  }
+#else
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(Dir.c_str()), &::closedir);
   if (!dir) {
     result.Error = std::strerror(errno);
@@ -219,6 +240,7 @@ TDirectoryListing ListSubdirectories(const std::string& Dir) {
     if (isDir)
       result.Names.push_back(name);
   }
+#endif
   std::sort(result.Names.begin(), result.Names.end(),
             [](const std::string& a, const std::string& b) { return CompareStrings(a, b) < 0; });
   return result;
@@ -301,6 +323,9 @@ std::string DisplayPath(std::string_view Path) {
 namespace {
 
 std::string WorkingDirectory() {
+#ifdef _WIN32
+  return "/";  // the current drive's root: see HomeDirectory
+#else
   std::vector<char> buffer(4096);
   while (!::getcwd(buffer.data(), buffer.size())) {
     if (errno != ERANGE || buffer.size() > (1u << 20))
@@ -308,6 +333,7 @@ std::string WorkingDirectory() {
     buffer.resize(buffer.size() * 2);
   }
   return korvane::NormalizePath(buffer.data(), "/");
+#endif
 }
 
 std::string ChildPath(const std::string& Dir, const std::string& Name) {

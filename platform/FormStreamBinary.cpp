@@ -1,6 +1,8 @@
 // The binary form stream: reader, writer, resource header and the helpers
 // that the text converters share (the value codecs are in FormStreamCodecs.cpp).
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,11 @@
 // as lines of 64 hex digits, every non-ASCII character as a #nnn code. The
 // notation of floats, of quotes inside strings and the length of the pieces
 // follow the TFormTextStyle asked for.
+#ifdef _WIN32
+#include "platform/win32/PosixLocale.h"
+#else
 #include <locale.h>
+#endif
 #include <charconv>
 #include <cmath>
 #include <cstdlib>

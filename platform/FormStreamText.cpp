@@ -1,7 +1,12 @@
 // Text form to binary form stream: one pass over the text, writing the
 // stream as it goes. Tokens are views of the input; the only buffers are the
 // output and two reused ones for the string being assembled.
+#ifdef _WIN32
+#include "platform/win32/PosixLocale.h"
+#else
+#include <iconv.h>
 #include <locale.h>
+#endif
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -10,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-
-#include <iconv.h>
 
 #include "platform/FormStream.h"
 #include "platform/FormStreamDetail.h"
@@ -864,6 +867,9 @@ class TTextToBinary {
 
 }  // namespace
 
+#ifndef _WIN32
+// The Windows build converts with the system's code pages instead
+// (platform/win32/CodePages.cpp).
 namespace {
 
 // "source:line:column" of the character after 'converted', the UTF-8 text
@@ -928,6 +934,7 @@ std::string ConvertToUTF8(std::string_view text, const std::string& encoding,
   out.resize(used);
   return out;
 }
+#endif
 
 std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options,
                                TTextPositionMap* positions, TFormTextStyle* style) {

@@ -9,6 +9,9 @@
 #include "platform/Resources.h"
 #include "platform/Streaming.h"
 #include "platform/TypInfo.h"
+#ifdef _WIN32
+#include "platform/win32/MessageBoxInterface.h"
+#endif
 
 namespace korvane {
 
@@ -85,13 +88,23 @@ int THeadlessInterface::MessageDlg(const std::string& Msg, TMsgDlgType DlgType,
 }
 
 namespace {
+// The backend in place until a program installs one: on Windows the
+// system's message boxes (platform/win32/MessageBoxInterface.h).
+std::unique_ptr<TUserInterface> NewDefaultInterface() {
+#ifdef _WIN32
+  return std::make_unique<win32::TMessageBoxInterface>();
+#else
+  return std::make_unique<THeadlessInterface>();
+#endif
+}
+
 std::unique_ptr<TUserInterface>& Backend() {
   // The controls and menus reach the same backend through the seam's lower
   // parts.
   static std::unique_ptr<TUserInterface> backend = [] {
-    auto headless = std::make_unique<THeadlessInterface>();
-    SetControlInterface(headless.get());
-    return headless;
+    auto initial = NewDefaultInterface();
+    SetControlInterface(initial.get());
+    return initial;
   }();
   return backend;
 }
@@ -103,7 +116,7 @@ TUserInterface& UserInterface() {
 
 std::unique_ptr<TUserInterface> SetUserInterface(std::unique_ptr<TUserInterface> Backend_) {
   if (!Backend_)
-    Backend_ = std::make_unique<THeadlessInterface>();
+    Backend_ = NewDefaultInterface();
   std::swap(Backend(), Backend_);
   SetControlInterface(Backend().get());
   return Backend_;

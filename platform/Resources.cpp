@@ -3,6 +3,10 @@
 #include <map>
 #include <mutex>
 
+#ifdef _WIN32
+#include "platform/win32/ModuleResources.h"
+#endif
+
 namespace korvane {
 
 namespace {
@@ -112,6 +116,11 @@ void UnregisterResource(const TResourceKey& Key) {
 
 std::optional<std::string_view> FindResource(TResourceType Type, const TResourceName& Name,
                                              TLangId Language) {
+#ifdef _WIN32
+  // The module's own resources, through the system, come first.
+  if (const auto data = win32::FindModuleResource(Type, Name, Language))
+    return data;
+#endif
   ResourceRegistry& r = Registry();
   std::lock_guard guard(r.lock);
   for (const TLangId lang : {Language, LangNeutral}) {

@@ -11,6 +11,10 @@
 #include <optional>
 #include <vector>
 
+#ifdef _WIN32
+#include "platform/win32/ModuleStrings.h"
+#endif
+
 namespace {
 
 [[noreturn]] void InvalidFormat(std::string_view format) {
@@ -246,6 +250,11 @@ std::string LoadStr(int identifier) {
   std::lock_guard guard(r.lock);
   if (auto it = r.replaced.find(identifier); it != r.replaced.end())
     return it->second;
+#ifdef _WIN32
+  // The module's string table, through the system.
+  if (auto text = korvane::win32::LoadModuleString(identifier))
+    return *std::move(text);
+#endif
   if (auto it = r.loaded.find(identifier); it != r.loaded.end())
     return it->second;
   return {};

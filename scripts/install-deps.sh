@@ -34,6 +34,12 @@ PACKAGES=(
   man-db   # man: the manual pages, and their check in the tests (groff)
   libpq-dev  # the PostgreSQL engine's client library
   postgresql # the server the server tests start for themselves (scripts/with-postgres.sh)
+  # The 32-bit Windows package module (win32/): the cross compiler, wine to
+  # load it with a real Windows loader, and an independent reader of the file.
+  g++-mingw-w64-i686
+  wine
+  wine32:i386 # needs the i386 architecture, which the script adds
+  python3-pefile
 )
 
 say() { printf '[install-deps] %s\n' "$*"; }
@@ -46,8 +52,10 @@ Installs the Debian packages that Korvane needs (compiler, CMake, Ninja, git,
 GoogleTest, Google Benchmark, SQLite, CLI11, fmt, inih, Qt 6, clang with
 libFuzzer, clang-format, dpkg-dev, file and man-db for the Debian
 package and manual pages, and libpq-dev with the postgresql server for the
-server engine and its tests). Only missing packages are installed; apt-get update
-runs only when something has to be installed.
+server engine and its tests, and the 32-bit Windows cross compiler with
+wine and python3-pefile for the Windows package module; the i386
+architecture is added for wine32). Only missing packages are installed;
+apt-get update runs only when something has to be installed.
 
   --list   print the package list and exit
   --help   show this help
@@ -108,7 +116,15 @@ lists_are_stale() {
 }
 
 say "missing: ${missing[*]}"
-if lists_are_stale; then
+# wine32 is an i386 package: a machine without that architecture gets it,
+# and the package index must then be read again for it.
+needs_update=0
+if ! { dpkg --print-architecture; dpkg --print-foreign-architectures; } | grep -qx i386; then
+  say "dpkg --add-architecture i386"
+  "${SUDO[@]}" dpkg --add-architecture i386
+  needs_update=1
+fi
+if ((needs_update)) || lists_are_stale; then
   say "apt-get update"
   "${APT[@]}" update
 fi

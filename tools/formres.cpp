@@ -2,6 +2,9 @@
 // form stream as the form's resource.
 //
 //   formres [--encoding NAME] INPUT.dfm OUTPUT.cpp
+//   formres --binary [--encoding NAME] INPUT.dfm OUTPUT
+//       the checked binary form stream alone, for a resource compiler that
+//       embeds files as they are (the Windows module's windres)
 //
 // The form file may be text (converted to the binary stream, so that every
 // fault is found at build time with its file, line and column) or binary
@@ -87,18 +90,27 @@ std::string Source(const std::string& binary, const std::string& resourceName,
 int main(int argc, char** argv) {
   std::string encoding;
   int first = 1;
-  if (argc > 2 && std::string(argv[1]) == "--encoding") {
-    encoding = argv[2];
-    first = 3;
+  bool binaryOnly = false;
+  if (argc > first && std::string(argv[first]) == "--binary") {
+    binaryOnly = true;
+    ++first;
+  }
+  if (argc > first + 1 && std::string(argv[first]) == "--encoding") {
+    encoding = argv[first + 1];
+    first += 2;
   }
   if (argc - first != 2) {
-    std::cerr << "usage: formres [--encoding NAME] INPUT.dfm OUTPUT.cpp\n";
+    std::cerr << "usage: formres [--binary] [--encoding NAME] INPUT.dfm OUTPUT.cpp\n";
     return 2;
   }
   const std::string input = argv[first];
   const std::string output = argv[first + 1];
   try {
     const std::string binary = BinaryForm(ReadWhole(input), input, encoding);
+    if (binaryOnly) {
+      korvane::WriteFileAtomically(output, binary);
+      return 0;
+    }
     const std::string className = RootClassName(binary, input);
     korvane::WriteFileAtomically(
         output, Source(binary, Upper(className), std::filesystem::path(input).filename().string()));
