@@ -21,8 +21,12 @@ Stages, each stopping the run on failure:
   1. plain build in build/ (RelWithDebInfo) and ctest
      then the server tests against a PostgreSQL server of their own
      (scripts/with-postgres.sh; they must run, never skip)
-  2. ASan + UBSan build in build-asan/ and ctest (leak checks on)
-  3. fuzz build with clang in build-fuzz/ and a short run of every target
+  2. the 32-bit Windows package module: cross build in build-win32/ (with
+     the tools of build/), the check of Korvane.bpl with python3-pefile,
+     and the test host under wine (win32/run-test-host.sh; it fails, never
+     skips, when wine cannot run)
+  3. ASan + UBSan build in build-asan/ and ctest (leak checks on)
+  4. fuzz build with clang in build-fuzz/ and a short run of every target
      build-fuzz/fuzz/fuzz_NAME on a copy of fuzz/corpus/NAME
      (only when fuzz/CMakeLists.txt exists)
 
@@ -172,6 +176,31 @@ if ((QUICK)); then
   summary
   exit 0
 fi
+
+# --- Windows stage ------------------------------------------------------------
+stage "Windows package module: cross build (build-win32/)"
+run cmake -S win32 -B build-win32 -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/Toolchain-i686-w64-mingw32.cmake" \
+  -DKORVANE_HOST_TOOLS="$ROOT/build/tools"
+run ninja -C build-win32 -j "$JOBS"
+stage "Windows package module: the file, read with python3-pefile"
+if run /usr/bin/python3 tests/check_bpl.py build-win32/Korvane.bpl \
+  --image build/package/korvane_package.res/Resources.res --elf build/package/Korvane.so; then
+  PASSED=$((PASSED + 1))
+else
+  FAILED=$((FAILED + 1))
+  summary
+  exit 1
+fi
+stage "Windows package module: the test host under wine"
+if run win32/run-test-host.sh build-win32; then
+  PASSED=$((PASSED + 1))
+else
+  FAILED=$((FAILED + 1))
+  summary
+  exit 1
+fi
+# --- End of the Windows stage -------------------------------------------------
 
 stage "ASan + UBSan build (build-asan/)"
 run cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
