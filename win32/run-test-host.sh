@@ -50,9 +50,10 @@ fi
 module=$(winepath -w "$dir/Korvane.bpl" 2>>"$log") ||
   fail "winepath cannot name $dir/Korvane.bpl (see $log)"
 say "wine KorvaneTestHost.exe $module"
+out=$dir/test-host.out
 set +e
-timeout 300 wine "$dir/KorvaneTestHost.exe" "$module" 2>>"$log"
-status=$?
+timeout 300 wine "$dir/KorvaneTestHost.exe" "$module" 2>>"$log" | tee "$out"
+status=${PIPESTATUS[0]}
 set -e
 wineserver -w
 if ((status == 124)); then
@@ -60,4 +61,8 @@ if ((status == 124)); then
 elif ((status != 0)); then
   fail "the test host exited with status $status (stderr of wine in $log)"
 fi
+# A wine that exits 0 without running the program must not pass: the host's
+# last line says that every check ran.
+grep -qx 'PASSED: 0 check(s) failed' "$out" ||
+  fail "the test host did not report its checks (output in $out, wine's in $log)"
 say "passed"
