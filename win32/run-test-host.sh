@@ -52,7 +52,8 @@ module=$(winepath -w "$dir/Korvane.bpl" 2>>"$log") ||
 say "wine KorvaneTestHost.exe $module"
 out=$dir/test-host.out
 set +e
-timeout 300 wine "$dir/KorvaneTestHost.exe" "$module" 2>>"$log" | tee "$out"
+# The host's C library writes CR LF line ends.
+timeout 300 wine "$dir/KorvaneTestHost.exe" "$module" 2>>"$log" | tr -d '\r' | tee "$out"
 status=${PIPESTATUS[0]}
 set -e
 wineserver -w
