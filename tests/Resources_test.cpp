@@ -116,6 +116,8 @@ TEST(FormResources, TheToolNamesTheFaultsPlaceAndWritesNothing) {
            ToolRun{"broken text", ShellQuoted(broken) + " out.cpp", 1,
                    "formres: " + broken + ":3:13: "},
            ToolRun{"cut binary", ShellQuoted(cut) + " out.cpp", 1, "formres: " + cut + ": byte "},
+           ToolRun{"broken text, stream alone", "--binary " + ShellQuoted(broken) + " out.cpp", 1,
+                   "formres: " + broken + ":3:13: "},
            ToolRun{"missing", "missing.dfm out.cpp", 1, "formres: missing.dfm: cannot open\n"},
            ToolRun{"no output", ShellQuoted(fixture), 2, "usage: formres"},
        }) {
@@ -134,6 +136,13 @@ TEST(FormResources, TheToolNamesTheFaultsPlaceAndWritesNothing) {
   EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
   EXPECT_THAT(korvane::test::ReadFile(out),
               HasSubstr("korvane::rtRCData, \"TFRMRESOURCEFIXTURE\", korvane::LangNeutral"));
+
+  // --binary writes the checked stream alone, for a resource compiler that
+  // embeds files as they are.
+  const korvane::test::TProgramRun alone = korvane::test::RunProgram(
+      dir.Path(), KORVANE_FORMRES, "--binary " + ShellQuoted(fixture) + " alone.dfm");
+  EXPECT_EQ(alone.ExitCode, 0) << alone.Stderr;
+  EXPECT_EQ(korvane::test::ReadFile(dir / "alone.dfm"), korvane::test::ReadFile(binary));
 }
 #endif
 
