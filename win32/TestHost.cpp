@@ -7,10 +7,10 @@
 // It reads the package information and version before any code of the
 // module runs, loads the module by its full file name, checks the export
 // table and the unit table, calls Initialize, Register and Finalize, finds
-// the registrations, reads the string table and a form resource, and opens
-// a data module whose data set fails, reading the message boxes that
-// report it. Every check prints one line; the exit status is the number of
-// failed checks (0: all passed).
+// the registrations, reads the string table and a form resource, opens a
+// data module whose data set fails, reading the message boxes that report
+// it, and reads and saves a form file in another code page. Every check prints one line; the exit
+// status is the number of failed checks (0: all passed).
 #include <windows.h>
 
 #include <cstdint>
@@ -307,6 +307,86 @@ void CheckOpening(HMODULE Module) {
   Services->DestroyModule(root);
 }
 
+// ---------------------------------------------------------------------------
+// Form files on disk, through the module's file and code-page functions
+
+std::string ReadBytes(const std::wstring& File) {
+  std::string data;
+  if (FILE* f = _wfopen(File.c_str(), L"rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+      data.append(buffer, n);
+    std::fclose(f);
+  }
+  return data;
+}
+
+bool WriteBytes(const std::wstring& File, const std::string& Data) {
+  FILE* f = _wfopen(File.c_str(), L"wb");
+  if (!f)
+    return false;
+  const bool ok = std::fwrite(Data.data(), 1, Data.size(), f) == Data.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& Folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE h = FindFirstFileW((Folder + L"\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE)
+    return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      names.push_back(found.cFileName);
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return names;
+}
+
+// A data module in the Hebrew code page, read and saved twice: the save
+// replaces the old file and leaves no temporary file behind.
+void CheckFiles() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder =
+      std::wstring(temp) + L"KorvaneTestHost-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring source = folder + L"\\Orders.dfm";
+  const std::wstring saved = folder + L"\\Saved.dfm";
+  // "orders" in Hebrew, in code page 1255.
+  Check(WriteBytes(source,
+                   "object dmOrders: TDataModule\r\n  object tblOrders: TTable\r\n"
+                   "    TableName = '\xE4\xE6\xEE\xF0\xE5\xFA'\r\n  end\r\nend\r\n"),
+        "a form file in code page 1255 is written");
+  const std::string sourceName = Narrow(source.c_str(), static_cast<int>(source.size()));
+  const std::string savedName = Narrow(saved.c_str(), static_cast<int>(saved.size()));
+  char error[1024] = "";
+  void* root = Services->ReadModuleFile(sourceName.c_str(), "windows-1255", error, sizeof error);
+  Check(root != nullptr, "the module reads it, converting from windows-1255", error);
+  if (root) {
+    for (int pass = 1; pass <= 2; ++pass) {
+      error[0] = '\0';
+      const int written = Services->WriteModuleFile(root, savedName.c_str(), error, sizeof error);
+      Check(written == 0, "the module saves it (pass " + std::to_string(pass) + ")", error);
+    }
+    const std::string text = ReadBytes(saved);
+    Check(Contains(text, "TableName = #1492#1494#1502#1504#1493#1514"),
+          "the saved file holds the Hebrew table name", Quoted(text));
+    const std::vector<std::wstring> files = FilesIn(folder);
+    Check(files.size() == 2, "the saves leave no temporary file",
+          std::to_string(files.size()) + " files");
+    Services->DestroyModule(root);
+  }
+  const std::string missing = sourceName + ".missing";
+  error[0] = '\0';
+  const void* none = Services->ReadModuleFile(missing.c_str(), nullptr, error, sizeof error);
+  Check(none == nullptr && Contains(error, missing + ": cannot open: "),
+        "a missing file is an error naming it and the system's reason", Quoted(error));
+  DeleteFileW(source.c_str());
+  DeleteFileW(saved.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
 }  // namespace
 
 // The module's start-up unit looks this up in the program that loaded it.
@@ -431,6 +511,7 @@ int wmain(int argc, wchar_t** argv) {
         Quoted(form.substr(0, 60)));
 
   CheckOpening(module);
+  CheckFiles();
 
   finalize();
   Check(Services == nullptr && ServiceCalls == 2, "Finalize takes the services back");

@@ -106,16 +106,41 @@ int DescribeClass(const char* ClassName, char* Buffer, int Size) noexcept {
       Buffer, Size, -1);
 }
 
+// As a designer does, the classes on the palette can be read.
+void RegisterPaletteClasses() {
+  for (const TPaletteEntry& e : DesignRegistry().Palette())
+    RegisterClass(e.ComponentClass);
+}
+
 void* ReadModule(const char* Data, int DataSize, char* Error, int ErrorSize) noexcept {
   return Guarded(
       [&]() -> void* {
-        // As a designer does, the classes on the palette can be read.
-        for (const TPaletteEntry& e : DesignRegistry().Palette())
-          RegisterClass(e.ComponentClass);
+        RegisterPaletteClasses();
         return ReadComponentResource(std::string_view(Data, static_cast<std::size_t>(DataSize)),
                                      nullptr);
       },
       Error, ErrorSize, nullptr);
+}
+
+void* ReadModuleFile(const char* FileName, const char* Encoding, char* Error,
+                     int ErrorSize) noexcept {
+  return Guarded(
+      [&]() -> void* {
+        RegisterPaletteClasses();
+        TFormReadOptions options;
+        options.Encoding = Encoding ? Encoding : "";
+        return ReadComponentResFile(FileName, nullptr, options);
+      },
+      Error, ErrorSize, nullptr);
+}
+
+int WriteModuleFile(void* Root, const char* FileName, char* Error, int ErrorSize) noexcept {
+  return Guarded(
+      [&] {
+        WriteComponentResFile(FileName, static_cast<TComponent*>(Root));
+        return 0;
+      },
+      Error, ErrorSize, -1);
 }
 
 void* FindComponent(void* Root, const char* Name) noexcept {
@@ -150,6 +175,8 @@ constexpr KorvaneModuleServices kServices{sizeof(KorvaneModuleServices),
                                           &ReadModule,
                                           &FindComponent,
                                           &DestroyModule,
+                                          &ReadModuleFile,
+                                          &WriteModuleFile,
                                           &FormResourceText};
 
 KorvaneDesignHostProc HostProc() noexcept {

@@ -45,6 +45,13 @@ typedef struct KorvaneModuleServices {
   // Frees a root read above and everything it owns.
   void (*DestroyModule)(void* Root);
 
+  // Reads a form file from disk; Encoding names the code page of a text
+  // file that is not UTF-8 (NULL or "" for UTF-8). As ReadModule.
+  void* (*ReadModuleFile)(const char* FileName, const char* Encoding, char* Error, int ErrorSize);
+  // Saves a root read above to a file in the text form, atomically: 0, or
+  // -1 with the error in Error (the old file is then as it was).
+  int (*WriteModuleFile)(void* Root, const char* FileName, char* Error, int ErrorSize);
+
   // The form resource of that name (a form class in capitals), as the class
   // library finds it when it creates the form, in the text form; -1 with
   // the error in Buffer when there is none.
