@@ -589,8 +589,12 @@ TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) 
   BuildMenus();
   UpdateTitles();
   FInspector->Show(CurrentView());
-  statusBar()->showMessage(Q("Package " + FSession.Package().FileName() + " (" +
-                             FSession.Package().Description() + ")"));
+  const std::string package = FSession.Package().FileName();
+  auto* packageLabel = new QLabel(Q("Package " + package.substr(package.find_last_of('/') + 1) +
+                                    " (" + FSession.Package().Description() + ")"),
+                                  this);
+  packageLabel->setToolTip(Q(package));
+  statusBar()->addWidget(packageLabel);
   resize(1100, 680);
 }
 

@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
                  "TVYXKorvane (tables), or the Find Database dialog it opens for its first data "
                  "set (find)")
       ->check(CLI::IsMember({"tables", "find"}))
-      ->needs(shot)
-      ->type_name("tables|find");
+      ->needs(shot);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version

@@ -63,7 +63,8 @@ if ((has_module)); then
   grep -qE ' \./usr/lib/([^/]*/)?korvane/packages/[^/]+\.so( |$)' <<<"$runtime" ||
     fail "korvane lacks the package module in LIBDIR/korvane/packages/"
 fi
-((has_designer)) && has_files korvane "$runtime" /usr/bin/korvane-designer
+((has_designer)) && has_files korvane "$runtime" /usr/bin/korvane-designer \
+  /usr/share/man/man1/korvane-designer.1 /usr/share/bash-completion/completions/korvane-designer
 devel=$(dpkg-deb -c "$dev")
 has_files korvane-dev "$devel" /usr/include/korvane/runtime/VYXKorvane.h \
   /usr/include/korvane/platform/Classes.h /usr/include/korvane/platform/DBTables.h
