@@ -124,8 +124,12 @@ TTestOpenResult TDesignerSession::TestOpen(TComponent* Opener) {
     const TEngineSettingsScope engine(true, kDefaultBusyTimeoutMs);
     const TUserInterfaceScope ui(std::make_unique<THeadlessInterface>(messages));
     host::TOpenAttempts attempts;
-    for (const host::TListedDataSet& e : entries)
+    std::vector<TDataSet*> stored;  // read as open, kept closed while designing
+    for (const host::TListedDataSet& e : entries) {
       attempts.Watch(e.DataSet);
+      if (e.DataSet && e.DataSet->StoredActive() && !e.DataSet->Active())
+        stored.push_back(e.DataSet);
+    }
     const bool wasActive = active->GetOrd(Opener) != 0;
     active->SetOrd(Opener, 1);
     const host::TOpenerOutcome outcome = host::PrintOpenerReport(
@@ -141,6 +145,14 @@ TTestOpenResult TDesignerSession::TestOpen(TComponent* Opener) {
       }
     } else {
       active->SetOrd(Opener, 0);
+    }
+    // Closing forgets the open state that a designed data set was read
+    // with; it is given back the way reading gives it, so that saving
+    // writes what the file held.
+    for (TDataSet* ds : stored) {
+      ds->SetComponentStateFlag(csReading, true);
+      ds->SetActive(true);
+      ds->SetComponentStateFlag(csReading, false);
     }
   }
   result.Report = report.str();

@@ -244,8 +244,8 @@ void TModuleView::Rebuild() {
       if (QWidget* w = qt::WidgetOf(form))
         FFormImage = w->grab();
     }
-    width = form->Width();
-    height = form->Height();
+    width = FFormImage.isNull() ? form->Width() : FFormImage.width();
+    height = FFormImage.isNull() ? form->Height() : FFormImage.height();
   } else if (auto* module = dynamic_cast<TDataModule*>(root)) {
     width = module->Width();
     height = module->Height();
@@ -349,7 +349,8 @@ void TModuleView::mousePressEvent(QMouseEvent* Event) {
       FWindow.AddComponent(armed, Event->position().toPoint());
       return;
     }
-    Select({});
+    // The module itself, as its own properties show in the inspector.
+    Select({FModule.Root});
     return;
   }
   const bool selected = std::find(FSelection.begin(), FSelection.end(), hit) != FSelection.end();

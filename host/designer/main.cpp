@@ -27,14 +27,8 @@ struct TOptions {
 int Run(const TOptions& Options, int& argc, char** argv) {
   namespace host = korvane::host;
   using korvane::designer::TScreenshotOf;
-  // Without a display the pictures are rendered off screen.
-  if (!Options.Screenshot.empty() && !std::getenv("QT_QPA_PLATFORM"))
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("korvane-designer");
-  QApplication::setApplicationVersion(host::Version);
-  const korvane::TUserInterfaceScope ui(std::make_unique<korvane::qt::TQtInterface>());
-
+  // The package and the files are read before any window exists, so that
+  // their faults are reported with or without a display.
   if (!Options.Aliases.empty())
     korvane::SetAliasFile(Options.Aliases);
   std::unique_ptr<korvane::designer::TDesignerSession> session;
@@ -48,6 +42,20 @@ int Run(const TOptions& Options, int& argc, char** argv) {
     std::cerr << "korvane-designer: " << e.Message() << '\n';
     return host::ExitBadInput;
   }
+  // Without a display the pictures are rendered off screen.
+  const bool display =
+      std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (!Options.Screenshot.empty() && !std::getenv("QT_QPA_PLATFORM")) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  } else if (!display) {
+    std::cerr << "korvane-designer: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                 "--screenshot renders without one\n";
+    return host::ExitBadInput;
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("korvane-designer");
+  QApplication::setApplicationVersion(host::Version);
+  const korvane::TUserInterfaceScope ui(std::make_unique<korvane::qt::TQtInterface>());
 
   int status = host::ExitSuccess;
   {

@@ -264,6 +264,26 @@ class Designer : public QObject {
     QVERIFY(!FWindow->windowTitle().contains('*'));
   }
 
+  // A data set that the file stores as open keeps that for saving.
+  void testOpenKeepsAStoredOpenState() {
+    FWindow.reset();
+    FSession.reset();
+    std::string text = ReadText(FForm);
+    const std::string header = "object tblCustomer: TTable\n";
+    text.insert(text.find(header) + header.size(), "    Active = True\n");
+    std::ofstream(FForm, std::ios::binary | std::ios::trunc) << text;
+    FSession = std::make_unique<TDesignerSession>(KORVANE_PACKAGE_MODULE);
+    FSession->Load({FForm});
+    FWindow = std::make_unique<TDesignerWindow>(*FSession);
+    FWindow->ShowReport = [](const korvane::designer::TTestOpenResult&) {};
+    FWindow->SelectComponent(Opener());
+    FWindow->TestOpen();
+    auto* customer = dynamic_cast<TDataSet*>(Find("tblCustomer"));
+    QVERIFY(!customer->Active());
+    QVERIFY(customer->StoredActive());
+    QVERIFY(!View().Designer().IsModified());
+  }
+
   void closingAsksForAModifiedModule() {
     QVERIFY(FWindow->close());  // nothing changed: no question
     FWindow->show();
