@@ -6,17 +6,15 @@
 // 300 ms. Run off screen; the package is the built Korvane.so.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "host/designer/DesignerWindow.h"
+#include "host/designer/OffscreenApplication.h"
 #include "platform/Forms.h"
 #include "platform/ListBox.h"
-#include "platform/qt/QtInterface.h"
 
 namespace {
 
@@ -48,8 +46,7 @@ void BM_OpenModuleInDesigner(benchmark::State& state) {
     auto session = std::make_unique<TDesignerSession>(KORVANE_PACKAGE_MODULE);
     session->Load({file});
     auto window = std::make_unique<TDesignerWindow>(*session);
-    window->show();
-    QApplication::processEvents();
+    window->ShowNow();
     benchmark::DoNotOptimize(window->CurrentView()->ItemCount());
     state.PauseTiming();
     window.reset();
@@ -64,11 +61,10 @@ void BM_ShowTablesDialog(benchmark::State& state) {
   TDesignerSession session(KORVANE_PACKAGE_MODULE);
   session.Load({file});
   TDesignerWindow window(session);
-  window.show();
-  QApplication::processEvents();
+  window.ShowNow();
   TComponent* opener = korvane::designer::FirstOpener(window.CurrentView()->Module().Root);
+  int rows = 0;
   for (auto _ : state) {
-    int rows = 0;
     korvane::PushModalScript([&rows](TCustomForm& Form) {
       rows = dynamic_cast<TListBox*>(Form.FindComponent("lstTablesNotOpen"))->Items()->Count();
       Form.SetModalResult(mrCancel);
@@ -77,6 +73,7 @@ void BM_ShowTablesDialog(benchmark::State& state) {
     benchmark::DoNotOptimize(rows);
   }
   state.counters["components"] = static_cast<double>(state.range(0));
+  state.counters["not_to_open"] = rows;
 }
 
 BENCHMARK(BM_OpenModuleInDesigner)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -85,11 +82,7 @@ BENCHMARK(BM_ShowTablesDialog)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM"))
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int qtArgc = 1;
-  QApplication app(qtArgc, argv);
-  const korvane::TUserInterfaceScope ui(std::make_unique<korvane::qt::TQtInterface>());
+  const korvane::designer::TOffscreenApplication app;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

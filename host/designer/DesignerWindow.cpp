@@ -604,6 +604,11 @@ TDesignerWindow::~TDesignerWindow() {
   FInspector->Clear();
 }
 
+void TDesignerWindow::ShowNow() {
+  show();
+  QApplication::processEvents();
+}
+
 QWidget* TDesignerWindow::BuildPalette() {
   auto* palette = new QTabWidget(this);
   FPaletteButtons = new QButtonGroup(this);

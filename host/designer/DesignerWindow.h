@@ -125,6 +125,8 @@ class TDesignerWindow : public QMainWindow {
   ~TDesignerWindow() override;
 
   TDesignerSession& Session() const noexcept { return FSession; }
+  // Shows the window and handles the events that showing it posted.
+  void ShowNow();
   TInspector& Inspector() const noexcept { return *FInspector; }
   const std::vector<TModuleView*>& Views() const noexcept { return FViews; }
   TModuleView* CurrentView() const;
