@@ -4,11 +4,14 @@
 // entry; Test open reports without marking; closing asks for a modified
 // module; and every picture of --screenshot renders.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -57,6 +60,25 @@ void ClickRow(TListBox* List, int Row) {
 
 void Click(TComponent* Control) {
   QTest::mouseClick(WidgetOf(dynamic_cast<TControl*>(Control)), Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+// Picks the entry of the popup menu that the next context menu opens; the
+// entries seen are left in Seen.
+void PickPopupEntryLater(const QString& Text, QStringList& Seen) {
+  QTimer::singleShot(0, [Text, &Seen] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    for (QAction* action : menu->actions())
+      Seen << action->text();
+    for (QAction* action : menu->actions()) {
+      if (action->text() == Text) {
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        return;
+      }
+    }
+    menu->close();
+  });
 }
 
 int RowOf(TListBox* List, const char* Name) {
@@ -144,17 +166,23 @@ class Designer : public QObject {
     QVERIFY(FWindow->findChild<QToolButton*>("TVYXKorvane"));
   }
 
-  // The verb from the context menu's list, the dialog driven by Qt events:
-  // tblItems moved up one place, OK; the saved file holds the new order.
+  // The verb from the opener's context menu, the dialog driven by Qt
+  // events: tblItems moved up one place, OK; the saved file holds the new
+  // order.
   void verbReordersAndSaveWritesTheNewTables() {
-    QCOMPARE(FWindow->Verbs(Opener()), std::vector<std::string>{"&Tables Editor..."});
     Next([](TCustomForm& D) {
       auto* toOpen = dynamic_cast<TListBox*>(D.FindComponent("lstTablesToOpen"));
       ClickRow(toOpen, RowOf(toOpen, "tblItems"));
       Click(D.FindComponent("btnUp"));
       Click(D.FindComponent("btnOK"));
     });
-    FWindow->ExecuteVerb(Opener(), 0);
+    QStringList entries;
+    PickPopupEntryLater("&Tables Editor...", entries);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, Centre("VYXKorvane1"),
+                           View().mapToGlobal(Centre("VYXKorvane1")));
+    QApplication::sendEvent(&View(), &menu);
+    QCOMPARE(entries, QStringList({"&Tables Editor...", "", "Test &open", "&Delete"}));
+    QCOMPARE(korvane::UserInterface().PendingModalScripts(), std::size_t{0});
     QApplication::processEvents();
     QVERIFY(FWindow->windowTitle().contains("Orders.dfm*"));
     QVERIFY(View().Designer().IsModified());
