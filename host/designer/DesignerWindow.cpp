@@ -203,18 +203,18 @@ QPixmap PaletteImage(TClass ComponentClass) {
   auto found = cache.find(ComponentClass);
   if (found != cache.end())
     return found->second;
-  QPixmap pixmap;
-  if (auto dib = FindResource(rtBitmap, Upper(ComponentClass->Name))) {
+  const auto dib = FindResource(rtBitmap, Upper(ComponentClass->Name));
+  if (dib) {
     const QImage image = ImageOfBitmapResource(*dib);
     if (!image.isNull())
-      pixmap = QPixmap::fromImage(image);
+      return QPixmap::fromImage(image);
   }
-  if (pixmap.isNull())
-    pixmap = DrawnImage(ComponentClass);
-  // The package may go before the program: only drawn images are kept.
-  if (!FindResource(rtBitmap, Upper(ComponentClass->Name)))
-    cache.emplace(ComponentClass, pixmap);
-  return pixmap;
+  // Only drawn images are kept: a package's class, and its bitmap, go when
+  // the package is released.
+  const QPixmap drawn = DrawnImage(ComponentClass);
+  if (!dib)
+    cache.emplace(ComponentClass, drawn);
+  return drawn;
 }
 
 // ---------------------------------------------------------------------------
@@ -268,8 +268,8 @@ void TModuleView::Rebuild() {
   update();
 }
 
-TModuleView::TItem* TModuleView::ItemOf(const TComponent* Component) {
-  for (TItem& item : FItems) {
+const TModuleView::TItem* TModuleView::ItemOf(const TComponent* Component) const {
+  for (const TItem& item : FItems) {
     if (item.Component == Component)
       return &item;
   }
@@ -277,9 +277,8 @@ TModuleView::TItem* TModuleView::ItemOf(const TComponent* Component) {
 }
 
 QRect TModuleView::ItemRect(const TComponent* Component) const {
-  return const_cast<TModuleView*>(this)->ItemOf(Component)
-             ? const_cast<TModuleView*>(this)->ItemOf(Component)->Rect
-             : QRect();
+  const TItem* item = ItemOf(Component);
+  return item ? item->Rect : QRect();
 }
 
 TComponent* TModuleView::ComponentAt(QPoint At) const {
@@ -523,6 +522,7 @@ bool TInspector::SetValue(TPropertyEditor& Editor, const std::string& Text) {
 }
 
 void TInspector::EditValue(TPropertyEditor& Editor) {
+  const TDesignerWindow::TModalGuard guard(FWindow);
   try {
     Editor.Edit();
   } catch (const Exception& e) {
@@ -663,7 +663,9 @@ void TDesignerWindow::BuildMenus() {
   file->addAction("&Close", QKeySequence::Quit, this, [this] { close(); });
   QMenu* component = menuBar()->addMenu("&Component");
   component->addAction("Test &open", QKeySequence("Ctrl+T"), this, [this] { TestOpen(); });
-  component->addAction("&Delete", QKeySequence::Delete, this, [this] { DeleteSelection(); });
+  // The Delete key deletes only on a module's surface (TModuleView), not
+  // in the inspector.
+  component->addAction("&Delete", this, [this] { DeleteSelection(); });
 }
 
 TModuleView* TDesignerWindow::CurrentView() const {
@@ -714,6 +716,7 @@ void TDesignerWindow::ExecuteVerb(TComponent* Component, int Index) {
   TModuleView* v = ViewOf(Component);
   if (!v)
     return;
+  const TModalGuard guard(*this);
   try {
     CreateComponentEditor(Component, v->DesignerRef())->ExecuteVerb(Index);
   } catch (const Exception& e) {
@@ -726,6 +729,7 @@ void TDesignerWindow::EditComponent(TComponent* Component) {
   TModuleView* v = ViewOf(Component);
   if (!v)
     return;
+  const TModalGuard guard(*this);
   try {
     CreateComponentEditor(Component, v->DesignerRef())->Edit();
   } catch (const Exception& e) {
@@ -869,11 +873,26 @@ void TDesignerWindow::ScheduleRefresh() {
   // whose row a refresh would take away under it.
   QTimer::singleShot(0, this, [this] {
     FRefreshPending = false;
+    if (FModalDepth > 0) {
+      // A dialog's loop runs this: the editor that shows the dialog, and
+      // the rows that it came from, must stay until it returns.
+      FRefreshAfterModal = true;
+      return;
+    }
     for (TModuleView* v : FViews)
       v->Rebuild();
     FInspector->Show(CurrentView());
     UpdateTitles();
   });
+}
+
+TDesignerWindow::TModalGuard::TModalGuard(TDesignerWindow& Window) : FWindow(Window) {
+  ++FWindow.FModalDepth;
+}
+
+TDesignerWindow::TModalGuard::~TModalGuard() {
+  if (--FWindow.FModalDepth == 0 && std::exchange(FWindow.FRefreshAfterModal, false))
+    FWindow.ScheduleRefresh();
 }
 
 void TDesignerWindow::closeEvent(QCloseEvent* Event) {

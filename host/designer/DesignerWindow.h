@@ -68,7 +68,7 @@ class TModuleView : public QWidget {
     TComponent* Component;
     QRect Rect;  // the picture and the name below it
   };
-  TItem* ItemOf(const TComponent* Component);
+  const TItem* ItemOf(const TComponent* Component) const;
 
   TDesignerWindow& FWindow;
   TFormModule& FModule;
@@ -172,6 +172,19 @@ class TDesignerWindow : public QMainWindow {
   std::function<void(const std::string&)> ShowError;
   std::function<void(const TTestOpenResult&)> ShowReport;
 
+  // While one lives, an editor's dialog may be running: the refreshes that
+  // its changes ask for wait until the last guard goes.
+  class TModalGuard {
+   public:
+    explicit TModalGuard(TDesignerWindow& Window);
+    ~TModalGuard();
+    TModalGuard(const TModalGuard&) = delete;
+    TModalGuard& operator=(const TModalGuard&) = delete;
+
+   private:
+    TDesignerWindow& FWindow;
+  };
+
  protected:
   void closeEvent(QCloseEvent* Event) override;
 
@@ -187,6 +200,8 @@ class TDesignerWindow : public QMainWindow {
   std::vector<TModuleView*> FViews;
   TClass FArmed = nullptr;
   bool FRefreshPending = false;
+  int FModalDepth = 0;
+  bool FRefreshAfterModal = false;
 };
 
 // A component class's palette image: the package's bitmap named after the

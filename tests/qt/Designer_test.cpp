@@ -23,6 +23,7 @@
 #include "host/designer/Screenshot.h"
 #include "platform/DBAliases.h"
 #include "platform/DBTables.h"
+#include "platform/Files.h"
 #include "platform/ListBox.h"
 #include "platform/qt/QtInterface.h"
 
@@ -34,17 +35,10 @@ using korvane::qt::WidgetOf;
 
 namespace {
 
-std::string ReadText(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The data sets a form file's opener lists, in order: its TableToOpen lines.
 QStringList StoredTables(const std::string& Path) {
   QStringList names;
-  std::istringstream in(ReadText(Path));
+  std::istringstream in(korvane::ReadWholeFile(Path));
   for (std::string line; std::getline(in, line);) {
     const auto at = line.find("TableToOpen = ");
     if (at != std::string::npos)
@@ -216,7 +210,7 @@ class Designer : public QObject {
     QCOMPARE(View().ItemCount(), 7);
     QVERIFY(View().Designer().IsModified());
     QVERIFY(FWindow->Save(View()));
-    QVERIFY(ReadText(FForm).find("tblParts") == std::string::npos);
+    QVERIFY(korvane::ReadWholeFile(FForm).find("tblParts") == std::string::npos);
   }
 
   // Dragging a component moves it and marks the module.
@@ -254,10 +248,22 @@ class Designer : public QObject {
     QVERIFY(tables);
     auto* ellipsis = qobject_cast<QToolButton*>(inspector.Properties()->itemWidget(tables, 2));
     QVERIFY(ellipsis);
-    bool shown = false;
-    Next([&](TCustomForm&) { shown = true; });
+    // OK commits and marks the module; the refresh that asks for waits
+    // until the editor that runs the dialog has returned, even when the
+    // dialog's loop handles events meanwhile.
+    bool shown = false, kept = false;
+    Next([&](TCustomForm& D) {
+      shown = true;
+      Click(D.FindComponent("btnOK"));
+      QApplication::processEvents();
+      kept = inspector.FindRow("Tables") == tables;
+    });
     QTest::mouseClick(ellipsis, Qt::LeftButton);
     QVERIFY(shown);
+    QVERIFY(kept);
+    QVERIFY(View().Designer().IsModified());
+    QApplication::processEvents();
+    QVERIFY(inspector.FindRow("Tables"));
   }
 
   void paletteAddsAComponentWhereClicked() {
@@ -296,7 +302,7 @@ class Designer : public QObject {
   void testOpenKeepsAStoredOpenState() {
     FWindow.reset();
     FSession.reset();
-    std::string text = ReadText(FForm);
+    std::string text = korvane::ReadWholeFile(FForm);
     const std::string header = "object tblCustomer: TTable\n";
     text.insert(text.find(header) + header.size(), "    Active = True\n");
     std::ofstream(FForm, std::ios::binary | std::ios::trunc) << text;
@@ -326,7 +332,7 @@ class Designer : public QObject {
     QVERIFY(FWindow->isVisible());
     QVERIFY(FWindow->close());
     QCOMPARE(asked, 2);
-    QVERIFY(ReadText(FForm).find("tblItems") != std::string::npos);  // discarded
+    QVERIFY(korvane::ReadWholeFile(FForm).find("tblItems") != std::string::npos);  // discarded
   }
 
   void saveAsBinaryReadsBack() {
@@ -335,7 +341,7 @@ class Designer : public QObject {
     FWindow->DeleteSelection();
     QVERIFY(FWindow->SaveAs(View(), binary, korvane::TFormFormat::Binary));
     QCOMPARE(View().Module().FileName, binary);
-    QCOMPARE(ReadText(binary).substr(0, 4), std::string("TPF0"));
+    QCOMPARE(korvane::ReadWholeFile(binary).substr(0, 4), std::string("TPF0"));
     FWindow.reset();
     FSession.reset();
     FSession = std::make_unique<TDesignerSession>(KORVANE_PACKAGE_MODULE);
