@@ -160,6 +160,24 @@ class Designer : public QObject {
     QVERIFY(FWindow->findChild<QToolButton*>("TVYXKorvane"));
   }
 
+  // Several files open together, one tab each; a reference into another
+  // module resolves, one that names nothing keeps its stored name.
+  void opensSeveralFilesWithReferencesAcross() {
+    FWindow.reset();
+    FSession.reset();
+    FSession = std::make_unique<TDesignerSession>(KORVANE_PACKAGE_MODULE);
+    FSession->Load({KORVANE_SOURCE_DIR "/tests/fixtures/open/Main.dfm",
+                    KORVANE_SOURCE_DIR "/tests/fixtures/open/Shop.dfm"});
+    FWindow = std::make_unique<TDesignerWindow>(*FSession);
+    QCOMPARE(FWindow->Views().size(), std::size_t{2});
+    TComponent* opener = FWindow->Views()[0]->Module().Root->FindComponent("Opener");
+    const auto entries = korvane::designer::OpenerEntries(opener, FWindow->Views()[0]->Module());
+    QCOMPARE(entries.size(), std::size_t{6});
+    QCOMPARE(entries[1].DataSet->Owner()->Name(), std::string("ShopData"));
+    QVERIFY(!entries[2].DataSet);
+    QCOMPARE(entries[2].StoredName, std::string("Table9"));
+  }
+
   // The verb from the opener's context menu, the dialog driven by Qt
   // events: tblItems moved up one place, OK; the saved file holds the new
   // order.
