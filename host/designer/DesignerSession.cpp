@@ -60,34 +60,45 @@ std::vector<host::TListedDataSet> OpenerEntries(const TComponent* Opener,
 }
 
 TDesignerSession::TDesignerSession(const std::string& PackageFile)
-    : FPackage(TPackageModule::Load(PackageFile)) {
+    : FPackage(TPackageModule::Load(PackageFile)), FModules(std::make_unique<TFormModuleSet>()) {
   host::RegisterPlatformClasses();
-  // Form files name the package's components: its palette classes are the
-  // ones they read into, for as long as the package is loaded.
-  for (const TPalettePage& page : FPackage->Registrations().PalettePages()) {
-    for (TClass c : page.Classes) {
-      if (!GetClass(c->Name)) {
-        RegisterClass(c);
-        FRegisteredClasses.push_back(c);
+  try {
+    // Form files name the package's components: its palette classes are
+    // the ones they read into, for as long as the package is loaded.
+    for (const TPalettePage& page : FPackage->Registrations().PalettePages()) {
+      for (TClass c : page.Classes) {
+        if (!GetClass(c->Name)) {
+          RegisterClass(c);
+          FRegisteredClasses.push_back(c);
+        }
       }
     }
+    TDesignRegistry platform;
+    {
+      TRegistrationScope scope(platform);
+      RegisterDataAccessComponents();
+    }
+    DesignRegistry().Merge(std::move(platform), kPlatformGroup);
+    FPlatformGroup = kPlatformGroup;
+  } catch (...) {
+    // No class of the package may stay registered once it is released.
+    Release();
+    throw;
   }
-  TDesignRegistry platform;
-  {
-    TRegistrationScope scope(platform);
-    RegisterDataAccessComponents();
-  }
-  DesignRegistry().Merge(std::move(platform), kPlatformGroup);
-  FPlatformGroup = kPlatformGroup;
-  FModules = std::make_unique<TFormModuleSet>();
 }
 
 TDesignerSession::~TDesignerSession() {
+  Release();
+}
+
+void TDesignerSession::Release() noexcept {
   FModules.reset();
   for (TClass c : FRegisteredClasses)
     UnRegisterClass(c);
+  FRegisteredClasses.clear();
   if (FPlatformGroup != 0)
     DesignRegistry().Remove(FPlatformGroup);
+  FPlatformGroup = 0;
   FPackage.reset();
 }
 

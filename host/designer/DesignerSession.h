@@ -76,10 +76,13 @@ class TDesignerSession {
   TTestOpenResult TestOpen(TComponent* Opener);
 
  private:
+  // Frees the modules, takes the registrations out and releases the package.
+  void Release() noexcept;
+
   std::unique_ptr<TPackageModule> FPackage;
+  std::unique_ptr<TFormModuleSet> FModules;
   std::vector<TClass> FRegisteredClasses;
   int FPlatformGroup = 0;
-  std::unique_ptr<TFormModuleSet> FModules;
 };
 
 }  // namespace korvane::designer
