@@ -33,6 +33,7 @@
 #include "platform/Controls.h"
 #include "platform/DesignEditors.h"
 #include "platform/Forms.h"
+#include "platform/Graphics.h"
 #include "platform/Resources.h"
 #include "platform/qt/QtInterface.h"
 
@@ -57,45 +58,15 @@ std::string S(const QString& Text) {
   return Text.toStdString();
 }
 
-std::string Upper(std::string Text) {
-  std::transform(Text.begin(), Text.end(), Text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return Text;
-}
-
-// A bitmap resource holds a device-independent bitmap without the file
-// header that an image reader expects in front of it.
-QImage ImageOfBitmapResource(std::string_view Dib) {
-  if (Dib.size() < 40)
-    return {};
-  const auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(Dib[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(Dib[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(Dib[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(Dib[at + 3])) << 24;
-  };
-  const std::uint32_t headerSize = u32(0);
-  const unsigned bitCount = static_cast<unsigned char>(Dib[14]) |
-                            static_cast<unsigned>(static_cast<unsigned char>(Dib[15])) << 8;
-  std::uint32_t colours = u32(32);
-  if (colours == 0 && bitCount <= 8)
-    colours = 1u << bitCount;
-  const std::uint64_t pixels = 14ull + headerSize + 4ull * colours;
-  if (headerSize < 40 || pixels > 14ull + Dib.size())
-    return {};
-  QByteArray file;
-  const std::uint32_t fileSize = static_cast<std::uint32_t>(14 + Dib.size());
-  const auto put32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      file.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  file.append("BM", 2);
-  put32(fileSize);
-  put32(0);
-  put32(static_cast<std::uint32_t>(pixels));
-  file.append(Dib.data(), static_cast<qsizetype>(Dib.size()));
-  QImage image;
-  image.loadFromData(file, "BMP");
+// A bitmap as it is, every pixel opaque.
+QImage ImageOf(const TBitmap& Bitmap) {
+  QImage image(Bitmap.Width(), Bitmap.Height(), QImage::Format_RGB32);
+  for (int y = 0; y < Bitmap.Height(); ++y) {
+    for (int x = 0; x < Bitmap.Width(); ++x) {
+      const TColor c = Bitmap.Pixel(x, y);
+      image.setPixel(x, y, qRgb(RedOf(c), GreenOf(c), BlueOf(c)));
+    }
+  }
   return image;
 }
 
@@ -203,16 +174,21 @@ QPixmap PaletteImage(TClass ComponentClass) {
   auto found = cache.find(ComponentClass);
   if (found != cache.end())
     return found->second;
-  const auto dib = FindResource(rtBitmap, Upper(ComponentClass->Name));
-  if (dib) {
-    const QImage image = ImageOfBitmapResource(*dib);
-    if (!image.isNull())
-      return QPixmap::fromImage(image);
+  const std::string name = UpperCase(ComponentClass->Name);
+  const bool packaged = FindResource(rtBitmap, name).has_value();
+  if (packaged) {
+    try {
+      TBitmap bitmap;
+      bitmap.LoadFromResourceName(name);
+      return QPixmap::fromImage(ImageOf(bitmap));
+    } catch (const EInvalidGraphic&) {
+      // A bad palette image: the class is still shown, with a stand-in.
+    }
   }
   // Only drawn images are kept: a package's class, and its bitmap, go when
   // the package is released.
   const QPixmap drawn = DrawnImage(ComponentClass);
-  if (!dib)
+  if (!packaged)
     cache.emplace(ComponentClass, drawn);
   return drawn;
 }
