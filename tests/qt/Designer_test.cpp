@@ -25,6 +25,7 @@
 #include "platform/DBTables.h"
 #include "platform/Files.h"
 #include "platform/ListBox.h"
+#include "platform/Resources.h"
 #include "platform/qt/QtInterface.h"
 
 using korvane::designer::TDesignerSession;
@@ -372,7 +373,8 @@ class Designer : public QObject {
   }
 
   // Closing frees the widgets of the window with it (ASan checks that
-  // nothing is freed twice), and the components with the session.
+  // nothing is freed twice), and the components with the session, before
+  // the package goes.
   void closingFreesEverythingOnce() {
     QPointer<QWidget> view = &View();
     QPointer<QWidget> inspector = &FWindow->Inspector();
@@ -380,8 +382,12 @@ class Designer : public QObject {
     FWindow.reset();
     QVERIFY(view.isNull());
     QVERIFY(inspector.isNull());
+    // The package is finalized and released: its classes, palette pages
+    // and resources are gone, and the platform's page with them.
     FSession.reset();
     QVERIFY(!korvane::GetClass("TVYXKorvane"));
+    QVERIFY(korvane::DesignRegistry().PalettePages().empty());
+    QVERIFY(!korvane::FindResource(korvane::rtBitmap, "TVYXKORVANE"));
   }
 
   void screenshotsRenderTheWindowAndBothDialogs() {
