@@ -50,6 +50,11 @@ constexpr int kMargin = 16;
 // Sub-properties unfold this deep (a font's style set, say).
 constexpr int kMaxDepth = 3;
 
+// The picture's square within an item's place (the name is below it).
+QRect IconOf(const QRect& Item) {
+  return {Item.left() + (kLabelWidth - kIconSize) / 2, Item.top(), kIconSize, kIconSize};
+}
+
 QString Q(const std::string& Text) {
   return QString::fromStdString(Text);
 }
@@ -260,8 +265,7 @@ QRect TModuleView::ItemRect(const TComponent* Component) const {
 TComponent* TModuleView::ComponentAt(QPoint At) const {
   // The last drawn is on top.
   for (auto it = FItems.rbegin(); it != FItems.rend(); ++it) {
-    const QRect icon(it->Rect.center().x() - kIconSize / 2, it->Rect.top(), kIconSize, kIconSize);
-    if (icon.contains(At))
+    if (IconOf(it->Rect).contains(At))
       return it->Component;
   }
   return nullptr;
@@ -288,7 +292,7 @@ void TModuleView::paintEvent(QPaintEvent* Event) {
   for (const TItem& item : FItems) {
     if (!item.Rect.intersects(exposed))
       continue;
-    QRect icon(item.Rect.center().x() - kIconSize / 2, item.Rect.top(), kIconSize, kIconSize);
+    QRect icon = IconOf(item.Rect);
     if (FDragging &&
         std::find(FSelection.begin(), FSelection.end(), item.Component) != FSelection.end())
       icon.translate(FDragBy);

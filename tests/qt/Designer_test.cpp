@@ -158,6 +158,9 @@ class Designer : public QObject {
     // Every non-visual component is shown, at its designer position.
     QCOMPARE(View().ItemCount(), 8);
     QCOMPARE(View().ComponentAt(Centre("tblOrders")), Find("tblOrders"));
+    // The picture's corner is the component's designer position.
+    QCOMPARE(View().ComponentAt(QPoint(264, 72)), Find("tblOrders"));
+    QVERIFY(!View().ComponentAt(QPoint(263, 72)));
     QVERIFY(FWindow->findChild<QToolButton*>("TVYXKorvane"));
   }
 
