@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -391,6 +392,39 @@ class Designer : public QObject {
     QVERIFY(!korvane::GetClass("TVYXKorvane"));
     QVERIFY(korvane::DesignRegistry().PalettePages().empty());
     QVERIFY(!korvane::FindResource(korvane::rtBitmap, "TVYXKORVANE"));
+  }
+
+  // The program's refusals: the exit status and a message naming the file,
+  // the line and the value.
+  void programRefusesBadInput() {
+    const QString bad = FDir->filePath("Bad.dfm"), empty = FDir->filePath("Empty.dfm");
+    std::ofstream(bad.toStdString()) << "object X: TDataModule\n  Left = abc\nend\n";
+    std::ofstream(empty.toStdString()) << "object X: TDataModule\nend\n";
+    const QString shot = FDir->filePath("x.png");
+    struct TCase {
+      QStringList Arguments;
+      int Status;
+      QString Message;
+    };
+    const TCase cases[] = {
+        {{"--screenshot", shot, bad}, 2, bad + ":2:10: Error reading X.Left"},
+        {{"--package", "NoSuchPackage", "--screenshot", shot, empty},
+         2,
+         "No package NoSuchPackage"},
+        {{"--dialog", "tables", empty}, 2, "--dialog requires --screenshot"},
+        {{"--screenshot", shot, "--dialog", "tables", empty}, 1, empty + " holds no TVYXKorvane"},
+        {{"--screenshot", shot, "--dialog", "grid", empty}, 2, "grid"},
+    };
+    for (const TCase& c : cases) {
+      QProcess program;
+      program.start(KORVANE_DESIGNER_EXE, c.Arguments);
+      QVERIFY(program.waitForFinished(30000));
+      const QString output = program.readAllStandardError() + program.readAllStandardOutput();
+      QVERIFY2(program.exitCode() == c.Status && output.contains(c.Message),
+               qPrintable(c.Arguments.join(' ') + ": " + QString::number(program.exitCode()) +
+                          ": " + output));
+    }
+    QVERIFY(!QFile::exists(shot));
   }
 
   void screenshotsRenderTheWindowAndBothDialogs() {
