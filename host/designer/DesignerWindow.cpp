@@ -232,13 +232,23 @@ void TModuleView::Rebuild() {
     height = module->Height();
   }
   FItems.reserve(static_cast<std::size_t>(root->ComponentCount()));
+  // A form's controls where the form shows them, to be picked and moved;
+  // the non-visual components after them, drawn on top.
+  const QWidget* formWidget = qt::WidgetOf(dynamic_cast<TControl*>(root));
+  for (int i = 0; formWidget && i < root->ComponentCount(); ++i) {
+    const auto* control = dynamic_cast<const TControl*>(root->Components(i));
+    const QWidget* w = control ? qt::WidgetOf(control) : nullptr;
+    if (w && w->isVisibleTo(formWidget))
+      FItems.push_back(
+          {root->Components(i), QRect(w->mapTo(formWidget, QPoint()), w->size()), true});
+  }
   for (int i = 0; i < root->ComponentCount(); ++i) {
     TComponent* c = root->Components(i);
     if (dynamic_cast<TControl*>(c))
-      continue;  // shown by the form
+      continue;
     const QRect rect(c->DesignLeft() - (kLabelWidth - kIconSize) / 2, c->DesignTop(), kLabelWidth,
                      kIconSize + kLabelHeight);
-    FItems.push_back({c, rect});
+    FItems.push_back({c, rect, false});
     width = std::max(width, rect.right() + kMargin);
     height = std::max(height, rect.bottom() + kMargin);
   }
@@ -263,12 +273,17 @@ QRect TModuleView::ItemRect(const TComponent* Component) const {
 }
 
 TComponent* TModuleView::ComponentAt(QPoint At) const {
-  // The last drawn is on top.
+  // The last drawn is on top; of the controls, the innermost.
+  const TItem* control = nullptr;
   for (auto it = FItems.rbegin(); it != FItems.rend(); ++it) {
-    if (IconOf(it->Rect).contains(At))
+    if (!it->Control && IconOf(it->Rect).contains(At))
       return it->Component;
+    if (it->Control && it->Rect.contains(At) &&
+        (!control ||
+         it->Rect.width() * it->Rect.height() < control->Rect.width() * control->Rect.height()))
+      control = &*it;
   }
-  return nullptr;
+  return control ? control->Component : nullptr;
 }
 
 void TModuleView::Select(const std::vector<TComponent*>& Components) {
@@ -290,11 +305,19 @@ void TModuleView::paintEvent(QPaintEvent* Event) {
   p.setFont(font);
   const QPalette pal = palette();
   for (const TItem& item : FItems) {
+    const bool selected =
+        std::find(FSelection.begin(), FSelection.end(), item.Component) != FSelection.end();
+    if (item.Control) {
+      if (selected) {
+        p.setPen(QPen(pal.color(QPalette::Highlight), 2, FDragging ? Qt::DashLine : Qt::SolidLine));
+        p.drawRect(item.Rect.translated(FDragging ? FDragBy : QPoint()).adjusted(-1, -1, 1, 1));
+      }
+      continue;
+    }
     if (!item.Rect.intersects(exposed))
       continue;
     QRect icon = IconOf(item.Rect);
-    if (FDragging &&
-        std::find(FSelection.begin(), FSelection.end(), item.Component) != FSelection.end())
+    if (FDragging && selected)
       icon.translate(FDragBy);
     p.fillRect(icon, pal.color(QPalette::Button));
     p.setPen(pal.color(QPalette::Light));
@@ -310,7 +333,7 @@ void TModuleView::paintEvent(QPaintEvent* Event) {
     p.drawText(
         QRect(icon.center().x() - kLabelWidth / 2, icon.bottom() + 1, kLabelWidth, kLabelHeight),
         Qt::AlignHCenter | Qt::AlignTop, Q(item.Component->Name()));
-    if (std::find(FSelection.begin(), FSelection.end(), item.Component) != FSelection.end()) {
+    if (selected) {
       p.setPen(QPen(pal.color(QPalette::Highlight), 2));
       p.drawRect(icon.adjusted(-2, -2, 2, 2));
     }
@@ -372,8 +395,13 @@ void TModuleView::mouseReleaseEvent(QMouseEvent* Event) {
   for (TComponent* c : FSelection) {
     if (c == FModule.Root)
       continue;
-    c->SetDesignLeft(std::max(0, c->DesignLeft() + by.x()));
-    c->SetDesignTop(std::max(0, c->DesignTop() + by.y()));
+    if (auto* control = dynamic_cast<TControl*>(c)) {
+      control->SetBounds(control->Left() + by.x(), control->Top() + by.y(), control->Width(),
+                         control->Height());
+    } else {
+      c->SetDesignLeft(std::max(0, c->DesignLeft() + by.x()));
+      c->SetDesignTop(std::max(0, c->DesignTop() + by.y()));
+    }
   }
   FDesigner->Modified();
 }

@@ -2,7 +2,8 @@
 //
 // One tab per module shows the module's non-visual components at their
 // designer positions with their palette images (a form shows its controls as
-// the form itself shows them, the components on top); the palette above
+// the form itself shows them, the components on top; its controls are
+// picked and moved like the components); the palette above
 // holds the registered pages; the inspector on the left lists the selected
 // component's published properties and events through their property
 // editors. A component's context menu holds its component editor's verbs; a
@@ -66,7 +67,8 @@ class TModuleView : public QWidget {
  private:
   struct TItem {
     TComponent* Component;
-    QRect Rect;  // the picture and the name below it
+    QRect Rect;    // the picture and the name below it, or a control's bounds
+    bool Control;  // a form's control, shown by the form's own picture
   };
   const TItem* ItemOf(const TComponent* Component) const;
 

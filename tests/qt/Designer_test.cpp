@@ -183,6 +183,38 @@ class Designer : public QObject {
     QCOMPARE(entries[2].StoredName, std::string("Table9"));
   }
 
+  // A form shows its controls as the form does; a control is picked, shown
+  // in the inspector and dragged like a component.
+  void formControlsArePickedAndMoved() {
+    FWindow.reset();
+    FSession.reset();
+    const std::string form = FDir->filePath("Main.dfm").toStdString();
+    std::ofstream(form)
+        << "object frmMain: TfrmMain\n  Caption = 'Main'\n  ClientHeight = 200\n"
+           "  ClientWidth = 300\n  object Button1: TButton\n    Left = 100\n"
+           "    Top = 40\n    Width = 75\n    Height = 25\n    Caption = 'Go'\n"
+           "  end\n  object Table1: TTable\n    Left = 20\n    Top = 120\n  end\nend\n";
+    FSession = std::make_unique<TDesignerSession>(KORVANE_PACKAGE_MODULE);
+    FSession->Load({form});
+    FWindow = std::make_unique<TDesignerWindow>(*FSession);
+    FWindow->ShowNow();
+    auto* button = dynamic_cast<TControl*>(Find("Button1"));
+    QCOMPARE(View().ItemRect(button), QRect(100, 40, 75, 25));
+    QTest::mousePress(&View(), Qt::LeftButton, {}, QPoint(110, 50));
+    QCOMPARE(View().Selection(), std::vector<TComponent*>{button});
+    QVERIFY(FWindow->Inspector().FindRow("Caption"));
+    QTest::mouseMove(&View(), QPoint(130, 60));
+    QTest::mouseMove(&View(), QPoint(150, 70));
+    QTest::mouseRelease(&View(), Qt::LeftButton, {}, QPoint(150, 70));
+    QCOMPARE(button->Left(), 140);
+    QCOMPARE(button->Top(), 60);
+    QApplication::processEvents();
+    QCOMPARE(View().ItemRect(button), QRect(140, 60, 75, 25));
+    QCOMPARE(View().ComponentAt(QPoint(22, 122)), Find("Table1"));
+    QVERIFY(FWindow->Save(View()));
+    QVERIFY(korvane::ReadWholeFile(form).find("Left = 140") != std::string::npos);
+  }
+
   // The verb from the opener's context menu, the dialog driven by Qt
   // events: tblItems moved up one place, OK; the saved file holds the new
   // order.
