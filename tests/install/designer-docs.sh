@@ -22,15 +22,7 @@ warnings=$(groff -man -ww -z "$page" 2>&1 || true)
 [[ -z $warnings ]] || fail "$page: groff warns: $warnings"
 grep -q '@[A-Z_]*@' "$page" && fail "$page: a @VARIABLE@ was not replaced"
 
-complete_words() {
-  bash -c '
-    source "$1"
-    read -ra COMP_WORDS <<<"$2"
-    [[ $2 == *" " ]] && COMP_WORDS+=("")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    _korvane_designer korvane-designer "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$1" | sed '/^$/d' | sort
-}
+complete_words() { completion_words "$completion" _korvane_designer "$1"; }
 same_lines "options of korvane-designer --help and the completion" "$help_options" \
   "$(complete_words "korvane-designer --")"
 same_lines "values of --dialog" "$(printf 'find\ntables')" \
