@@ -152,7 +152,11 @@ endif()
 # --- Manual, completion, documents --------------------------------------------
 
 # The pages carry the version; everything else in them is written by hand.
-foreach(page korvane.1 korvane-aliases.5)
+set(KORVANE_MAN_PAGES korvane.1 korvane-aliases.5)
+if(TARGET korvane-designer)
+  list(APPEND KORVANE_MAN_PAGES korvane-designer.1)
+endif()
+foreach(page IN LISTS KORVANE_MAN_PAGES)
   configure_file(${CMAKE_SOURCE_DIR}/docs/man/${page}.in ${CMAKE_BINARY_DIR}/docs/man/${page} @ONLY)
   string(REGEX REPLACE ".*\\." "man" section ${page})
   install(FILES ${CMAKE_BINARY_DIR}/docs/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/${section}
@@ -160,6 +164,10 @@ foreach(page korvane.1 korvane-aliases.5)
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/dist/bash-completion/korvane
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT Runtime)
+if(TARGET korvane-designer)
+  install(FILES ${CMAKE_SOURCE_DIR}/dist/bash-completion/korvane-designer
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT Runtime)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
               ${CMAKE_SOURCE_DIR}/docs/databases.md DESTINATION ${KORVANE_INSTALL_DOCDIR}
         COMPONENT Runtime)
@@ -188,7 +196,8 @@ string(
   CONCAT CPACK_DEBIAN_RUNTIME_DESCRIPTION
   "Opens a form's data sets in order, from form files or code\n"
     "The korvane command loads form files, opens the data sets their openers\n"
-    "list on the embedded SQLite engine, checks and converts form files. With\n"
+    "list on the embedded SQLite engine, checks and converts form files; the\n"
+    "korvane-designer window designs them with the package's editors. With\n"
     "an example to open and the manual pages.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME korvane-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libfmt-dev, libsqlite3-dev, libinih-dev, libpq-dev, pkg-config")

@@ -1,47 +1,15 @@
 #include "host/Modules.h"
 
-#include <mutex>
-
 #include "host/Commands.h"
-#include "platform/Buttons.h"
-#include "platform/ComCtrls.h"
+#include "host/FormClasses.h"
 #include "platform/DBTables.h"
-#include "platform/ExtCtrls.h"
-#include "platform/FileCtrl.h"
-#include "platform/Forms.h"
-#include "platform/Menus.h"
-#include "platform/StdCtrls.h"
 #include "runtime/VYXKorvane.h"
 
 namespace korvane::host {
 
-std::string DataSetName(const TComponent* Module, const TDataSet* DataSet) {
-  if (DataSet->Owner() != Module && DataSet->Owner() && !DataSet->Owner()->Name().empty())
-    return DataSet->Owner()->Name() + "." + DataSet->Name();
-  return DataSet->Name();
-}
-
-std::string DatabaseNameOf(const TDataSet* DataSet) {
-  if (const auto* db = dynamic_cast<const TDBDataSet*>(DataSet))
-    return db->DatabaseName().empty() ? "-" : db->DatabaseName();
-  return "-";
-}
-
 void RegisterModuleClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    RegisterFormsClasses();
-    // Forms hold controls: every control unit's classes, so that any form
-    // file reads.
-    RegisterStdCtrlsClasses();
-    RegisterButtonsClasses();
-    RegisterExtCtrlsClasses();
-    RegisterComCtrlsClasses();
-    RegisterMenusClasses();
-    RegisterFileCtrlClasses();
-    RegisterDBTablesClasses();
-    RegisterKorvaneClasses();
-  });
+  RegisterPlatformClasses();
+  RegisterKorvaneClasses();
 }
 
 TModuleSet::TModuleSet() = default;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/OpenReport.h"
 #include "platform/Classes.h"
 #include "platform/FormDesigner.h"
 #include "platform/Streaming.h"
@@ -78,13 +79,6 @@ class TModuleSet {
   korvane::TFormModuleSet FSet;
   std::vector<std::unique_ptr<TModule>> FModules;
 };
-
-// A data set's name as a component of Module refers to it: "Table1" for one
-// of Module, "Other.Table1" for one of another module.
-std::string DataSetName(const TComponent* Module, const TDataSet* DataSet);
-
-// The DatabaseName of a database data set, "-" for none.
-std::string DatabaseNameOf(const TDataSet* DataSet);
 
 // Registers the classes that the command's form files may name.
 void RegisterModuleClasses();

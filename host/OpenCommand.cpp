@@ -4,12 +4,12 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <unordered_set>
 
 #include <unistd.h>
 
 #include "host/Commands.h"
 #include "host/Modules.h"
+#include "host/OpenReport.h"
 #include "host/TextTable.h"
 #include "platform/DBTables.h"
 #include "platform/Forms.h"
@@ -112,47 +112,6 @@ class TAliasScope {
   bool FSet;
 };
 
-// Tells "failed" from "closed": a data set whose BeforeOpen ran while the
-// openers worked was attempted. Each data set's own handler still runs
-// after ours; the handlers are put back when the object goes.
-class TAttempts {
- public:
-  explicit TAttempts(TProgress& Progress) : FProgress(Progress) {}
-  ~TAttempts() {
-    for (THook& hook : FHooks)
-      hook.DataSet->BeforeOpen = std::move(hook.Previous);
-  }
-  TAttempts(const TAttempts&) = delete;
-  TAttempts& operator=(const TAttempts&) = delete;
-
-  void Watch(TDataSet* DataSet) {
-    if (!DataSet || !FWatched.insert(DataSet).second)
-      return;
-    FHooks.push_back({DataSet, DataSet->BeforeOpen});
-    TDataSetNotifyEvent previous = DataSet->BeforeOpen;
-    const std::string name = previous.HandlerName();
-    DataSet->BeforeOpen = TDataSetNotifyEvent(
-        [this, previous = std::move(previous)](TDataSet* Sender) {
-          FAttempted.insert(Sender);
-          FProgress.Step();
-          if (previous)
-            previous(Sender);
-        },
-        name);
-  }
-  bool Attempted(const TDataSet* DataSet) const { return FAttempted.contains(DataSet); }
-
- private:
-  struct THook {
-    TDataSet* DataSet;
-    TDataSetNotifyEvent Previous;
-  };
-  TProgress& FProgress;
-  std::vector<THook> FHooks;
-  std::unordered_set<const TDataSet*> FWatched;
-  std::unordered_set<const TDataSet*> FAttempted;
-};
-
 std::string CellOf(const TField& Field) {
   const TVariant value = Field.Value();
   if (std::holds_alternative<std::monostate>(value))
@@ -236,7 +195,7 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
 
   TProgress progress(Err, total, Options.Progress);
   const TUserInterfaceScope ui(std::make_unique<TCommandInterface>(Err, progress));
-  TAttempts attempts(progress);
+  TOpenAttempts attempts([&progress] { progress.Step(); });
   for (const TOpenerOf& o : openers) {
     for (int i = 0; i < o.Opener->Tables()->Count(); ++i)
       attempts.Watch(o.Opener->Tables()->GetItem(i)->TableToOpen());
@@ -253,70 +212,22 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
   for (const TOpenerOf& o : openers) {
     TTableList* list = o.Opener->Tables();
     const TComponent* module = o.Opener->Owner();
-    TTextTable table({"#", "Name", "Kind", "Database", "State", "Records"},
-                     {true, false, false, false, false, true});
-    int open = 0, closed = 0, failures = 0, missing = 0;
-    std::vector<std::pair<TDataSet*, std::int64_t>> opened;
+    std::vector<TListedDataSet> entries;
     for (int i = 0; i < list->Count(); ++i) {
       TTableItem* item = list->GetItem(i);
-      TDataSet* ds = item->TableToOpen();
-      const std::string number = std::to_string(i + 1);
-      if (!ds) {
-        const std::string stored = modules.UnresolvedName(item);
-        table.AddRow({number, stored.empty() ? "(none)" : stored, "-", "-", "missing", ""});
-        ++missing;
-        continue;
-      }
-      const std::string name = DataSetName(module, ds);
-      if (!ds->Active()) {
-        const bool attempted = attempts.Attempted(ds);
-        table.AddRow({number, name, ds->ClassName(), DatabaseNameOf(ds),
-                      attempted ? "failed" : "closed", ""});
-        ++(attempted ? failures : closed);
-        continue;
-      }
-      std::string records;
-      try {
-        const std::int64_t count = ds->RecordCount();
-        records = std::to_string(count);
-        if (std::none_of(opened.begin(), opened.end(),
-                         [ds](const auto& p) { return p.first == ds; }))
-          opened.emplace_back(ds, count);
-      } catch (const EDatabaseError& e) {
-        Err << "korvane open: " << Printable(name)
-            << ": cannot count the records: " << Printable(e.Message()) << '\n';
-        records = "?";
-        failed = true;
-      }
-      table.AddRow({number, name, ds->ClassName(), DatabaseNameOf(ds), "open", records});
-      ++open;
+      entries.push_back({item->TableToOpen(), modules.UnresolvedName(item)});
     }
-
     if (!firstOpener)
       Out << '\n';
     firstOpener = false;
-    Out << Printable(module->Name()) << '.' << Printable(o.Opener->Name()) << " ("
-        << Printable(o.Module->FileName) << "): ";
-    if (list->Count() == 0) {
-      Out << "no data sets\n";
-      continue;
-    }
-    Out << list->Count() << (list->Count() == 1 ? " data set" : " data sets");
-    const char* sep = ": ";
-    const std::pair<int, const char*> states[] = {
-        {open, "open"}, {failures, "failed"}, {closed, "closed"}, {missing, "missing"}};
-    for (const auto& [count, word] : states) {
-      if (count == 0)
-        continue;
-      Out << sep << count << ' ' << word;
-      sep = ", ";
-    }
-    Out << '\n';
-    table.Print(Out, "  ");
-    failed = failed || failures > 0 || missing > 0;
+    const TOpenerOutcome outcome = PrintOpenerReport(
+        Out, Err,
+        "korvane open: ", module->Name() + '.' + o.Opener->Name() + " (" + o.Module->FileName + ')',
+        module, entries, attempts);
+    failed = failed || outcome.Faulty();
 
     if (Options.Rows > 0) {
-      for (const auto& [ds, count] : opened) {
+      for (const auto& [ds, count] : outcome.Opened) {
         try {
           PrintRows(Out, *ds, DataSetName(module, ds), Options.Rows, count);
         } catch (const EDatabaseError& e) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/DBTables.h"
+
 // ---------------------------------------------------------------------------
 // TComponentEditor
 
@@ -604,3 +606,8 @@ std::vector<std::unique_ptr<TPropertyEditor>> GetComponentProperties(
 }
 
 }  // namespace korvane
+
+void korvane::RegisterDataAccessComponents() {
+  RegisterComponents("Data Access",
+                     {TDatabase::StaticClass(), TTable::StaticClass(), TQuery::StaticClass()});
+}

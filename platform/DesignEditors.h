@@ -305,4 +305,9 @@ std::unique_ptr<TPropertyEditor> CreatePropertyEditor(const IFormDesignerRef& De
 std::vector<std::unique_ptr<TPropertyEditor>> GetComponentProperties(
     const IFormDesignerRef& Designer, const std::vector<TPersistent*>& Selection);
 
+// Puts the platform's data-access components (TDatabase, TTable, TQuery) on
+// the palette page "Data Access" of the current registry, as a designer
+// host does at start-up.
+void RegisterDataAccessComponents();
+
 }  // namespace korvane

@@ -3,11 +3,13 @@
 #include "platform/Files.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "platform/Files.h"
+#include "platform/Resources.h"
 
 // ---------------------------------------------------------------------------
 // Colours
@@ -514,6 +516,31 @@ void TBitmap::LoadFromBytes(std::string_view Bytes, const std::string& SourceNam
 
 void TBitmap::LoadFromFile(const std::string& Path) {
   LoadFromBytes(korvane::ReadWholeFile(Path), Path);
+}
+
+void TBitmap::LoadFromResourceName(std::string_view Name) {
+  const std::string source = "bitmap resource " + std::string(Name);
+  const std::string_view dib = korvane::LoadResource(korvane::rtBitmap, Name);
+  // A resource holds the file without its file header; the header's one
+  // value that the rest does not give is where the pixels start, right
+  // after the info header and the colour table.
+  if (dib.size() < InfoHeaderSize)
+    Fail(source, "cut short: " + Bytes(dib.size()) + ", the info header alone needs " +
+                     std::to_string(InfoHeaderSize));
+  const std::uint32_t bitCount = U16(dib, 14);
+  const std::uint32_t colorsUsed = U32(dib, 32);
+  const std::uint64_t entries =
+      colorsUsed != 0 || bitCount > 8 ? colorsUsed : std::uint64_t{1} << bitCount;
+  const std::uint64_t pixelOffset = FileHeaderSize + U32(dib, 0) + 4 * entries;
+  if (FileHeaderSize + dib.size() > UINT32_MAX || pixelOffset > UINT32_MAX)
+    Fail(source, "too large for a bitmap file");
+  std::string file(FileHeaderSize, '\0');
+  file[0] = 'B';
+  file[1] = 'M';
+  PutU32(file, 2, static_cast<std::uint32_t>(FileHeaderSize + dib.size()));
+  PutU32(file, 10, static_cast<std::uint32_t>(pixelOffset));
+  file.append(dib);
+  LoadFromBytes(file, source);
 }
 
 // A failure leaves the old file as it was.

@@ -260,6 +260,10 @@ class TBitmap : public TPersistent {
   // The bitmap file's bytes. SourceName prefixes error messages.
   void LoadFromBytes(std::string_view Bytes, const std::string& SourceName = "bitmap");
   std::string SaveToBytes() const { return FImage; }
+  // The bitmap resource (RT_BITMAP) of this name, as resource scripts store
+  // bitmaps: the file without its file header. EResNotFound when there is
+  // none, EInvalidGraphic (naming the resource) for a bad one.
+  void LoadFromResourceName(std::string_view Name);
   // EInvalidGraphic (naming the file) for a bad bitmap, EFOpenError-like
   // EReadError / EWriteError for a file that cannot be read or written. The
   // file is replaced only once the whole bitmap is written.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Resources.h"
 #include "platform/Streaming.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDatabase.h"
@@ -430,6 +431,37 @@ TEST(Bitmap, DataWithABadLengthIsRefused) {
     }
     EXPECT_TRUE(bitmap.Empty());
   }
+}
+
+// A bitmap resource is the file without its 14-byte file header; a 4-bit
+// one with a colour table of three entries, and one of 24 bits without a
+// table, read as their files do.
+TEST(Bitmap, LoadsFromABitmapResource) {
+  const std::string files[] = {
+      MakeBitmapFile(4, 3, {clRed, clLime, clBlue}, {"\x01\x20", "\x21\x00"}),
+      MakeBitmapFile(24, 1, {}, {std::string("\0\0\xFF\0", 4), std::string("\xFF\0\0\0", 4)})};
+  const char* names[] = {"GRAPHICS_TEST_FOUR", "GRAPHICS_TEST_TRUE"};
+  for (int i = 0; i < 2; ++i) {
+    korvane::RegisterResource(korvane::rtBitmap, names[i], korvane::LangNeutral,
+                              std::string_view(files[i]).substr(14));
+    TBitmap fromResource, fromFile;
+    fromResource.LoadFromResourceName(names[i]);
+    fromFile.LoadFromBytes(files[i]);
+    EXPECT_EQ(fromResource.SaveToBytes(), fromFile.SaveToBytes()) << names[i];
+  }
+  korvane::RegisterResource(korvane::rtBitmap, "GRAPHICS_TEST_SHORT", korvane::LangNeutral,
+                            std::string("\x28\0\0\0", 4));
+  TBitmap bitmap;
+  try {
+    bitmap.LoadFromResourceName("GRAPHICS_TEST_SHORT");
+    ADD_FAILURE() << "a cut resource read";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_EQ(e.Message(),
+              "bitmap resource GRAPHICS_TEST_SHORT: cut short: 4 bytes, the info header alone "
+              "needs 40");
+  }
+  EXPECT_THROW(bitmap.LoadFromResourceName("GRAPHICS_TEST_NONE"), EResNotFound);
+  EXPECT_TRUE(bitmap.Empty());
 }
 
 TEST(Bitmap, FilesOnDisk) {

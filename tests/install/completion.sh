@@ -15,19 +15,8 @@ cd "$work"
 mkdir forms
 touch Orders.dfm Legacy.DFM notes.txt aliases.ini forms/Data.dfm
 
-# complete_words LINE: the completion's words for LINE (the cursor at its end),
-# one a line, sorted.
-complete_words() {
-  bash -c '
-    source "$1"
-    read -ra COMP_WORDS <<<"$2"
-    [[ $2 == *" " ]] && COMP_WORDS+=("")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMP_LINE=$2
-    COMP_POINT=${#2}
-    _korvane korvane "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$1" | sed '/^$/d' | sort
-}
+# complete_words LINE: the completion's words for LINE, one a line, sorted.
+complete_words() { completion_words "$completion" _korvane "$1"; }
 
 # Each case: the command line, then the expected words separated by blanks.
 cases=(

@@ -63,7 +63,8 @@ if ((has_module)); then
   grep -qE ' \./usr/lib/([^/]*/)?korvane/packages/[^/]+\.so( |$)' <<<"$runtime" ||
     fail "korvane lacks the package module in LIBDIR/korvane/packages/"
 fi
-((has_designer)) && has_files korvane "$runtime" /usr/bin/korvane-designer
+((has_designer)) && has_files korvane "$runtime" /usr/bin/korvane-designer \
+  /usr/share/man/man1/korvane-designer.1 /usr/share/bash-completion/completions/korvane-designer
 devel=$(dpkg-deb -c "$dev")
 has_files korvane-dev "$devel" /usr/include/korvane/runtime/VYXKorvane.h \
   /usr/include/korvane/platform/Classes.h /usr/include/korvane/platform/DBTables.h
@@ -124,6 +125,12 @@ else
   fi
   bash -c 'source /usr/share/bash-completion/completions/korvane && complete -p korvane' \
     >/dev/null || fail "the installed completion does not load"
+  if ((has_designer)); then
+    # The installed designer finds the installed package and renders off screen.
+    korvane-designer --screenshot "$work/designer.png" /usr/share/korvane/examples/Orders.dfm \
+      >"$work/log" 2>&1 || fail "korvane-designer --screenshot failed: $(cat "$work/log")"
+    [[ -s $work/designer.png ]] || fail "korvane-designer --screenshot wrote no picture"
+  fi
 
   step "apt-get remove korvane"
   env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q korvane >"$work/log" 2>&1 ||

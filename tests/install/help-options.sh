@@ -17,6 +17,20 @@ korvane_help_options() {
     grep -oE -- '--[[:alnum:]-]+' | sort
 }
 
+# completion_words FILE FUNCTION LINE: the words that the completion FILE's
+# FUNCTION offers for LINE (the cursor at its end), one a line, sorted.
+completion_words() {
+  bash -c '
+    source "$1"
+    read -ra COMP_WORDS <<<"$3"
+    [[ $3 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$3
+    COMP_POINT=${#3}
+    "$2" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$1" "$2" "$3" | sed '/^$/d' | sort
+}
+
 # fail MESSAGE...: reports a failure and counts it in $failures.
 failures=0
 fail() {

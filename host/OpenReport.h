@@ -1,0 +1,84 @@
+// OpenReport: how the data sets of an opener ended after its Active was set,
+// as `korvane open` lists them and the designer's "Test open" shows them.
+// Knows only the class library, not the opener's class: the caller lists
+// the opener's entries, so that a host which takes the opener from a loaded
+// package can report on it as the command does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/DB.h"
+
+class TComponent;
+
+namespace korvane::host {
+
+// A data set's name as a component of Module refers to it: "Table1" for one
+// of Module, "Other.Table1" for one of another module.
+std::string DataSetName(const TComponent* Module, const TDataSet* DataSet);
+
+// The DatabaseName of a database data set, "-" for none.
+std::string DatabaseNameOf(const TDataSet* DataSet);
+
+// Tells "failed" from "closed": a data set whose BeforeOpen ran while the
+// openers worked was attempted. Each data set's own handler still runs
+// after ours; the handlers are put back when the object goes. OnAttempt,
+// when set, is called for each attempt (a progress line).
+class TOpenAttempts {
+ public:
+  explicit TOpenAttempts(std::function<void()> OnAttempt = {});
+  ~TOpenAttempts();
+  TOpenAttempts(const TOpenAttempts&) = delete;
+  TOpenAttempts& operator=(const TOpenAttempts&) = delete;
+
+  void Watch(TDataSet* DataSet);
+  bool Attempted(const TDataSet* DataSet) const { return FAttempted.contains(DataSet); }
+
+ private:
+  struct THook {
+    TDataSet* DataSet;
+    TDataSetNotifyEvent Previous;
+  };
+  std::function<void()> FOnAttempt;
+  std::vector<THook> FHooks;
+  std::unordered_set<const TDataSet*> FWatched;
+  std::unordered_set<const TDataSet*> FAttempted;
+};
+
+// One entry of an opener's list: the data set it names, or none, with the
+// name the file stored for it when that named nothing.
+struct TListedDataSet {
+  TDataSet* DataSet = nullptr;
+  std::string StoredName;
+};
+
+struct TOpenerOutcome {
+  int Open = 0;
+  int Failed = 0;
+  int Closed = 0;
+  int Missing = 0;
+  // A record count that could not be read (reported on the error stream).
+  bool CountFailed = false;
+  // The open data sets, each once, with their record counts.
+  std::vector<std::pair<TDataSet*, std::int64_t>> Opened;
+
+  bool Faulty() const noexcept { return CountFailed || Failed > 0 || Missing > 0; }
+};
+
+// Writes "Title: 6 data sets: 5 open, 1 failed" and the table of the
+// entries (number, name, kind, database, state, records) on Out; a record
+// count that fails goes to Err after ErrPrefix. Module is the opener's
+// module, for the data sets' names.
+TOpenerOutcome PrintOpenerReport(std::ostream& Out, std::ostream& Err, std::string_view ErrPrefix,
+                                 const std::string& Title, const TComponent* Module,
+                                 const std::vector<TListedDataSet>& Entries,
+                                 const TOpenAttempts& Attempts);
+
+}  // namespace korvane::host

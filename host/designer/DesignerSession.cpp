@@ -1,0 +1,174 @@
+#include "host/designer/DesignerSession.h"
+
+#include <sstream>
+
+#include "host/FormClasses.h"
+#include "platform/DBEngine.h"
+#include "platform/DesignEditors.h"
+#include "platform/Forms.h"
+
+namespace korvane::designer {
+
+namespace {
+
+// The group under which the platform's own palette page is merged into the
+// host's registry; packages get positive groups from the loader.
+constexpr int kPlatformGroup = -1;
+
+const TPropInfo* PropOf(const TObject* Object, std::string_view Name, TPropKind Kind) {
+  const TPropInfo* p = GetPropInfo(Object, Name);
+  return p && p->Kind() == Kind ? p : nullptr;
+}
+
+}  // namespace
+
+bool IsOpener(const TComponent* Component) {
+  for (TClass c = Component ? Component->ClassType() : nullptr; c; c = c->Parent) {
+    if (std::string_view(c->Name) == "TCustomKorvane")
+      return true;
+  }
+  return false;
+}
+
+TComponent* FirstOpener(const TComponent* Root) {
+  for (int i = 0; Root && i < Root->ComponentCount(); ++i) {
+    if (IsOpener(Root->Components(i)))
+      return Root->Components(i);
+  }
+  return nullptr;
+}
+
+std::vector<host::TListedDataSet> OpenerEntries(const TComponent* Opener,
+                                                const TFormModule& Module) {
+  std::vector<host::TListedDataSet> entries;
+  const TPropInfo* tables = PropOf(Opener, "Tables", TPropKind::Collection);
+  auto* list = tables ? dynamic_cast<TCollection*>(tables->GetObject(Opener)) : nullptr;
+  for (int i = 0; list && i < list->Count(); ++i) {
+    TCollectionItem* item = list->GetItem(i);
+    host::TListedDataSet entry;
+    if (const TPropInfo* p = PropOf(item, "TableToOpen", TPropKind::Component))
+      entry.DataSet = dynamic_cast<TDataSet*>(p->GetObject(item));
+    if (!entry.DataSet) {
+      for (const TUnresolvedReference& ref : Module.Unresolved) {
+        if (ref.Instance == item)
+          entry.StoredName = ref.Name;
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+TDesignerSession::TDesignerSession(const std::string& PackageFile)
+    : FPackage(TPackageModule::Load(PackageFile)), FModules(std::make_unique<TFormModuleSet>()) {
+  host::RegisterPlatformClasses();
+  try {
+    // Form files name the package's components: its palette classes are
+    // the ones they read into, for as long as the package is loaded.
+    for (const TPalettePage& page : FPackage->Registrations().PalettePages()) {
+      for (TClass c : page.Classes) {
+        if (!GetClass(c->Name)) {
+          RegisterClass(c);
+          FRegisteredClasses.push_back(c);
+        }
+      }
+    }
+    TDesignRegistry platform;
+    {
+      TRegistrationScope scope(platform);
+      RegisterDataAccessComponents();
+    }
+    DesignRegistry().Merge(std::move(platform), kPlatformGroup);
+    FPlatformGroup = kPlatformGroup;
+  } catch (...) {
+    // No class of the package may stay registered once it is released.
+    Release();
+    throw;
+  }
+}
+
+TDesignerSession::~TDesignerSession() {
+  Release();
+}
+
+void TDesignerSession::Release() noexcept {
+  FModules.reset();
+  for (TClass c : FRegisteredClasses)
+    UnRegisterClass(c);
+  FRegisteredClasses.clear();
+  if (FPlatformGroup != 0)
+    DesignRegistry().Remove(FPlatformGroup);
+  FPlatformGroup = 0;
+  FPackage.reset();
+}
+
+void TDesignerSession::Load(const std::vector<std::string>& FileNames,
+                            const std::string& Encoding) {
+  FModules->Load(FileNames, TFormModuleOptions{.Designing = true, .Encoding = Encoding});
+}
+
+std::vector<TPalettePage> TDesignerSession::PalettePages() const {
+  return DesignRegistry().PalettePages();
+}
+
+TFormModule* TDesignerSession::ModuleOf(const TComponent* Component) const {
+  for (const auto& m : FModules->Modules()) {
+    if (Component && (m->Root == Component || Component->Owner() == m->Root))
+      return m.get();
+  }
+  return nullptr;
+}
+
+TTestOpenResult TDesignerSession::TestOpen(TComponent* Opener) {
+  TFormModule* module = ModuleOf(Opener);
+  const TPropInfo* active = PropOf(Opener, "Active", TPropKind::Boolean);
+  if (!module || !active || !IsOpener(Opener))
+    throw EInvalidOperation("Test open needs an opener (TVYXKorvane) of an open module");
+  const std::vector<host::TListedDataSet> entries = OpenerEntries(Opener, *module);
+
+  TTestOpenResult result;
+  std::ostringstream messages;
+  std::ostringstream report;
+  {
+    // Read-only, as `korvane open` opens; the displays of the open are
+    // collected for the report instead of a message box per data set.
+    const TEngineSettingsScope engine(true, kDefaultBusyTimeoutMs);
+    const TUserInterfaceScope ui(std::make_unique<THeadlessInterface>(messages));
+    host::TOpenAttempts attempts;
+    std::vector<TDataSet*> stored;  // read as open, kept closed while designing
+    for (const host::TListedDataSet& e : entries) {
+      attempts.Watch(e.DataSet);
+      if (e.DataSet && e.DataSet->StoredActive() && !e.DataSet->Active())
+        stored.push_back(e.DataSet);
+    }
+    const bool wasActive = active->GetOrd(Opener) != 0;
+    active->SetOrd(Opener, 1);
+    const host::TOpenerOutcome outcome = host::PrintOpenerReport(
+        report, messages, "",
+        module->Root->Name() + '.' + Opener->Name() + " (" + module->FileName + ')', module->Root,
+        entries, attempts);
+    result.Faulty = outcome.Faulty();
+    if (wasActive) {
+      // The opener stays active as it was stored; only its data sets close.
+      for (const host::TListedDataSet& e : entries) {
+        if (e.DataSet)
+          e.DataSet->Close();
+      }
+    } else {
+      active->SetOrd(Opener, 0);
+    }
+    // Closing forgets the open state that a designed data set was read
+    // with; it is given back the way reading gives it, so that saving
+    // writes what the file held.
+    for (TDataSet* ds : stored) {
+      ds->SetComponentStateFlag(csReading, true);
+      ds->SetActive(true);
+      ds->SetComponentStateFlag(csReading, false);
+    }
+  }
+  result.Report = report.str();
+  result.Messages = messages.str();
+  return result;
+}
+
+}  // namespace korvane::designer

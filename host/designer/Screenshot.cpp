@@ -1,0 +1,79 @@
+#include "host/designer/Screenshot.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QWidget>
+
+#include "host/designer/DesignerWindow.h"
+#include "platform/ListBox.h"
+#include "platform/Menus.h"
+#include "platform/qt/QtInterface.h"
+
+namespace korvane::designer {
+
+namespace {
+
+void Write(const QPixmap& Picture, const std::string& FileName) {
+  if (!Picture.save(QString::fromStdString(FileName), "PNG"))
+    throw EInvalidOperation("Cannot write the picture to " + FileName);
+}
+
+template <typename T>
+T* Control(TCustomForm& Form, const char* Name) {
+  auto* c = dynamic_cast<T*>(Form.FindComponent(Name));
+  if (!c)
+    throw EInvalidOperation(Format("%s has no %s", Form.Name(), Name));
+  return c;
+}
+
+}  // namespace
+
+void SaveScreenshot(TDesignerWindow& Window, TScreenshotOf What, const std::string& FileName) {
+  TModuleView* view = Window.CurrentView();
+  TComponent* opener = view ? FirstOpener(view->Module().Root) : nullptr;
+  if (opener)
+    Window.SelectComponent(opener);
+  Window.show();
+  QApplication::processEvents();
+  if (What == TScreenshotOf::Window) {
+    Write(Window.grab(), FileName);
+    return;
+  }
+  if (!opener)
+    throw EInvalidOperation(view ? view->Module().FileName + " holds no TVYXKorvane"
+                                 : std::string("no module is open"));
+  // The pictures are taken from inside the dialogs' modal loops, as they
+  // show; every script ends its dialog with Cancel.
+  std::exception_ptr failure;
+  PushModalScript([&](TCustomForm& Tables) {
+    try {
+      if (What == TScreenshotOf::TablesDialog) {
+        Write(qt::WidgetOf(&Tables)->grab(), FileName);
+      } else {
+        auto* toOpen = Control<TListBox>(Tables, "lstTablesToOpen");
+        if (toOpen->Items()->Count() == 0)
+          throw EInvalidOperation(opener->Name() + " lists no data set to find a database for");
+        toOpen->ClearSelection();
+        toOpen->SetItemIndex(0);
+        toOpen->SetSelected(0, true);
+        PushModalScript([&](TCustomForm& Find) {
+          try {
+            Write(qt::WidgetOf(&Find)->grab(), FileName);
+          } catch (...) {
+            failure = std::current_exception();
+          }
+          Find.SetModalResult(mrCancel);
+        });
+        Control<TMenuItem>(Tables, "mniBrowse")->Click();
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    Tables.SetModalResult(mrCancel);
+  });
+  Window.EditComponent(opener);
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+}  // namespace korvane::designer
