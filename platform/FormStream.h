@@ -224,6 +224,16 @@ class TBinaryFormReader {
   const TTextPositionMap* FPositions = nullptr;
 };
 
+// Takes a conversion's output piece by piece, in order, as it is made, so
+// that a large output need not be held whole (a file being written, say).
+// A conversion that fails raises after some pieces may have been taken:
+// the receiver drops them.
+class TFormSink {
+ public:
+  virtual ~TFormSink() = default;
+  virtual void Write(std::string_view Piece) = 0;
+};
+
 // Writes a binary form stream in the smallest encodings, as the host's own
 // tools do.
 class TBinaryFormWriter {
@@ -255,15 +265,30 @@ class TBinaryFormWriter {
   void WriteValueType(TValueType t) { FData.push_back(static_cast<char>(t)); }
   void WriteRaw(std::string_view bytes) { FData.append(bytes); }
   void WriteByte(std::uint8_t b) { FData.push_back(static_cast<char>(b)); }
-  // Fills in a 32-bit little-endian count written earlier as a placeholder.
+  // Fills in a 32-bit little-endian count written earlier as a placeholder
+  // (and not handed on since).
   void PatchU32(std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
-      FData[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+      FData[at - FSent + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
   }
-  std::size_t Size() const { return FData.size(); }
+  // Bytes written so far, those handed on included.
+  std::size_t Size() const { return FSent + FData.size(); }
+
+  // For converters: the stream handed on to Sink in pieces of about Piece
+  // bytes, at the points where Pass is called (between items, never inside
+  // one that is still to be patched); Flush hands on the rest.
+  void SendTo(TFormSink& Sink, std::size_t Piece);
+  void Pass() {
+    if (FSink && FData.size() >= FPiece)
+      Flush();
+  }
+  void Flush();
 
  private:
   std::string FData;
+  TFormSink* FSink = nullptr;
+  std::size_t FPiece = 0;
+  std::size_t FSent = 0;
 };
 
 enum class TFormFormat { Text, Binary };
@@ -320,6 +345,13 @@ std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& op
 // same value, else with the fewest digits that do.
 std::string ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
                                const TFormTextStyle& style = TFormTextStyle::Newer());
+
+// The same conversions into a sink; the converter keeps only a piece of the
+// output at a time.
+void ObjectTextToBinary(std::string_view text, const TTextReadOptions& options, TFormSink& output,
+                        TFormTextStyle* style = nullptr);
+void ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
+                        const TFormTextStyle& style, TFormSink& output);
 
 // FF 0A 00, the root's class name in capitals, 0, 30 10, the stream's size, the stream.
 std::string WithResourceHeader(std::string_view stream);

@@ -567,6 +567,19 @@ void TBinaryFormWriter::Reserve(std::size_t n) {
   AdviseLargeBuffer(FData.data(), FData.capacity());
 }
 
+void TBinaryFormWriter::SendTo(TFormSink& Sink, std::size_t Piece) {
+  FSink = &Sink;
+  FPiece = Piece;
+  FData.reserve(Piece + Piece / 4);
+}
+
+void TBinaryFormWriter::Flush() {
+  if (!FData.empty())
+    FSink->Write(FData);
+  FSent += FData.size();
+  FData.clear();  // the room is used again
+}
+
 void TBinaryFormWriter::WriteSignature() {
   FData.append(kSignature);
 }

@@ -103,6 +103,26 @@ class TOutBuffer {
     FCur += n;
   }
   std::size_t size() const noexcept { return static_cast<std::size_t>(FCur - FBase); }
+
+  // Output handed on in pieces of about Piece bytes, at the points where the
+  // writer calls Pass, and the room used again; the buffer then holds a
+  // piece and whatever one item adds to it, never the whole output.
+  void SendTo(TFormSink& Sink, std::size_t Piece) {
+    FSink = &Sink;
+    FPiece = Piece;
+    reserve(Piece + Piece / 4);
+  }
+  void Pass() {
+    if (FSink && size() >= FPiece)
+      Flush();
+  }
+  // Hands on what is left; the end of the output.
+  void Flush() {
+    if (size() > 0)
+      FSink->Write(std::string_view(FBase, size()));
+    FCur = FBase;
+  }
+
   std::string Take() {
     FData.resize(size());
     FBase = FCur = FEnd = nullptr;
@@ -150,6 +170,12 @@ class TOutBuffer {
   char* FBase = nullptr;
   char* FCur = nullptr;
   char* FEnd = nullptr;
+  TFormSink* FSink = nullptr;
+  std::size_t FPiece = 0;
 };
+
+// How much output the converters gather before they hand it to a sink:
+// small enough to stay in the processor's cache while the sink copies it.
+inline constexpr std::size_t kSinkPiece = std::size_t{512} << 10;
 
 }  // namespace korvane::formstream

@@ -82,9 +82,22 @@ class TTextToBinary {
   }
 
   std::string Run() {
+    W.Reserve(S.size() + 16);
+    Convert();
+    return W.TakeData();
+  }
+
+  // The stream handed to Sink in pieces instead.
+  void RunInto(TFormSink& Sink) {
+    W.SendTo(Sink, kSinkPiece);
+    Convert();
+    W.Flush();
+  }
+
+ private:
+  void Convert() {
     if (S.substr(0, 3) == "\xEF\xBB\xBF")
       P = Base = 3;
-    W.Reserve(S.size() + 16);
     W.WriteSignature();
     Object(1);
     SkipBlank();
@@ -92,10 +105,8 @@ class TTextToBinary {
       Expected("the end of the file after the root object's 'end'");
     if (Marks)
       ResolveMarks();
-    return W.TakeData();
   }
 
- private:
   // -- positions ----------------------------------------------------------
 
   // The item written next comes from the text at 'at'. Until ResolveMarks
@@ -339,6 +350,7 @@ class TTextToBinary {
       if (!SameText(word, "object") && !SameText(word, "inherited") && !SameText(word, "inline"))
         Expected("an object or 'end' (properties come before the child objects)");
       Object(depth + 1);
+      W.Pass();
     }
     W.WriteListEnd();
   }
@@ -374,6 +386,7 @@ class TTextToBinary {
     Mark(at);
     W.WriteStr(name);
     Value(depth, false);
+    W.Pass();
   }
 
   void Value(int depth, bool inList) {
@@ -929,6 +942,28 @@ std::string ConvertToUTF8(std::string_view text, const std::string& encoding,
   return out;
 }
 
+namespace {
+// Text in another code page than UTF-8 is converted before it is read.
+bool NeedsConversion(const std::string& encoding) {
+  return !encoding.empty() && !SameText(encoding, "UTF-8") && !SameText(encoding, "UTF8");
+}
+}  // namespace
+
+void ObjectTextToBinary(std::string_view text, const TTextReadOptions& options, TFormSink& output,
+                        TFormTextStyle* style) {
+  const std::string source = options.SourceName.empty() ? "form" : options.SourceName;
+  const auto run = [&](std::string_view utf8) {
+    TTextToBinary reader(utf8, source, nullptr);
+    reader.RunInto(output);
+    if (style)
+      *style = reader.Style();
+  };
+  if (NeedsConversion(options.Encoding))
+    run(ConvertToUTF8(text, options.Encoding, source));
+  else
+    run(text);
+}
+
 std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options,
                                TTextPositionMap* positions, TFormTextStyle* style) {
   const std::string source = options.SourceName.empty() ? "form" : options.SourceName;
@@ -945,8 +980,7 @@ std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& op
     if (style)
       *style = reader.Style();
   };
-  if (!options.Encoding.empty() && !SameText(options.Encoding, "UTF-8") &&
-      !SameText(options.Encoding, "UTF8"))
+  if (NeedsConversion(options.Encoding))
     run(ConvertToUTF8(text, options.Encoding, source));
   else
     run(text);
