@@ -112,10 +112,13 @@ class TTextToBinary {
   // The item written next comes from the text at 'at'. Until ResolveMarks
   // runs, the entry's position holds that text offset, split in two halves.
   void Mark(std::size_t at) {
-    if (Marks)
-      Marks->push_back(
-          TMark{W.Size(), TTextPosition{static_cast<std::uint32_t>(at),
-                                        static_cast<std::uint32_t>(std::uint64_t{at} >> 32)}});
+    if (Marks) [[unlikely]]
+      Record(at);
+  }
+  [[gnu::noinline]] void Record(std::size_t at) {
+    Marks->push_back(
+        TMark{W.Size(), TTextPosition{static_cast<std::uint32_t>(at),
+                                      static_cast<std::uint32_t>(std::uint64_t{at} >> 32)}});
   }
 
   static std::uint32_t Saturated(std::size_t v) noexcept {
@@ -218,15 +221,32 @@ class TTextToBinary {
 
   // -- lexing -------------------------------------------------------------
 
+  // The scanning loops work on local copies of the position: a store to
+  // the text's bytes could alias the member, so the compiler would write P
+  // back on every byte.
+
   void SkipBlank() {
     // Every control character but NUL counts as white space, as in the
     // host's own reader; NUL is refused where a token is expected.
-    while (P < S.size()) {
-      const auto c = static_cast<unsigned char>(S[P]);
+    const char* const s = S.data();
+    const std::size_t n = S.size();
+    std::size_t p = P;
+    while (p < n) {
+      const auto c = static_cast<unsigned char>(s[p]);
       if (c > ' ' || c == 0)
         break;
-      ++P;
+      ++p;
     }
+    P = p;
+  }
+
+  // The end of the run of name characters that starts at p.
+  std::size_t IdentCharsEnd(std::size_t p) const noexcept {
+    const char* const s = S.data();
+    const std::size_t n = S.size();
+    while (p < n && IsIdentChar(static_cast<unsigned char>(s[p])))
+      ++p;
+    return p;
   }
 
   bool AtIdent() const { return P < S.size() && IsIdentStart(static_cast<unsigned char>(S[P])); }
@@ -237,9 +257,7 @@ class TTextToBinary {
     if (!AtIdent())
       Expected(what);
     const std::size_t start = P;
-    ++P;
-    while (P < S.size() && IsIdentChar(static_cast<unsigned char>(S[P])))
-      ++P;
+    P = IdentCharsEnd(P + 1);
     return IdentRest(start, qualified);
   }
 
@@ -247,11 +265,8 @@ class TTextToBinary {
   // started at 'start' and ends at P), and the length check.
   std::string_view IdentRest(std::size_t start, bool qualified) {
     while (qualified && P + 1 < S.size() && S[P] == '.' &&
-           IsIdentStart(static_cast<unsigned char>(S[P + 1]))) {
-      P += 2;
-      while (P < S.size() && IsIdentChar(static_cast<unsigned char>(S[P])))
-        ++P;
-    }
+           IsIdentStart(static_cast<unsigned char>(S[P + 1])))
+      P = IdentCharsEnd(P + 2);
     if (P - start > MaxFormNameLength)
       ErrorAt(start, "name longer than 255 bytes");
     return S.substr(start, P - start);
@@ -261,10 +276,7 @@ class TTextToBinary {
   std::string_view PeekWord() const {
     if (!AtIdent())
       return {};
-    std::size_t e = P + 1;
-    while (e < S.size() && IsIdentChar(static_cast<unsigned char>(S[e])))
-      ++e;
-    return S.substr(P, e - P);
+    return S.substr(P, IdentCharsEnd(P + 1) - P);
   }
 
   void Expect(char c, const char* what) {
@@ -449,9 +461,15 @@ class TTextToBinary {
     // The value of the digits as they go by: up to 18 digits cannot overflow.
     const std::size_t digitsAt = P;
     std::uint64_t magnitude = 0;
-    while (P < S.size() && IsDigit(S[P])) {
-      magnitude = magnitude * 10 + static_cast<unsigned>(S[P] - '0');
-      ++P;
+    {
+      const char* const s = S.data();
+      const std::size_t n = S.size();
+      std::size_t p = P;
+      while (p < n && IsDigit(s[p])) {
+        magnitude = magnitude * 10 + static_cast<unsigned>(s[p] - '0');
+        ++p;
+      }
+      P = p;
     }
     const bool small = P - digitsAt <= 18;
     bool isFloat = false;

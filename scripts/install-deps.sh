@@ -34,6 +34,7 @@ PACKAGES=(
   man-db   # man: the manual pages, and their check in the tests (groff)
   libpq-dev  # the PostgreSQL engine's client library
   postgresql # the server the server tests start for themselves (scripts/with-postgres.sh)
+  time       # /usr/bin/time: the peak memory of whole runs in the conversion benchmark
 )
 
 say() { printf '[install-deps] %s\n' "$*"; }
