@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FormStreamBuffer.h"
 #include "platform/SysUtils.h"
 
 namespace korvane {
@@ -224,16 +225,6 @@ class TBinaryFormReader {
   const TTextPositionMap* FPositions = nullptr;
 };
 
-// Takes a conversion's output piece by piece, in order, as it is made, so
-// that a large output need not be held whole (a file being written, say).
-// A conversion that fails raises after some pieces may have been taken:
-// the receiver drops them.
-class TFormSink {
- public:
-  virtual ~TFormSink() = default;
-  virtual void Write(std::string_view Piece) = 0;
-};
-
 // Writes a binary form stream in the smallest encodings, as the host's own
 // tools do.
 class TBinaryFormWriter {
@@ -241,10 +232,16 @@ class TBinaryFormWriter {
   void WriteSignature();  // "TPF0"
   void WriteComponentHeader(const TComponentHeader& h);
   // vaList ... vaNull; WriteListEnd also ends property lists and component lists.
-  void WriteListBegin();
-  void WriteListEnd();
-  void WriteCollectionBegin();        // vaCollection
-  void WriteStr(std::string_view s);  // short string, names (<= 255 bytes, else EWriteError)
+  void WriteListBegin() { WriteValueType(TValueType::vaList); }
+  void WriteListEnd() { WriteValueType(TValueType::vaNull); }
+  void WriteCollectionBegin() { WriteValueType(TValueType::vaCollection); }
+  // Short string, names (<= 255 bytes, else EWriteError).
+  void WriteStr(std::string_view s) {
+    if (s.size() > MaxFormNameLength)
+      NameTooLong(s);
+    FOut.push_back(static_cast<char>(s.size()));
+    FOut.append(s);
+  }
   void WriteInteger(std::int64_t v);  // smallest of Int8/16/32/64
   void WriteFloat(long double v);     // vaExtended, 10 bytes
   void WriteSingle(float v);
@@ -257,38 +254,37 @@ class TBinaryFormWriter {
   void WriteBoolean(bool v);
   void WriteSet(const std::vector<std::string>& elements);
   void WriteBinary(std::string_view bytes);
-  const std::string& Data() const { return FData; }
-  std::string TakeData() { return std::move(FData); }
+  // What was written (and not handed on to a sink).
+  std::string_view Data() const noexcept { return FOut.View(); }
+  std::string TakeData() { return FOut.Take(); }
 
   // For converters: room for the expected output, and raw access.
-  void Reserve(std::size_t n);
-  void WriteValueType(TValueType t) { FData.push_back(static_cast<char>(t)); }
-  void WriteRaw(std::string_view bytes) { FData.append(bytes); }
-  void WriteByte(std::uint8_t b) { FData.push_back(static_cast<char>(b)); }
+  void Reserve(std::size_t n) { FOut.reserve(n); }
+  void WriteValueType(TValueType t) { FOut.push_back(static_cast<char>(t)); }
+  void WriteRaw(std::string_view bytes) { FOut.append(bytes); }
+  void WriteByte(std::uint8_t b) { FOut.push_back(static_cast<char>(b)); }
   // Fills in a 32-bit little-endian count written earlier as a placeholder
   // (and not handed on since).
   void PatchU32(std::size_t at, std::uint32_t v) {
+    char* p = FOut.At(at);
     for (int i = 0; i < 4; ++i)
-      FData[at - FSent + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+      p[i] = static_cast<char>(v >> (8 * i));
   }
   // Bytes written so far, those handed on included.
-  std::size_t Size() const { return FSent + FData.size(); }
+  std::size_t Size() const noexcept { return FOut.Written(); }
 
   // For converters: the stream handed on to Sink in pieces of about Piece
   // bytes, at the points where Pass is called (between items, never inside
   // one that is still to be patched); Flush hands on the rest.
-  void SendTo(TFormSink& Sink, std::size_t Piece);
-  void Pass() {
-    if (FSink && FData.size() >= FPiece)
-      Flush();
-  }
-  void Flush();
+  void SendTo(TFormSink& Sink, std::size_t Piece) { FOut.SendTo(Sink, Piece); }
+  void Pass() { FOut.Pass(); }
+  void Flush() { FOut.Flush(); }
 
  private:
-  std::string FData;
-  TFormSink* FSink = nullptr;
-  std::size_t FPiece = 0;
-  std::size_t FSent = 0;
+  [[noreturn]] static void NameTooLong(std::string_view s);
+  void StoreLE(std::uint64_t v, int bytes);
+
+  formstream::TOutBuffer FOut;
 };
 
 enum class TFormFormat { Text, Binary };
