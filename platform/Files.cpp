@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace korvane {
@@ -214,11 +215,15 @@ struct TAtomicFileWriter::TState {
     if (Syncer.joinable())
       Syncer.join();
     Syncing = true;
-    Syncer = std::jthread([this] {
-      if (::fdatasync(Temp.Fd().Get()) != 0)
-        SyncError = errno;
-      Syncing = false;
-    });
+    try {
+      Syncer = std::jthread([this] {
+        if (::fdatasync(Temp.Fd().Get()) != 0)
+          SyncError = errno;
+        Syncing = false;
+      });
+    } catch (const std::system_error&) {
+      Syncing = false;  // no thread to be had: Commit's sync does it all
+    }
   }
 
   // Waits for a sync started by StartSync; false (errno set) if it failed.
