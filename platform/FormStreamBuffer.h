@@ -35,6 +35,11 @@ void AdviseLargeBuffer(void* data, std::size_t size) noexcept;
 // cursor, so untouched room costs no memory); Take cuts it to what was written.
 class TOutBuffer {
  public:
+  // The cursor points into the string: a copy would write into the other's.
+  TOutBuffer() = default;
+  TOutBuffer(const TOutBuffer&) = delete;
+  TOutBuffer& operator=(const TOutBuffer&) = delete;
+
   void reserve(std::size_t n) {
     FData.reserve(n);
     AdviseLargeBuffer(FData.data(), FData.capacity());

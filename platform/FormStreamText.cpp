@@ -221,9 +221,9 @@ class TTextToBinary {
 
   // -- lexing -------------------------------------------------------------
 
-  // The scanning loops work on local copies of the position: a store to
-  // the text's bytes could alias the member, so the compiler would write P
-  // back on every byte.
+  // The scanning loops work on local copies of the position and the text:
+  // for all the compiler knows, a store to the member P could change the
+  // text's size, so it would write P back and reload the size on every byte.
 
   void SkipBlank() {
     // Every control character but NUL counts as white space, as in the
