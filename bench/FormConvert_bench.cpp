@@ -7,18 +7,26 @@
 // also with the map of text positions); peak memory of a
 // conversion against its input plus output (target: at most 2); and a size
 // sweep whose complexity fit shows whether time grows linearly; and whole
-// files of 36 MB from disk to disk, as the command converts them.
+// files of 36 MB from disk to disk, as the command converts them, in this
+// process and as whole runs of the program.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "host/Commands.h"
 #include "platform/Files.h"
 #include "platform/FormStream.h"
 
@@ -199,12 +207,13 @@ const TWholeFiles& WholeFiles() {
   return files;
 }
 
-std::size_t ConvertWholeFile(const std::string& from, const std::string& to, bool toText) {
-  const korvane::TMappedFile input(from);
-  const std::string output = toText ? korvane::ObjectBinaryToText(input.Data(), from)
-                                    : korvane::ObjectTextToBinary(input.Data(), {from, {}});
-  korvane::WriteFileAtomically(to, output);
-  return output.size();
+// The command's own conversion, in this process.
+std::size_t ConvertWholeFile(const std::string& from, const std::string& to, bool /*toText*/) {
+  korvane::host::TConvertOptions options;
+  options.Input = from;
+  options.Output = to;
+  korvane::host::ConvertFormFile(options);
+  return static_cast<std::size_t>(std::filesystem::file_size(to));
 }
 
 template <bool ToText>
@@ -237,6 +246,77 @@ BENCHMARK(BM_WholeFile<true>)
     ->Name("BM_WholeFileBinaryToText")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same as whole processes: the korvane program run on the files, from
+// its start to its exit, as a person at a shell sees it. Figures: MB/s of
+// the text file and the median time (with repetitions), and the peak
+// resident memory of the process: in MB, and with what a bare start of the
+// program holds (its code and libraries, korvane --version) taken off, over
+// input plus output (target: at most 1).
+#ifdef KORVANE_EXE
+// Runs Program with Args and waits for it; aborts unless it exits with 0.
+// Returns the seconds from the start to the exit.
+double Run(const std::string& Program, const std::vector<std::string>& Args) {
+  std::vector<std::string> words{Program};
+  words.insert(words.end(), Args.begin(), Args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, Program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    std::abort();
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::abort();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
+}
+
+// The peak resident memory of korvane with Args, in bytes, as /usr/bin/time
+// sees it. Not from this process's own wait: a child started from a large
+// process reports that process's peak as its own. 0 without the tool.
+double PeakMemory(const std::vector<std::string>& Args, const std::string& Folder) {
+  const std::string time = "/usr/bin/time";
+  if (::access(time.c_str(), X_OK) != 0)
+    return 0;
+  const std::string report = Folder + "/peak";
+  std::vector<std::string> args{"-f", "%M", "-o", report, KORVANE_EXE};
+  args.insert(args.end(), Args.begin(), Args.end());
+  Run(time, args);
+  return std::stod(korvane::ReadWholeFile(report)) * 1024;
+}
+
+template <bool ToText>
+void BM_Process(benchmark::State& state) {
+  const TWholeFiles& f = WholeFiles();
+  const std::vector<std::string> args{"convert", ToText ? f.Binary : f.Text, f.Out};
+  for (auto _ : state)
+    Run(KORVANE_EXE, args);
+  state.counters["text_MB_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(f.TextSize) / 1e6,
+      benchmark::Counter::kIsRate);
+  static const double bare = PeakMemory({"--version"}, f.Folder);
+  const double peak = PeakMemory(args, f.Folder);
+  const double inOut = static_cast<double>(std::filesystem::file_size(f.Text) +
+                                           std::filesystem::file_size(f.Binary));
+  state.counters["peak_rss_MB"] = peak / 1e6;
+  state.counters["peak_over_in_plus_out"] = (peak - bare) / inOut;
+}
+BENCHMARK(BM_Process<false>)
+    ->Name("BM_ProcessTextToBinary")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Process<true>)
+    ->Name("BM_ProcessBinaryToText")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+#endif
 
 // Size sweeps: N is the input's size in bytes; the fit should be O(N) with a
 // small RMS.

@@ -8,6 +8,22 @@
 
 namespace korvane::host {
 
+namespace {
+
+// The converters' output straight into the file being written, so that the
+// disk writes while the rest is converted and the output is never held
+// whole.
+class TFileSink final : public TFormSink {
+ public:
+  explicit TFileSink(TAtomicFileWriter& File) : FFile(File) {}
+  void Write(std::string_view Piece) override { FFile.Write(Piece); }
+
+ private:
+  TAtomicFileWriter& FFile;
+};
+
+}  // namespace
+
 void ConvertFormFile(const TConvertOptions& options) {
   const TMappedFile input(options.Input);
   const std::string_view data = input.Data();
@@ -21,14 +37,24 @@ void ConvertFormFile(const TConvertOptions& options) {
   if (options.Style != TConvertStyle::Input && to == TFormFormat::Binary)
     throw EReadError(options.Input + ": --style applies to text output, and the output is binary");
 
-  // Every conversion goes through the binary stream; text in, text out
-  // rewrites the file in the host's layout and in the style it was written
-  // in, unless another is asked for.
+  // A failure on the way drops the file being written; the output is
+  // replaced only by Commit.
+  TAtomicFileWriter file(options.Output);
+  TFileSink sink(file);
+  const TTextReadOptions textOptions{options.Input, options.Encoding};
+  if (from == TFormFormat::Text && to == TFormFormat::Binary && !options.ResourceHeader) {
+    ObjectTextToBinary(data, textOptions, sink);
+    file.Commit();
+    return;
+  }
+
+  // Every other conversion goes through the binary stream; text in, text
+  // out rewrites the file in the host's layout and in the style it was
+  // written in, unless another is asked for.
   std::string binary;
   TFormTextStyle style = TFormTextStyle::Newer();
   if (from == TFormFormat::Text) {
-    binary = ObjectTextToBinary(data, TTextReadOptions{options.Input, options.Encoding}, nullptr,
-                                &style);
+    binary = ObjectTextToBinary(data, textOptions, nullptr, &style);
   } else if (to == TFormFormat::Binary) {
     // Binary to binary is read in full, so a bad stream is refused, and
     // written again in the smallest encodings.
@@ -39,13 +65,12 @@ void ConvertFormFile(const TConvertOptions& options) {
     style = TFormTextStyle::Newer();
   else if (options.Style == TConvertStyle::Older)
     style = TFormTextStyle::Older();
-  std::string output;
   if (to == TFormFormat::Text)
-    output = from == TFormFormat::Text ? ObjectBinaryToText(binary, options.Input, style)
-                                       : ObjectBinaryToText(data, options.Input, style);
+    ObjectBinaryToText(from == TFormFormat::Text ? std::string_view(binary) : data, options.Input,
+                       style, sink);
   else
-    output = options.ResourceHeader ? WithResourceHeader(binary) : std::move(binary);
-  WriteFileAtomically(options.Output, output);
+    file.Write(options.ResourceHeader ? WithResourceHeader(binary) : binary);
+  file.Commit();
 }
 
 void AddConvertCommand(CLI::App& app, int& exitCode) {

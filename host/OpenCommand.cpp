@@ -291,7 +291,8 @@ void AddOpenCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--busy-timeout", options->BusyTimeoutMs,
                   "how long to wait for a database that another program has locked, in "
                   "milliseconds (default: 300); once one data set found a database locked, "
-                  "the others on it fail at once")
+                  "the others on it fail at once; on a server, the wait for another "
+                  "session's lock")
       ->type_name("MS")
       ->check(CLI::Range(0, 3600000));
   cmd->callback([options, &exitCode] {

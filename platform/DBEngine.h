@@ -123,7 +123,9 @@ bool TrialOpens() noexcept;
 
 // How long an SQLite statement waits for another connection's lock, in
 // milliseconds, before it fails with SQLITE_BUSY (300 unless set; 0 fails
-// at once). Taken by connections opened after the change.
+// at once); on a server, the lock wait (lock_timeout; 0 waits 1 ms) after
+// which a statement fails with 55P03. Taken by connections opened after
+// the change.
 inline constexpr int kDefaultBusyTimeoutMs = 300;
 void SetBusyTimeout(int Milliseconds) noexcept;
 int BusyTimeout() noexcept;

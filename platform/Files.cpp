@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 namespace korvane {
 
@@ -172,51 +174,137 @@ TMappedFile::~TMappedFile() {
     ::munmap(FMap, FData.size());
 }
 
-void WriteFileAtomically(const std::string& FileName, std::string_view Data) {
-  const auto fail = [&](const std::string& What) {
+// ---------------------------------------------------------------------------
+// TAtomicFileWriter
+
+struct TAtomicFileWriter::TState {
+  explicit TState(const std::string& Name)
+      : FileName(Name),
+        Folder(FolderOf(Name)),
+        Temp((std::filesystem::path(Folder) /
+              ("." + std::filesystem::path(Name).filename().string() + "."))
+                 .string()) {}
+
+  static std::string FolderOf(const std::string& Name) {
+    const std::string folder = std::filesystem::path(Name).parent_path().string();
+    return folder.empty() ? "." : folder;
+  }
+
+  [[noreturn]] void Fail(const std::string& What) const {
     throw EFCreateError(FileName + ": " + What + ": " + SystemError(errno));
-  };
-  const std::filesystem::path target(FileName);
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty())
-    folder = ".";
-  TTemporaryFile temp((folder / ("." + target.filename().string() + ".")).string());
-  if (!temp.Valid())
-    fail("cannot create a temporary file in " + folder.string());
+  }
+
+  // Hands what was written since the last call to the disk: only a hint,
+  // a failure to write shows in the fsync.
+  void StartWriteBack() noexcept {
+#ifdef __linux__
+    if (Written > Started)
+      (void)::sync_file_range(Temp.Fd().Get(), static_cast<off_t>(Started),
+                              static_cast<off_t>(Written - Started), SYNC_FILE_RANGE_WRITE);
+#endif
+    Started = Written;
+  }
+
+  // Syncs what was written so far on a thread of its own, while the caller
+  // writes on: the disk's cache is emptied bit by bit, and the sync in
+  // Commit waits only for what came after. A sync still running is left to
+  // finish. A failure is kept for Commit, as the system reports it only once.
+  void StartSync() {
+    if (Syncing.load())
+      return;
+    if (Syncer.joinable())
+      Syncer.join();
+    Syncing = true;
+    try {
+      Syncer = std::jthread([this] {
+        if (::fdatasync(Temp.Fd().Get()) != 0)
+          SyncError = errno;
+        Syncing = false;
+      });
+    } catch (const std::system_error&) {
+      Syncing = false;  // no thread to be had: Commit's sync does it all
+    }
+  }
+
+  // Waits for a sync started by StartSync; false (errno set) if it failed.
+  bool FinishSync() {
+    if (Syncer.joinable())
+      Syncer.join();
+    if (SyncError != 0) {
+      errno = SyncError;
+      return false;
+    }
+    return true;
+  }
+
+  std::string FileName;
+  std::string Folder;
+  TTemporaryFile Temp;
+  std::size_t Written = 0;  // bytes in the temporary file
+  std::size_t Started = 0;  // of those, the ones on their way to the disk
+  std::size_t Synced = 0;   // of those, the ones a sync was started for
+  bool Committed = false;
+  std::atomic<bool> Syncing{false};
+  std::atomic<int> SyncError{0};
+  std::jthread Syncer;  // declared last: joined before the file closes
+};
+
+TAtomicFileWriter::TAtomicFileWriter(const std::string& FileName)
+    : F(std::make_unique<TState>(FileName)) {
+  if (!F->Temp.Valid())
+    F->Fail("cannot create a temporary file in " + F->Folder);
   // The old file's permissions; a new file keeps what the umask gave it.
   struct stat old {};
-  if (::stat(FileName.c_str(), &old) == 0 && ::fchmod(temp.Fd().Get(), old.st_mode & 07777) != 0)
-    fail("cannot write");
-  // A large file goes in pieces, each handed to the disk as soon as it is
-  // written, so that the disk writes while the rest is copied and the sync
-  // below waits only for the last pieces.
-  constexpr std::size_t piece = std::size_t{4} << 20;
-  std::size_t done = 0;
-  while (done < Data.size()) {
-    const std::size_t want =
-        Data.size() > 2 * piece ? std::min(piece, Data.size() - done) : Data.size() - done;
-    const ssize_t n = ::write(temp.Fd().Get(), Data.data() + done, want);
+  if (::stat(FileName.c_str(), &old) == 0 && ::fchmod(F->Temp.Fd().Get(), old.st_mode & 07777) != 0)
+    F->Fail("cannot write");
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() = default;
+
+void TAtomicFileWriter::Write(std::string_view Data) {
+  if (F->Committed || !F->Temp.Fd().Valid())
+    throw EFCreateError(F->FileName + ": written after it was put in place");
+  // Pieces of a few megabytes go to the disk as they fill, so that it
+  // writes while the caller makes the rest.
+  constexpr std::size_t piece = std::size_t{2} << 20;
+  constexpr std::size_t syncEvery = std::size_t{4} << 20;
+  while (!Data.empty()) {
+    const ssize_t n = ::write(F->Temp.Fd().Get(), Data.data(), std::min(Data.size(), piece));
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      fail("cannot write");
+      F->Fail("cannot write");
     }
-#ifdef __linux__
-    // Only a hint: a failure to write shows in the fsync.
-    if (Data.size() > 2 * piece)
-      (void)::sync_file_range(temp.Fd().Get(), static_cast<off_t>(done), n, SYNC_FILE_RANGE_WRITE);
-#endif
-    done += static_cast<std::size_t>(n);
+    Data.remove_prefix(static_cast<std::size_t>(n));
+    F->Written += static_cast<std::size_t>(n);
+    if (F->Written - F->Started >= piece)
+      F->StartWriteBack();
+    if (F->Written - F->Synced >= syncEvery) {
+      F->Synced = F->Written;
+      F->StartSync();
+    }
   }
-  if (::fsync(temp.Fd().Get()) != 0 || !temp.Fd().Close())
-    fail("cannot write");
-  if (!temp.RenameTo(FileName))
-    fail("cannot replace");
+}
+
+void TAtomicFileWriter::Commit() {
+  if (F->Committed || !F->Temp.Fd().Valid())
+    throw EFCreateError(F->FileName + ": put in place twice");
+  if (!F->FinishSync() || ::fsync(F->Temp.Fd().Get()) != 0 || !F->Temp.Fd().Close())
+    F->Fail("cannot write");
+  if (!F->Temp.RenameTo(F->FileName))
+    F->Fail("cannot replace");
+  F->Committed = true;
   // The rename is durable only once the directory is synced. A file system
   // that cannot sync a directory (EINVAL) offers nothing better.
-  TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TFd dir(::open(F->Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Valid() && ::fsync(dir.Get()) != 0 && errno != EINVAL)
-    fail("replaced, but the folder could not be synced");
+    F->Fail("replaced, but the folder could not be synced");
+}
+
+void WriteFileAtomically(const std::string& FileName, std::string_view Data) {
+  TAtomicFileWriter out(FileName);
+  out.Write(Data);
+  out.Commit();
 }
 
 long OpenFileLimit() noexcept {

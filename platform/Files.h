@@ -9,9 +9,12 @@
 // outlasts a crash. Readers see the old file or the new one, never a part;
 // on failure the temporary file is removed and the old file is as it was.
 //
-// Thread model: both functions keep no state and may run on any thread.
+// Thread model: the functions keep no state and may run on any thread; a
+// TAtomicFileWriter is used by one thread at a time (it syncs on a thread
+// of its own, which it joins before it returns from Commit or goes).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -66,6 +69,32 @@ class TMappedFile {
 // Replaces (or creates) FileName with Data, atomically as described above.
 // Raises EFCreateError; the old file is then untouched.
 void WriteFileAtomically(const std::string& FileName, std::string_view Data);
+
+// The same for output made piece by piece, so that it need not be held
+// whole: Write appends to the temporary file, and what is written goes on
+// its way to the disk while the caller makes the rest, so that Commit's
+// sync waits only for the last pieces. Commit puts the file in place; an
+// object destroyed without a Commit (an exception on the way) removes the
+// temporary file and leaves FileName as it was. Every failure raises
+// EFCreateError naming FileName.
+//
+//   TAtomicFileWriter out("module.dfm");
+//   while (...) out.Write(piece);
+//   out.Commit();
+class TAtomicFileWriter {
+ public:
+  explicit TAtomicFileWriter(const std::string& FileName);
+  ~TAtomicFileWriter();
+  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+  void Write(std::string_view Data);
+  void Commit();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> F;
+};
 
 // The process's limit of open files (the soft one), or -1 when there is
 // none or it cannot be read.

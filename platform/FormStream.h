@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FormStreamBuffer.h"
 #include "platform/SysUtils.h"
 
 namespace korvane {
@@ -231,10 +232,16 @@ class TBinaryFormWriter {
   void WriteSignature();  // "TPF0"
   void WriteComponentHeader(const TComponentHeader& h);
   // vaList ... vaNull; WriteListEnd also ends property lists and component lists.
-  void WriteListBegin();
-  void WriteListEnd();
-  void WriteCollectionBegin();        // vaCollection
-  void WriteStr(std::string_view s);  // short string, names (<= 255 bytes, else EWriteError)
+  void WriteListBegin() { WriteValueType(TValueType::vaList); }
+  void WriteListEnd() { WriteValueType(TValueType::vaNull); }
+  void WriteCollectionBegin() { WriteValueType(TValueType::vaCollection); }
+  // Short string, names (<= 255 bytes, else EWriteError).
+  void WriteStr(std::string_view s) {
+    if (s.size() > MaxFormNameLength)
+      NameTooLong(s);
+    FOut.push_back(static_cast<char>(s.size()));
+    FOut.append(s);
+  }
   void WriteInteger(std::int64_t v);  // smallest of Int8/16/32/64
   void WriteFloat(long double v);     // vaExtended, 10 bytes
   void WriteSingle(float v);
@@ -247,23 +254,37 @@ class TBinaryFormWriter {
   void WriteBoolean(bool v);
   void WriteSet(const std::vector<std::string>& elements);
   void WriteBinary(std::string_view bytes);
-  const std::string& Data() const { return FData; }
-  std::string TakeData() { return std::move(FData); }
+  // What was written (and not handed on to a sink).
+  std::string_view Data() const noexcept { return FOut.View(); }
+  std::string TakeData() { return FOut.Take(); }
 
   // For converters: room for the expected output, and raw access.
-  void Reserve(std::size_t n);
-  void WriteValueType(TValueType t) { FData.push_back(static_cast<char>(t)); }
-  void WriteRaw(std::string_view bytes) { FData.append(bytes); }
-  void WriteByte(std::uint8_t b) { FData.push_back(static_cast<char>(b)); }
-  // Fills in a 32-bit little-endian count written earlier as a placeholder.
+  void Reserve(std::size_t n) { FOut.reserve(n); }
+  void WriteValueType(TValueType t) { FOut.push_back(static_cast<char>(t)); }
+  void WriteRaw(std::string_view bytes) { FOut.append(bytes); }
+  void WriteByte(std::uint8_t b) { FOut.push_back(static_cast<char>(b)); }
+  // Fills in a 32-bit little-endian count written earlier as a placeholder
+  // (and not handed on since).
   void PatchU32(std::size_t at, std::uint32_t v) {
+    char* p = FOut.At(at);
     for (int i = 0; i < 4; ++i)
-      FData[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+      p[i] = static_cast<char>(v >> (8 * i));
   }
-  std::size_t Size() const { return FData.size(); }
+  // Bytes written so far, those handed on included.
+  std::size_t Size() const noexcept { return FOut.Written(); }
+
+  // For converters: the stream handed on to Sink in pieces of about Piece
+  // bytes, at the points where Pass is called (between items, never inside
+  // one that is still to be patched); Flush hands on the rest.
+  void SendTo(TFormSink& Sink, std::size_t Piece) { FOut.SendTo(Sink, Piece); }
+  void Pass() { FOut.Pass(); }
+  void Flush() { FOut.Flush(); }
 
  private:
-  std::string FData;
+  [[noreturn]] static void NameTooLong(std::string_view s);
+  void StoreLE(std::uint64_t v, int bytes);
+
+  formstream::TOutBuffer FOut;
 };
 
 enum class TFormFormat { Text, Binary };
@@ -320,6 +341,13 @@ std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& op
 // same value, else with the fewest digits that do.
 std::string ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
                                const TFormTextStyle& style = TFormTextStyle::Newer());
+
+// The same conversions into a sink; the converter keeps only a piece of the
+// output at a time.
+void ObjectTextToBinary(std::string_view text, const TTextReadOptions& options, TFormSink& output,
+                        TFormTextStyle* style = nullptr);
+void ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
+                        const TFormTextStyle& style, TFormSink& output);
 
 // FF 0A 00, the root's class name in capitals, 0, 30 10, the stream's size, the stream.
 std::string WithResourceHeader(std::string_view stream);

@@ -564,13 +564,16 @@ void TBinaryFormReader::SkipValueAt(int depth) {
 // ---------------------------------------------------------------------------
 // TBinaryFormWriter
 
-void TBinaryFormWriter::Reserve(std::size_t n) {
-  FData.reserve(n);
-  AdviseLargeBuffer(FData.data(), FData.capacity());
+void TBinaryFormWriter::NameTooLong(std::string_view s) {
+  throw EWriteError("name longer than 255 bytes: '" + std::string(s.substr(0, 40)) + "...'");
+}
+
+void TBinaryFormWriter::StoreLE(std::uint64_t v, int bytes) {
+  FOut.AppendLE(v, static_cast<std::size_t>(bytes));
 }
 
 void TBinaryFormWriter::WriteSignature() {
-  FData.append(kSignature);
+  FOut.append(kSignature);
 }
 
 void TBinaryFormWriter::WriteComponentHeader(const TComponentHeader& h) {
@@ -579,31 +582,12 @@ void TBinaryFormWriter::WriteComponentHeader(const TComponentHeader& h) {
   // A class name of 240 bytes or more would read as a flags prefix: such a
   // header gets an explicit (empty) prefix.
   if (h.Flags != 0 || h.ClassName.size() >= 0xF0) {
-    FData.push_back(static_cast<char>(0xF0 | h.Flags));
+    FOut.push_back(static_cast<char>(0xF0 | h.Flags));
     if (h.Flags & ffChildPos)
       WriteInteger(h.ChildPos);
   }
   WriteStr(h.ClassName);
   WriteStr(h.Name);
-}
-
-void TBinaryFormWriter::WriteListBegin() {
-  WriteValueType(TValueType::vaList);
-}
-
-void TBinaryFormWriter::WriteListEnd() {
-  WriteValueType(TValueType::vaNull);
-}
-
-void TBinaryFormWriter::WriteCollectionBegin() {
-  WriteValueType(TValueType::vaCollection);
-}
-
-void TBinaryFormWriter::WriteStr(std::string_view s) {
-  if (s.size() > MaxFormNameLength)
-    throw EWriteError("name longer than 255 bytes: '" + std::string(s.substr(0, 40)) + "...'");
-  FData.push_back(static_cast<char>(s.size()));
-  FData.append(s);
 }
 
 void TBinaryFormWriter::WriteInteger(std::int64_t v) {
@@ -625,33 +609,33 @@ void TBinaryFormWriter::WriteInteger(std::int64_t v) {
   buf[0] = static_cast<char>(type);
   for (int i = 0; i < 8; ++i)
     buf[1 + i] = static_cast<char>(static_cast<std::uint64_t>(v) >> (8 * i));
-  FData.append(buf, static_cast<std::size_t>(1 + bytes));
+  FOut.append(buf, static_cast<std::size_t>(1 + bytes));
 }
 
 void TBinaryFormWriter::WriteFloat(long double v) {
   unsigned char raw[10];
   EncodeExtended(v, raw);
   WriteValueType(TValueType::vaExtended);
-  FData.append(reinterpret_cast<const char*>(raw), 10);
+  FOut.append(reinterpret_cast<const char*>(raw), 10);
 }
 
 void TBinaryFormWriter::WriteSingle(float v) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   WriteValueType(TValueType::vaSingle);
-  StoreLE(FData, bits, 4);
+  StoreLE(bits, 4);
 }
 
 void TBinaryFormWriter::WriteCurrency(std::int64_t scaledBy10000) {
   WriteValueType(TValueType::vaCurrency);
-  StoreLE(FData, static_cast<std::uint64_t>(scaledBy10000), 8);
+  StoreLE(static_cast<std::uint64_t>(scaledBy10000), 8);
 }
 
 void TBinaryFormWriter::WriteDate(double v) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   WriteValueType(TValueType::vaDate);
-  StoreLE(FData, bits, 8);
+  StoreLE(bits, 8);
 }
 
 void TBinaryFormWriter::WriteString(std::string_view utf8) {
@@ -661,19 +645,19 @@ void TBinaryFormWriter::WriteString(std::string_view utf8) {
   if (i == utf8.size()) {
     if (utf8.size() < 256) {
       WriteValueType(TValueType::vaString);
-      FData.push_back(static_cast<char>(utf8.size()));
+      FOut.push_back(static_cast<char>(utf8.size()));
     } else {
       if (utf8.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw EWriteError("string too long for a form stream");
       WriteValueType(TValueType::vaLString);
-      StoreLE(FData, utf8.size(), 4);
+      StoreLE(utf8.size(), 4);
     }
-    FData.append(utf8);
+    FOut.append(utf8);
     return;
   }
   WriteValueType(TValueType::vaWString);
-  const std::size_t countAt = FData.size();
-  StoreLE(FData, 0, 4);
+  const std::size_t countAt = Size();
+  StoreLE(0, 4);
   std::size_t units = 0;
   for (std::size_t p = 0; p < utf8.size();) {
     const std::int32_t cp = DecodeUTF8(utf8, p);
@@ -681,18 +665,18 @@ void TBinaryFormWriter::WriteString(std::string_view utf8) {
       throw EWriteError("invalid UTF-8 at byte " + std::to_string(p) + " of a string");
     if (cp >= 0x10000) {
       const char32_t v = static_cast<char32_t>(cp) - 0x10000;
-      StoreLE(FData, 0xD800 + (v >> 10), 2);
-      StoreLE(FData, 0xDC00 + (v & 0x3FF), 2);
+      StoreLE(0xD800 + (v >> 10), 2);
+      StoreLE(0xDC00 + (v & 0x3FF), 2);
       units += 2;
     } else {
-      StoreLE(FData, static_cast<std::uint64_t>(cp), 2);
+      StoreLE(static_cast<std::uint64_t>(cp), 2);
       ++units;
     }
   }
   if (units > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw EWriteError("string too long for a form stream");
   for (int b = 0; b < 4; ++b)
-    FData[countAt + b] = static_cast<char>(units >> (8 * b));
+    FOut.At(countAt)[b] = static_cast<char>(units >> (8 * b));
 }
 
 void TBinaryFormWriter::WriteIdent(std::string_view ident) {
@@ -728,8 +712,8 @@ void TBinaryFormWriter::WriteBinary(std::string_view bytes) {
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw EWriteError("binary data too long for a form stream");
   WriteValueType(TValueType::vaBinary);
-  StoreLE(FData, bytes.size(), 4);
-  FData.append(bytes);
+  StoreLE(bytes.size(), 4);
+  FOut.append(bytes);
 }
 
 // ---------------------------------------------------------------------------

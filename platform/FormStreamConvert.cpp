@@ -42,24 +42,37 @@ bool IsIntegerType(TValueType t) noexcept {
 
 class TBinaryToText {
  public:
-  TBinaryToText(std::string_view binary, const std::string& source, const TFormTextStyle& style)
+  // With a sink, the text goes there in pieces; else Run returns it whole.
+  TBinaryToText(std::string_view binary, const std::string& source, const TFormTextStyle& style,
+                TFormSink* sink = nullptr)
       : R(binary, source),
         Style(style),
         PieceLength(style.PieceLength == 0 ? 1 : style.PieceLength),
         DoubledQuotes(style.Quotes == TFormTextStyle::TQuotes::Doubled) {
-    // Text is about twice the size of its stream.
-    Out.reserve(binary.size() * 2 + 64);
+    if (sink)
+      Out.SendTo(*sink, kSinkPiece);
+    else
+      Out.reserve(binary.size() * 2 + 64);  // text is about twice its stream
   }
 
   std::string Run() {
+    Convert();
+    return Out.Take();
+  }
+
+  void RunInto() {
+    Convert();
+    Out.Flush();
+  }
+
+ private:
+  void Convert() {
     R.ReadSignature();
     Object(0, 1);
     if (!R.AtEnd())
       R.Error("expected the end of the stream after the root object");
-    return Out.Take();
   }
 
- private:
   void Indent(int level) { Out.append(static_cast<std::size_t>(level) * 2, ' '); }
 
   template <typename T>
@@ -101,8 +114,10 @@ class TBinaryToText {
     while (!R.EndOfList())
       Property(level + 1, depth);
     R.ReadListEnd();
-    while (!R.EndOfList())
+    while (!R.EndOfList()) {
       Object(level + 1, depth + 1);
+      Out.Pass();
+    }
     R.ReadListEnd();
     Indent(level);
     Out.append("end\n");
@@ -121,6 +136,7 @@ class TBinaryToText {
     Out.append(" = ");
     Value(level, depth);
     Out.push_back('\n');
+    Out.Pass();
   }
 
   // A value that starts on a line indented 'level' deep.
@@ -556,6 +572,11 @@ class TBinaryToText {
 std::string ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
                                const TFormTextStyle& style) {
   return TBinaryToText(binary, sourceName.empty() ? "form" : sourceName, style).Run();
+}
+
+void ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
+                        const TFormTextStyle& style, TFormSink& output) {
+  TBinaryToText(binary, sourceName.empty() ? "form" : sourceName, style, &output).RunInto();
 }
 
 }  // namespace korvane

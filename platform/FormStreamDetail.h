@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/FormStream.h"
+#include "platform/FormStreamBuffer.h"
 
 namespace korvane::formstream {
 
@@ -63,93 +64,5 @@ void AppendUTF8(std::string& out, char32_t cp);
 
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 void AppendUTF16AsUTF8(std::string& out, const char16_t* units, std::size_t count);
-
-// Room for a large output that will be written from start to end: asks the
-// system for large pages, so that filling it takes a few hundred page faults
-// instead of one per 4 KB. Only a hint; does nothing for small buffers.
-void AdviseLargeBuffer(void* data, std::size_t size) noexcept;
-
-// Output built in one string, written through a cursor instead of
-// std::string's bookkeeping on every append. The string grows in steps of
-// at most 1 MB within its reserved room (filled once, just ahead of the
-// cursor, so untouched room costs no memory); Take cuts it to what was written.
-class TOutBuffer {
- public:
-  void reserve(std::size_t n) {
-    FData.reserve(n);
-    AdviseLargeBuffer(FData.data(), FData.capacity());
-  }
-  void push_back(char c) {
-    Room(1);
-    *FCur++ = c;
-  }
-  void append(std::string_view s) {
-    Room(s.size());
-    Copy(FCur, s.data(), s.size());
-    FCur += s.size();
-  }
-  void append(const char* p, std::size_t n) { append(std::string_view(p, n)); }
-  void append(const char* first, const char* last) {
-    append(std::string_view(first, static_cast<std::size_t>(last - first)));
-  }
-  void append(std::size_t n, char c) {
-    Room(n);
-    if (n <= 16) {
-      for (std::size_t i = 0; i < n; ++i)
-        FCur[i] = c;
-    } else {
-      std::memset(FCur, c, n);
-    }
-    FCur += n;
-  }
-  std::size_t size() const noexcept { return static_cast<std::size_t>(FCur - FBase); }
-  std::string Take() {
-    FData.resize(size());
-    FBase = FCur = FEnd = nullptr;
-    return std::move(FData);
-  }
-
- private:
-  // Most pieces are names and numbers of a few bytes: copied inline in
-  // fixed-size moves (overlapping where the length is odd) instead of a call.
-  static void Copy(char* to, const char* from, std::size_t n) noexcept {
-    if (n >= 8) {
-      if (n > 16) {
-        std::memcpy(to, from, n);
-        return;
-      }
-      std::memcpy(to, from, 8);
-      std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n > 0) {
-      to[0] = from[0];
-      to[n / 2] = from[n / 2];
-      to[n - 1] = from[n - 1];
-    }
-  }
-  void Room(std::size_t n) {
-    if (static_cast<std::size_t>(FEnd - FCur) < n)
-      Grow(n);
-  }
-  void Grow(std::size_t n) {
-    constexpr std::size_t step = std::size_t{1} << 20;
-    const std::size_t used = size();
-    const std::size_t want = used + n;
-    const std::size_t next = std::max(want, FData.size() + step);
-    if (next > FData.capacity())
-      FData.reserve(std::max(next, FData.capacity() * 2));
-    FData.resize(next);
-    FBase = FData.data();
-    FCur = FBase + used;
-    FEnd = FBase + FData.size();
-  }
-
-  std::string FData;
-  char* FBase = nullptr;
-  char* FCur = nullptr;
-  char* FEnd = nullptr;
-};
 
 }  // namespace korvane::formstream

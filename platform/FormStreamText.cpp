@@ -85,9 +85,22 @@ class TTextToBinary {
   }
 
   std::string Run() {
+    W.Reserve(S.size() + 16);
+    Convert();
+    return W.TakeData();
+  }
+
+  // The stream handed to Sink in pieces instead.
+  void RunInto(TFormSink& Sink) {
+    W.SendTo(Sink, kSinkPiece);
+    Convert();
+    W.Flush();
+  }
+
+ private:
+  void Convert() {
     if (S.substr(0, 3) == "\xEF\xBB\xBF")
       P = Base = 3;
-    W.Reserve(S.size() + 16);
     W.WriteSignature();
     Object(1);
     SkipBlank();
@@ -95,19 +108,20 @@ class TTextToBinary {
       Expected("the end of the file after the root object's 'end'");
     if (Marks)
       ResolveMarks();
-    return W.TakeData();
   }
 
- private:
   // -- positions ----------------------------------------------------------
 
   // The item written next comes from the text at 'at'. Until ResolveMarks
   // runs, the entry's position holds that text offset, split in two halves.
   void Mark(std::size_t at) {
-    if (Marks)
-      Marks->push_back(
-          TMark{W.Size(), TTextPosition{static_cast<std::uint32_t>(at),
-                                        static_cast<std::uint32_t>(std::uint64_t{at} >> 32)}});
+    if (Marks) [[unlikely]]
+      Record(at);
+  }
+  [[gnu::noinline]] void Record(std::size_t at) {
+    Marks->push_back(
+        TMark{W.Size(), TTextPosition{static_cast<std::uint32_t>(at),
+                                      static_cast<std::uint32_t>(std::uint64_t{at} >> 32)}});
   }
 
   static std::uint32_t Saturated(std::size_t v) noexcept {
@@ -210,15 +224,32 @@ class TTextToBinary {
 
   // -- lexing -------------------------------------------------------------
 
+  // The scanning loops work on local copies of the position and the text:
+  // for all the compiler knows, a store to the member P could change the
+  // text's size, so it would write P back and reload the size on every byte.
+
   void SkipBlank() {
     // Every control character but NUL counts as white space, as in the
     // host's own reader; NUL is refused where a token is expected.
-    while (P < S.size()) {
-      const auto c = static_cast<unsigned char>(S[P]);
+    const char* const s = S.data();
+    const std::size_t n = S.size();
+    std::size_t p = P;
+    while (p < n) {
+      const auto c = static_cast<unsigned char>(s[p]);
       if (c > ' ' || c == 0)
         break;
-      ++P;
+      ++p;
     }
+    P = p;
+  }
+
+  // The end of the run of name characters that starts at p.
+  std::size_t IdentCharsEnd(std::size_t p) const noexcept {
+    const char* const s = S.data();
+    const std::size_t n = S.size();
+    while (p < n && IsIdentChar(static_cast<unsigned char>(s[p])))
+      ++p;
+    return p;
   }
 
   bool AtIdent() const { return P < S.size() && IsIdentStart(static_cast<unsigned char>(S[P])); }
@@ -229,9 +260,7 @@ class TTextToBinary {
     if (!AtIdent())
       Expected(what);
     const std::size_t start = P;
-    ++P;
-    while (P < S.size() && IsIdentChar(static_cast<unsigned char>(S[P])))
-      ++P;
+    P = IdentCharsEnd(P + 1);
     return IdentRest(start, qualified);
   }
 
@@ -239,11 +268,8 @@ class TTextToBinary {
   // started at 'start' and ends at P), and the length check.
   std::string_view IdentRest(std::size_t start, bool qualified) {
     while (qualified && P + 1 < S.size() && S[P] == '.' &&
-           IsIdentStart(static_cast<unsigned char>(S[P + 1]))) {
-      P += 2;
-      while (P < S.size() && IsIdentChar(static_cast<unsigned char>(S[P])))
-        ++P;
-    }
+           IsIdentStart(static_cast<unsigned char>(S[P + 1])))
+      P = IdentCharsEnd(P + 2);
     if (P - start > MaxFormNameLength)
       ErrorAt(start, "name longer than 255 bytes");
     return S.substr(start, P - start);
@@ -253,10 +279,7 @@ class TTextToBinary {
   std::string_view PeekWord() const {
     if (!AtIdent())
       return {};
-    std::size_t e = P + 1;
-    while (e < S.size() && IsIdentChar(static_cast<unsigned char>(S[e])))
-      ++e;
-    return S.substr(P, e - P);
+    return S.substr(P, IdentCharsEnd(P + 1) - P);
   }
 
   void Expect(char c, const char* what) {
@@ -342,6 +365,7 @@ class TTextToBinary {
       if (!SameText(word, "object") && !SameText(word, "inherited") && !SameText(word, "inline"))
         Expected("an object or 'end' (properties come before the child objects)");
       Object(depth + 1);
+      W.Pass();
     }
     W.WriteListEnd();
   }
@@ -377,6 +401,7 @@ class TTextToBinary {
     Mark(at);
     W.WriteStr(name);
     Value(depth, false);
+    W.Pass();
   }
 
   void Value(int depth, bool inList) {
@@ -439,9 +464,15 @@ class TTextToBinary {
     // The value of the digits as they go by: up to 18 digits cannot overflow.
     const std::size_t digitsAt = P;
     std::uint64_t magnitude = 0;
-    while (P < S.size() && IsDigit(S[P])) {
-      magnitude = magnitude * 10 + static_cast<unsigned>(S[P] - '0');
-      ++P;
+    {
+      const char* const s = S.data();
+      const std::size_t n = S.size();
+      std::size_t p = P;
+      while (p < n && IsDigit(s[p])) {
+        magnitude = magnitude * 10 + static_cast<unsigned>(s[p] - '0');
+        ++p;
+      }
+      P = p;
     }
     const bool small = P - digitsAt <= 18;
     bool isFloat = false;
@@ -936,6 +967,28 @@ std::string ConvertToUTF8(std::string_view text, const std::string& encoding,
 }
 #endif
 
+namespace {
+// Text in another code page than UTF-8 is converted before it is read.
+bool NeedsConversion(const std::string& encoding) {
+  return !encoding.empty() && !SameText(encoding, "UTF-8") && !SameText(encoding, "UTF8");
+}
+}  // namespace
+
+void ObjectTextToBinary(std::string_view text, const TTextReadOptions& options, TFormSink& output,
+                        TFormTextStyle* style) {
+  const std::string source = options.SourceName.empty() ? "form" : options.SourceName;
+  const auto run = [&](std::string_view utf8) {
+    TTextToBinary reader(utf8, source, nullptr);
+    reader.RunInto(output);
+    if (style)
+      *style = reader.Style();
+  };
+  if (NeedsConversion(options.Encoding))
+    run(ConvertToUTF8(text, options.Encoding, source));
+  else
+    run(text);
+}
+
 std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options,
                                TTextPositionMap* positions, TFormTextStyle* style) {
   const std::string source = options.SourceName.empty() ? "form" : options.SourceName;
@@ -952,8 +1005,7 @@ std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& op
     if (style)
       *style = reader.Style();
   };
-  if (!options.Encoding.empty() && !SameText(options.Encoding, "UTF-8") &&
-      !SameText(options.Encoding, "UTF8"))
+  if (NeedsConversion(options.Encoding))
     run(ConvertToUTF8(text, options.Encoding, source));
   else
     run(text);

@@ -34,6 +34,7 @@ PACKAGES=(
   man-db   # man: the manual pages, and their check in the tests (groff)
   libpq-dev  # the PostgreSQL engine's client library
   postgresql # the server the server tests start for themselves (scripts/with-postgres.sh)
+  time       # /usr/bin/time: the peak memory of whole runs in the conversion benchmark
   # The 32-bit Windows package module (win32/): the cross compiler, wine to
   # load it with a real Windows loader, and an independent reader of the file.
   g++-mingw-w64-i686

@@ -448,6 +448,51 @@ TEST_F(DirectoryDatabaseTest, FailuresNameTheFile) {
   }
 }
 
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+// Sixty open tables of a directory keep only a few files open: the ones
+// read last. A table that let go of its file still shows its current row
+// and its count, reads on from where it stood, and holds no file once read
+// to its end.
+TEST_F(DirectoryDatabaseTest, OpenTablesLetGoOfTheirFilesAndReadOnWhereTheyStood) {
+  constexpr int kTables = 60;
+  for (int i = 0; i < kTables; ++i) {
+    const std::string n = std::to_string(i);
+    dir.CreateDatabase("many/t" + n + ".db", "CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('" +
+                                                 n + "'), ('" + n + "0'), ('" + n + "00')");
+  }
+  const int before = OpenDescriptors();
+  std::vector<std::unique_ptr<TTable>> tables;
+  for (int i = 0; i < kTables; ++i) {
+    tables.push_back(Table("t" + std::to_string(i), dir / "many"));
+    tables.back()->Open();
+  }
+  EXPECT_LE(OpenDescriptors() - before, 20);
+  const auto value = [&](int i) {
+    return tables[static_cast<std::size_t>(i)]->Fields(0)->AsString();
+  };
+  for (const char* suffix : {"", "0", "00"}) {
+    for (int i = 0; i < kTables; ++i) {
+      EXPECT_EQ(value(i), std::to_string(i) + suffix) << i;
+      EXPECT_FALSE(tables[static_cast<std::size_t>(i)]->Eof());
+    }
+    EXPECT_EQ(tables[0]->RecordCount(), 3);
+    for (auto& t : tables)
+      t->Next();
+  }
+  for (auto& t : tables)
+    EXPECT_TRUE(t->Eof());
+  EXPECT_EQ(OpenDescriptors(), before);
+  tables[7]->First();
+  EXPECT_EQ(value(7), "7");
+  EXPECT_THAT(Rows(*tables[7]), ElementsAre("7", "70", "700"));
+}
+
 TEST_F(DirectoryDatabaseTest, QuerySeesEveryTableFile) {
   auto q = Query("SELECT name, part FROM customer JOIN stock USING (id)", dbDir);
   q->Open();

@@ -116,4 +116,36 @@ TEST(Files, FailedWriteLeavesTheOldFile) {
   }
 }
 
+// Output written in pieces, enough of them that the writer syncs on its way
+// (more than 4 MB): committed, the file holds every piece in order; dropped
+// before its commit (an exception on the way), the old file is as it was
+// and no temporary file is left.
+TEST(Files, AtomicWriterInPiecesReplacesOnlyOnCommit) {
+  TempDir dir;
+  const std::string path = dir.WriteFile("module.dfm", "old contents");
+  std::string expected;
+  {
+    korvane::TAtomicFileWriter out(path);
+    for (int i = 0; expected.size() < (std::size_t{9} << 20); ++i) {
+      const std::string piece(static_cast<std::size_t>(1000 + i * 7919 % 300000),
+                              static_cast<char>('a' + i % 26));
+      out.Write(piece);
+      expected += piece;
+    }
+    EXPECT_EQ(ReadFile(path), "old contents");
+  }
+  EXPECT_EQ(ReadFile(path), "old contents");
+  EXPECT_EQ(EntriesIn(dir.Path()), 1);
+
+  korvane::TAtomicFileWriter out(path);
+  for (std::size_t at = 0; at < expected.size(); at += 65536)
+    out.Write(std::string_view(expected).substr(at, 65536));
+  out.Commit();
+  EXPECT_EQ(ReadFile(path), expected);
+  EXPECT_EQ(EntriesIn(dir.Path()), 1);
+  EXPECT_THROW(out.Write("late"), korvane::EFCreateError);
+  EXPECT_THROW(out.Commit(), korvane::EFCreateError);
+  EXPECT_EQ(ReadFile(path), expected);
+}
+
 }  // namespace

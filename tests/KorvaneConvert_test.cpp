@@ -148,6 +148,46 @@ TEST_F(KorvaneConvert, BadFileExitsTwoWithItsPositionAndLeavesTheOutputAlone) {
   EXPECT_EQ(files, 5);  // the two inputs, out.bin, stdout, stderr
 }
 
+// Files of megabytes go to disk in pieces while they convert: the pieces
+// join up to exactly what the converters make in memory, and a fault near
+// the end, found after most pieces were written, still leaves the old
+// output as it was and nothing beside it.
+TEST_F(KorvaneConvert, LargeFilesConvertInPiecesAndAFaultAtTheEndWritesNothing) {
+  std::string text = "object Big: TDataModule\n";
+  for (int i = 0; i < 40000; ++i) {
+    const std::string n = std::to_string(i);
+    text += "  object T" + n + ": TTable\n    TableName = 'customer" + n + "'\n    Tag = " + n +
+            "\n  end\n";
+  }
+  text += "end\n";
+  const std::string binary = korvane::ObjectTextToBinary(text, {"big.dfm", {}});
+  ASSERT_GT(binary.size(), std::size_t{1} << 20);  // pieces of it
+  Spit(Dir / "big.dfm", text);
+  Spit(Dir / "big.bin", binary);
+  ASSERT_EQ(Run("convert " + Q(Dir / "big.dfm") + " " + Q(Dir / "out.bin")), 0) << Stderr;
+  EXPECT_TRUE(ReadFile(Dir / "out.bin") == binary);
+  ASSERT_EQ(Run("convert " + Q(Dir / "big.bin") + " " + Q(Dir / "out.dfm")), 0) << Stderr;
+  EXPECT_TRUE(ReadFile(Dir / "out.dfm") == text);
+
+  struct Row {
+    const char* name;
+    std::string content;
+    std::string message;
+  } rows[] = {
+      {"bad.dfm", text + "x", "bad.dfm:160003:1: expected the end of the file"},
+      {"bad.bin", binary + '\0', "bad.bin: byte " + std::to_string(binary.size()) + ": expected "},
+  };
+  for (const Row& row : rows) {
+    Spit(Dir / row.name, row.content);
+    Spit(Dir / "out", "previous contents");
+    EXPECT_EQ(Run("convert " + Q(Dir / row.name) + " " + Q(Dir / "out")), 2) << row.name;
+    EXPECT_NE(Stderr.find(row.message), std::string::npos) << Stderr;
+    EXPECT_EQ(ReadFile(Dir / "out"), "previous contents");
+    for (const auto& e : fs::directory_iterator(Dir))
+      EXPECT_NE(e.path().filename().string().front(), '.') << "left behind: " << e.path();
+  }
+}
+
 TEST_F(KorvaneConvert, UsageErrorsExitTwoAndHelpAndVersionExitZero) {
   const fs::path out = Dir / "o";
   const std::string in = Q(kVectors / "minimal.txt");

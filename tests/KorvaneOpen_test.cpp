@@ -571,12 +571,17 @@ TEST_F(KorvaneOpen, UnreadableDefaultAliasFileFailsOnlyTheDataSetsThatLookUpANam
   EXPECT_EQ(Stdout, "");
 }
 
-TEST_F(KorvaneOpen, TablesOfADirectoryOpenUpToTheHardLimitOfOpenFilesThenSaySo) {
+// A directory database keeps only the files of the tables read last open,
+// so a thousand tables open, and are read, within a limit of 64 open files.
+// Databases that are files of their own each keep theirs: past the hard
+// limit the failures say so, with the limit's value.
+TEST_F(KorvaneOpen, ManyTablesOfADirectoryOpenWithinTheLimitOfOpenFilesAndThePastTheLimitSaySo) {
   std::string form = "object Many: TDataModule\n";
   std::string items;
-  for (int i = 1; i <= 60; ++i) {
+  for (int i = 1; i <= 1000; ++i) {
     const std::string n = std::to_string(i);
-    Dir.CreateDatabase("many/t" + n + ".db", "CREATE TABLE t" + n + " (x)");
+    Dir.CreateDatabase("many/t" + n + ".db", "CREATE TABLE t" + n + " (x); INSERT INTO t" + n +
+                                                 " VALUES (" + n + "), (-" + n + ")");
     form += "  object T" + n + ": TTable\n    DatabaseName = 'many'\n    TableName = 't" + n +
             "'\n  end\n";
     items += "      item\n        TableToOpen = T" + n + "\n      end\n";
@@ -584,23 +589,44 @@ TEST_F(KorvaneOpen, TablesOfADirectoryOpenUpToTheHardLimitOfOpenFilesThenSaySo) 
   items.pop_back();
   form += "  object VYXKorvane1: TVYXKorvane\n    Tables = <\n" + items + ">\n  end\nend\n";
   const std::string file = Dir.WriteFile("Many.dfm", form);
-  const auto run = [&](const std::string& Limit) {
+
+  std::string files = "object Files: TDataModule\n";
+  for (int i = 1; i <= 60; ++i) {
+    const std::string n = std::to_string(i);
+    Dir.CreateDatabase("f" + n + ".sqlite", "CREATE TABLE t (x)");
+    files += "  object F" + n + ": TTable\n    DatabaseName = 'f" + n +
+             ".sqlite'\n    TableName = 't'\n  end\n";
+  }
+  files += "  object VYXKorvane1: TVYXKorvane\n    Tables = <";
+  for (int i = 1; i <= 60; ++i)
+    files += "\n      item\n        TableToOpen = F" + std::to_string(i) + "\n      end";
+  files += ">\n  end\nend\n";
+  const std::string filesForm = Dir.WriteFile("Files.dfm", files);
+
+  const auto run = [&](const std::string& Limit, const std::string& Args) {
     const std::string command = "ulimit " + Limit + " && cd " + ShellQuoted(Dir.Path()) + " && " +
-                                ShellQuoted(KORVANE_EXE) + " open " + ShellQuoted(file) + " >" +
+                                ShellQuoted(KORVANE_EXE) + " open " + Args + " >" +
                                 ShellQuoted(Dir / "stdout") + " 2>" + ShellQuoted(Dir / "stderr");
     const int status = std::system(command.c_str());
     Stdout = ReadFile(Dir / "stdout");
     Stderr = ReadFile(Dir / "stderr");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
+  // Every table opens, counts and shows its rows, the last as the first.
+  EXPECT_EQ(run("-n 64", "--rows 2 " + ShellQuoted(file)), 0) << Stderr;
+  EXPECT_NE(Stdout.find("1000 data sets: 1000 open"), std::string::npos) << Stdout;
+  for (const char* n : {"1", "500", "1000"}) {
+    const std::string rows = std::string("  T") + n + ": 2 rows\n    x\n    " + n + "\n    -" + n;
+    EXPECT_NE(Stdout.find(rows), std::string::npos) << n << "\n" << Stdout;
+  }
   // A soft limit below the need is raised to the hard limit at start.
-  EXPECT_EQ(run("-S -n 40"), 0) << Stderr;
+  EXPECT_EQ(run("-S -n 40", ShellQuoted(filesForm)), 0) << Stderr;
   EXPECT_NE(Stdout.find("60 data sets: 60 open"), std::string::npos) << Stdout;
 #ifdef KORVANE_SANITIZED
   GTEST_SKIP() << "the sanitizers need file descriptors of their own; the plain build runs out";
 #else
   // A hard limit as low is the end: the failures name it.
-  EXPECT_EQ(run("-n 40"), 1);
+  EXPECT_EQ(run("-n 40", ShellQuoted(filesForm)), 1);
   EXPECT_NE(Stderr.find("Too many open files: the limit of open files, 40, is reached"),
             std::string::npos)
       << Stderr;

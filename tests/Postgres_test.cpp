@@ -265,6 +265,30 @@ TEST_F(PostgresTest, TrialOpensRunEveryStatementReadOnly) {
   EXPECT_EQ(raw->Scalar("SELECT count(*) FROM small WHERE m = 0"), "0");
 }
 
+// The busy timeout is the server's lock wait: a table that another session
+// holds locked fails with the server's lock timeout instead of waiting for
+// the lock; 0 still waits a moment, and fails just the same.
+TEST_F(PostgresTest, BusyTimeoutEndsTheWaitForAnotherSessionsLock) {
+  Sql("CREATE TABLE busy (v integer)");
+  RawServer other;
+  ASSERT_EQ(other.Error(), "");
+  ASSERT_EQ(other.Exec("BEGIN; LOCK TABLE " + schema + ".busy IN ACCESS EXCLUSIVE MODE"), "");
+  // Without the mapping the open would wait for ever; this ends it, with
+  // another reason, should the lock wait be missing.
+  const EnvVar options("PGOPTIONS", "-c search_path=" + schema + " -c statement_timeout=20000");
+  for (const int ms : {150, 0}) {
+    const korvane::TEngineSettingsScope busy(true, ms);
+    auto t = Table("busy");
+    ExpectServerError(*t, "55P03",
+                      {"Table1: Cannot open table 'busy'", "lock timeout",
+                       "another session holds a lock, and the busy timeout ended the wait"});
+  }
+  ASSERT_EQ(other.Exec("ROLLBACK"), "");
+  auto t = Table("busy");
+  t->Open();
+  EXPECT_TRUE(t->Eof());
+}
+
 struct ServerFailure {
   const char* name;
   const char* alias;  // the keys of alias [bad]

@@ -82,6 +82,8 @@ namespace {
     state = PQstatus(Conn) == CONNECTION_BAD ? "08006" : "XX000";
   if (PQstatus(Conn) == CONNECTION_BAD && !Contains(text, "connection"))
     text += " (the connection to the server is lost)";
+  if (state == "55P03" && Contains(text, "lock timeout"))
+    text += " (another session holds a lock, and the busy timeout ended the wait)";
   RaiseError(state, text, Context);
 }
 
@@ -191,13 +193,18 @@ ConnHandle Connect(const TServerParams& Server, const std::string& Context,
     const std::string text = OneLine(PQerrorMessage(conn.get()));
     RaiseError(ConnectState(conn.get(), text), text, Context);
   }
-  if (ReadOnly) {
-    // Besides each transaction of ours: statements outside them (none
-    // today) are read-only too.
-    Result res(PQexec(conn.get(), "SET default_transaction_read_only = on"));
-    if (PQresultStatus(res.get()) != PGRES_COMMAND_OK)
-      RaiseResultError(conn.get(), res.get(), Context);
-  }
+  // The busy timeout is the server's lock wait: a statement that waits
+  // longer for another session's lock (a table being altered, say) fails
+  // with 55P03 instead of waiting for ever. The server's 0 means no limit,
+  // so a busy timeout of 0 (fail at once) is its smallest wait, 1 ms.
+  std::string settings = "SET lock_timeout = " + std::to_string(std::max(1, BusyTimeout()));
+  // Besides each transaction of ours: statements outside them (none today)
+  // are read-only too.
+  if (ReadOnly)
+    settings += "; SET default_transaction_read_only = on";
+  Result res(PQexec(conn.get(), settings.c_str()));
+  if (PQresultStatus(res.get()) != PGRES_COMMAND_OK)
+    RaiseResultError(conn.get(), res.get(), Context);
   // Notices (a cursor's implicit close, say) are not the user's business.
   PQsetNoticeProcessor(
       conn.get(), [](void*, const char*) {}, nullptr);

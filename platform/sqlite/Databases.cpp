@@ -2,7 +2,9 @@
 // directory whose table files are databases of their own.
 #include <algorithm>
 #include <filesystem>
+#include <list>
 #include <system_error>
+#include <vector>
 
 #include "platform/sqlite/Engine.h"
 
@@ -163,6 +165,161 @@ std::string TableOfFile(const std::shared_ptr<Connection>& Conn, const std::stri
                                             : Format("(it holds %d other tables)", names.size())));
 }
 
+// A table of a directory database. Each table is a file of its own, and a
+// module may open a thousand of them: holding each file open would use up
+// the process's open files. So only the tables read most recently keep
+// their file open (at most kOpenTableFiles at a time, for every directory
+// database together); a table that is open but idle lets go of its file,
+// and opens it again when it is read on. One that was read to its end holds
+// none.
+//
+// A table opened again reads from its start and skips the rows it gave
+// before; the row it stands on is kept, so its values read as before. A
+// file changed meanwhile by someone else may show the change, as a
+// file read in parts by any program would.
+class DirectoryTableCursor final : public TEngineTable {
+ public:
+  DirectoryTableCursor(std::string Path, const std::string& Stem, std::string FileContext,
+                       std::string Context)
+      : FPath(std::move(Path)),
+        FFileContext(std::move(FileContext)),
+        FContext(std::move(Context)),
+        FReadOnly(TrialOpens()) {
+    std::shared_ptr<Connection> conn = Connection::Acquire(FPath, FFileContext, FReadOnly);
+    FSqlName = TableOfFile(conn, Stem, FFileContext);
+    FSql = "SELECT * FROM " + QuoteIdentifier(FSqlName);
+    FCursor = std::make_unique<Statement>(conn, FSql, FContext);
+    for (int i = 0; i < FCursor->ColumnCount(); ++i) {
+      FNames.push_back(FCursor->ColumnName(i));
+      FTypes.push_back(ColumnFieldType(*FCursor, i));
+    }
+    Touch();
+  }
+  ~DirectoryTableCursor() override { Forget(); }
+
+  int ColumnCount() const noexcept override { return static_cast<int>(FNames.size()); }
+  std::string ColumnName(int Column) const override {
+    return FNames.at(static_cast<std::size_t>(Column));
+  }
+  TFieldType ColumnType(int Column) const override {
+    return FTypes.at(static_cast<std::size_t>(Column));
+  }
+
+  bool Step() override {
+    if (FEnded)
+      return false;
+    if (!FCursor)
+      Resume();
+    else
+      Touch();
+    FKept.clear();
+    if (!FCursor->Step()) {
+      // Read to the end: nothing more is needed from the file.
+      FEnded = true;
+      Park();
+      return false;
+    }
+    ++FRow;
+    return true;
+  }
+
+  TVariant Value(int Column) const override {
+    if (Column < 0 || Column >= ColumnCount() || FRow == 0 || FEnded)
+      return {};
+    if (!FCursor)
+      return FKept[static_cast<std::size_t>(Column)];
+    return FCursor->ColumnValue(Column);
+  }
+
+  void Rewind() override {
+    FRow = 0;
+    FEnded = false;
+    FKept.clear();
+    if (FCursor)
+      FCursor->Reset();
+  }
+
+  std::int64_t RecordCount() override {
+    const std::shared_ptr<Connection> conn =
+        FCursor ? FCursor->Conn() : Connection::Acquire(FPath, FFileContext, FReadOnly);
+    Statement count(conn, "SELECT count(*) FROM " + QuoteIdentifier(FSqlName), FContext);
+    count.Step();
+    return count.ColumnInt64(0);
+  }
+
+ private:
+  // The tables that hold their file open, the one read last at the back.
+  static std::list<DirectoryTableCursor*>& Holding() {
+    static std::list<DirectoryTableCursor*> holding;
+    return holding;
+  }
+
+  // This table was read: it keeps its file, and the one read longest ago
+  // lets go of its own when there are too many.
+  void Touch() {
+    auto& holding = Holding();
+    if (FHolding) {
+      holding.splice(holding.end(), holding, FPlace);
+      return;
+    }
+    FPlace = holding.insert(holding.end(), this);
+    FHolding = true;
+    while (holding.size() > kOpenTableFiles)
+      holding.front()->Park();
+  }
+
+  void Forget() noexcept {
+    if (FHolding)
+      Holding().erase(FPlace);
+    FHolding = false;
+  }
+
+  // Lets go of the file, keeping the current row's values.
+  void Park() {
+    if (FCursor && FRow > 0 && !FEnded) {
+      FKept.reserve(FNames.size());
+      for (int i = 0; i < ColumnCount(); ++i)
+        FKept.push_back(FCursor->ColumnValue(i));
+    }
+    FCursor.reset();  // the statement, then the connection when it was the last user
+    Forget();
+  }
+
+  // Opens the file again and skips the rows given before.
+  void Resume() {
+    auto cursor = std::make_unique<Statement>(Connection::Acquire(FPath, FFileContext, FReadOnly),
+                                              FSql, FContext);
+    if (cursor->ColumnCount() != ColumnCount()) {
+      throw EDBEngineError(
+          SQLITE_SCHEMA,
+          Format("%s: the table's columns changed while it was open [SQLITE_SCHEMA]", FContext));
+    }
+    for (std::int64_t i = 0; i < FRow; ++i) {
+      if (!cursor->Step()) {
+        FRow = i;  // rows went meanwhile: the walk ends where the table does
+        break;
+      }
+    }
+    FCursor = std::move(cursor);
+    Touch();
+  }
+
+  std::string FPath;
+  std::string FFileContext;
+  std::string FContext;
+  bool FReadOnly;  // the mode it was opened in, kept for opening it again
+  std::string FSqlName;
+  std::string FSql;
+  std::vector<std::string> FNames;
+  std::vector<TFieldType> FTypes;
+  std::unique_ptr<Statement> FCursor;  // while it holds its file
+  std::int64_t FRow = 0;               // rows given since the start; the current one last
+  bool FEnded = false;
+  std::vector<TVariant> FKept;  // the current row, while the file is let go
+  std::list<DirectoryTableCursor*>::iterator FPlace;
+  bool FHolding = false;
+};
+
 class DirectoryDatabase : public TEngineConnection {
  public:
   explicit DirectoryDatabase(std::string Directory) : FDirectory(std::move(Directory)) {}
@@ -181,10 +338,8 @@ class DirectoryDatabase : public TEngineConnection {
     if (file.extension() != ".db")
       file += ".db";
     const std::string path = (fs::path(FDirectory) / file).string();
-    const std::string fileContext = Format("%s, file %s", Context, path);
-    std::shared_ptr<Connection> conn = Connection::Acquire(path, fileContext);
-    return std::make_unique<TableCursor>(conn, TableOfFile(conn, file.stem().string(), fileContext),
-                                         Context);
+    return std::make_unique<DirectoryTableCursor>(path, file.stem().string(),
+                                                  Format("%s, file %s", Context, path), Context);
   }
 
   // The query runs on a fresh in-memory database with every table file

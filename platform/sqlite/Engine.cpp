@@ -257,8 +257,12 @@ void Connection::Fail(int Code, const std::string& Context) const {
 
 std::shared_ptr<Connection> Connection::Acquire(const std::string& Path,
                                                 const std::string& Context) {
-  const bool readOnly = TrialOpens();
-  const std::string key = PoolKey(Path, readOnly);
+  return Acquire(Path, Context, TrialOpens());
+}
+
+std::shared_ptr<Connection> Connection::Acquire(const std::string& Path, const std::string& Context,
+                                                bool ReadOnly) {
+  const std::string key = PoolKey(Path, ReadOnly);
   // A file found locked a moment ago is tried once, without the wait.
   const bool wait = !LockedSince(Path);
   auto& pool = Pool();
@@ -271,7 +275,7 @@ std::shared_ptr<Connection> Connection::Acquire(const std::string& Path,
       return shared;
     }
   }
-  std::shared_ptr<Connection> conn = Open(Path, Context, readOnly);
+  std::shared_ptr<Connection> conn = Open(Path, Context, ReadOnly);
   // Read the schema now: a file that is no database, or a damaged one,
   // fails here rather than at some later statement.
   try {

@@ -57,6 +57,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // schema is read at once, so a file that is no database fails here.
   // Context opens every error message.
   static std::shared_ptr<Connection> Acquire(const std::string& Path, const std::string& Context);
+  // The same in the mode given rather than the one trial opens set now, for
+  // a data set that opens its file again in the mode it was opened in.
+  static std::shared_ptr<Connection> Acquire(const std::string& Path, const std::string& Context,
+                                             bool ReadOnly);
   // True while a shared connection to the file at Path is open.
   static bool IsOpen(const std::string& Path);
   // A private connection to a new in-memory database; read-only during
@@ -148,6 +152,10 @@ namespace korvane::sqlite {
 // The engine's side of DBEngine: the shared connection to one database
 // file, and a directory of table files (each table its own file; a query
 // sees them all attached under their stems).
+
+// How many table files of directory databases stay open at most: the
+// tables read last keep theirs, the others let go until they are read on.
+inline constexpr std::size_t kOpenTableFiles = 16;
 std::shared_ptr<TEngineConnection> ConnectFileDatabase(const std::string& Path,
                                                        const std::string& Context);
 std::shared_ptr<TEngineConnection> ConnectDirectoryDatabase(const std::string& Directory,
