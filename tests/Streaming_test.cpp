@@ -144,20 +144,20 @@ class TFontLike : public TPersistent {
 };
 
 // One stored property of each kind.
-class TGadget : public TComponent {
-  KORVANE_CLASS(TGadget, TComponent)
+class TStreamGadget : public TComponent {
+  KORVANE_CLASS(TStreamGadget, TComponent)
  public:
-  explicit TGadget(TComponent* AOwner) : TComponent(AOwner) {}
+  explicit TStreamGadget(TComponent* AOwner) : TComponent(AOwner) {}
   static void DeclareProperties(korvane::TPropertyList& P) {
-    P.Int64("Big", &TGadget::Big, &TGadget::Big, 0);
-    P.Float("Ratio", &TGadget::Ratio, &TGadget::Ratio);
-    P.Enum("Shade", &TGadget::Shade, &TGadget::Shade, shLight);
-    P.String("Caption", &TGadget::Caption, &TGadget::Caption);
-    P.Object("Font", &TGadget::Font);
-    P.Strings("Lines", &TGadget::Lines);
-    P.Component("Buddy", &TGadget::Buddy, &TGadget::Buddy);
-    P.Event("OnPing", &TGadget::OnPing);
-    P.Binary("Data", &TGadget::SetData, &TGadget::Data);
+    P.Int64("Big", &TStreamGadget::Big, &TStreamGadget::Big, 0);
+    P.Float("Ratio", &TStreamGadget::Ratio, &TStreamGadget::Ratio);
+    P.Enum("Shade", &TStreamGadget::Shade, &TStreamGadget::Shade, shLight);
+    P.String("Caption", &TStreamGadget::Caption, &TStreamGadget::Caption);
+    P.Object("Font", &TStreamGadget::Font);
+    P.Strings("Lines", &TStreamGadget::Lines);
+    P.Component("Buddy", &TStreamGadget::Buddy, &TStreamGadget::Buddy);
+    P.Event("OnPing", &TStreamGadget::OnPing);
+    P.Binary("Data", &TStreamGadget::SetData, &TStreamGadget::Data);
   }
   TFontLike* Font() noexcept { return &FFont; }
   TStrings* Lines() noexcept { return &FLines; }
@@ -206,8 +206,8 @@ class Streaming : public ::testing::Test {
     korvane::RegisterDBTablesClasses();
     korvane::RegisterKorvaneClasses();
     korvane::RegisterClasses({TStreamTable::StaticClass(), TOrdersModule::StaticClass(),
-                              TProbe::StaticClass(), TBox::StaticClass(), TGadget::StaticClass(),
-                              TSwatch::StaticClass()});
+                              TProbe::StaticClass(), TBox::StaticClass(),
+                              TStreamGadget::StaticClass(), TSwatch::StaticClass()});
   }
 
   void TearDown() override {
@@ -521,7 +521,7 @@ end
 TEST_F(Streaming, EveryPropertyKindSurvivesTextAndBinary) {
   std::unique_ptr<TComponent> original(new TOrdersModule(nullptr));
   original->SetName("Orders");
-  auto* g = new TGadget(original.get());
+  auto* g = new TStreamGadget(original.get());
   g->SetName("Gadget");
   g->Big = -(std::int64_t{1} << 40);
   g->Ratio = 0.1L;
@@ -534,7 +534,7 @@ TEST_F(Streaming, EveryPropertyKindSurvivesTextAndBinary) {
   g->Buddy = original.get();
   g->OnPing.SetHandlerName("GadgetPing");
   g->SetData(std::string("\x00\xFF\x10", 3));
-  auto* other = new TGadget(original.get());
+  auto* other = new TStreamGadget(original.get());
   other->SetName("Other");
   other->Buddy = g;
 
@@ -545,7 +545,7 @@ TEST_F(Streaming, EveryPropertyKindSurvivesTextAndBinary) {
   EXPECT_THAT(text, HasSubstr("Buddy = Owner"));
   for (const std::string& stored : {text, korvane::WriteComponentBinary(original.get())}) {
     const std::unique_ptr<TComponent> copy = Read(stored);
-    auto* c = Find<TGadget>(copy.get(), "Gadget");
+    auto* c = Find<TStreamGadget>(copy.get(), "Gadget");
     EXPECT_EQ(c->Big, g->Big);
     EXPECT_EQ(c->Ratio, 0.1L);
     EXPECT_EQ(c->Shade, shDark);
@@ -556,7 +556,7 @@ TEST_F(Streaming, EveryPropertyKindSurvivesTextAndBinary) {
     EXPECT_EQ(c->Buddy, copy.get());
     EXPECT_EQ(c->OnPing.HandlerName(), "GadgetPing");
     EXPECT_EQ(c->Data(), g->Data());
-    EXPECT_EQ(Find<TGadget>(copy.get(), "Other")->Buddy, c);
+    EXPECT_EQ(Find<TStreamGadget>(copy.get(), "Other")->Buddy, c);
     EXPECT_EQ(korvane::WriteComponentText(copy.get()), text);
   }
 }
@@ -888,11 +888,11 @@ TEST_F(Streaming, ModuleReadFromTextIsSavedInTheStyleItWasReadIn) {
   const std::string before =
       "object Orders: TOrdersModule\n"
       "  OldCreateOrder = False\n"
-      "  object Gadget1: TGadget\n"
+      "  object Gadget1: TStreamGadget\n"
       "    Ratio = 0.25\n"
       "    Caption = 'I''m the first'\n"
       "  end\n"
-      "  object Gadget2: TGadget\n"
+      "  object Gadget2: TStreamGadget\n"
       "    Ratio = 1.5\n"
       "    Caption = 'I''m the second'\n"
       "  end\n"
@@ -904,7 +904,7 @@ TEST_F(Streaming, ModuleReadFromTextIsSavedInTheStyleItWasReadIn) {
   EXPECT_EQ(korvane::WriteComponentText(module.get(), *report.TextStyle), before);
 
   // One entry edited: one line of the file changes.
-  Find<TGadget>(module.get(), "Gadget2")->Ratio = 2.75L;
+  Find<TStreamGadget>(module.get(), "Gadget2")->Ratio = 2.75L;
   std::string after = before;
   after.replace(after.find("Ratio = 1.5"), 11, "Ratio = 2.75");
   EXPECT_EQ(korvane::WriteComponentText(module.get(), *report.TextStyle), after);
