@@ -85,6 +85,7 @@ struct TTablesOptions {
   std::string Opener;               // empty: the file's only TVYXKorvane
   std::vector<std::string> Action;  // "set", "A", "B"; empty: list
   std::string Sorted;               // "on", "off" or empty: as it is
+  std::string Encoding;             // code page of a text file; empty: UTF-8
 };
 
 // Shows or edits one opener's opening order through its component editor

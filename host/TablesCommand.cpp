@@ -226,7 +226,7 @@ int EditTables(const TTablesOptions& Options, std::ostream& Out, std::ostream& E
     const TRequest request = ParseAction(Options.Action);
     const int sorted = Options.Sorted.empty() ? -1 : Options.Sorted == "on" ? 1 : 0;
     TModuleSet modules;
-    modules.Load({Options.Form}, TModuleOptions{.Designing = true, .Encoding = {}});
+    modules.Load({Options.Form}, TModuleOptions{.Designing = true, .Encoding = Options.Encoding});
     const TModule& module = *modules.Modules().front();
     TVYXKorvane* opener = ChooseOpener(modules, Options.Form, Options.Opener);
     if (request.Action == TAction::List && sorted == -1) {
@@ -284,6 +284,10 @@ void AddTablesCommand(CLI::App& app, int& exitCode) {
          "file is read: the box is never stored) in the order given")
       ->check(CLI::IsMember({"on", "off"}))
       ->type_name("on|off");
+  cmd->add_option("--encoding", options->Encoding,
+                  "the code page of a text file that is not UTF-8 (any name iconv knows, such as "
+                  "CP1252 or GBK); the file is saved with its characters as escapes, which read "
+                  "the same in every code page");
   cmd->callback([options, &exitCode] { exitCode = EditTables(*options, std::cout, std::cerr); });
 }
 

@@ -106,6 +106,32 @@ TEST_F(KorvaneTables, ABinaryFileStaysBinary) {
   EXPECT_EQ(Stdout, "tblItems\ntblParts\n");
 }
 
+TEST_F(KorvaneTables, ATextFileInACodePageIsReadWithEncoding) {
+  // "shalom" in code page 1255.
+  const std::string form = Dir.WriteFile("Hebrew.dfm",
+                                         "object Hebrew: TDataModule\n"
+                                         "  object tblA: TTable\n"
+                                         "    TableName = '\xF9\xEC\xE5\xED'\n"
+                                         "  end\n"
+                                         "  object tblB: TTable\n"
+                                         "  end\n"
+                                         "  object VYXKorvane1: TVYXKorvane\n"
+                                         "  end\n"
+                                         "end\n");
+  const std::string original = ReadFile(form);
+  EXPECT_EQ(Tables(form, "set tblB tblA"), 2);
+  EXPECT_NE(Stderr.find("--encoding"), std::string::npos) << Stderr;
+  EXPECT_EQ(ReadFile(form), original);
+
+  ASSERT_EQ(Tables(form, "--encoding CP1255 set tblB tblA"), 0) << Stderr;
+  EXPECT_EQ(Stdout, "tblB\ntblA\n");
+  const std::string saved = ReadFile(form);
+  EXPECT_NE(saved.find("    TableName = #1513#1500#1493#1501\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("        TableToOpen = tblA\n"), std::string::npos) << saved;
+  ASSERT_EQ(Tables(form, "list"), 0) << Stderr;  // saved as ASCII: UTF-8 reads it
+  EXPECT_EQ(Stdout, "tblB\ntblA\n");
+}
+
 TEST_F(KorvaneTables, RefusalsExitWithTwoAndLeaveTheFileAlone) {
   const std::string two = Dir.WriteFile("Two.dfm", R"(object Two: TDataModule
   object tblA: TTable

@@ -33,7 +33,7 @@ cases=(
   "korvane open --busy-timeout |"
   "korvane check Orders.dfm |Legacy.DFM Orders.dfm forms"
   "korvane tables |Legacy.DFM Orders.dfm forms"
-  "korvane tables --|--help --opener --sorted"
+  "korvane tables --|--encoding --help --opener --sorted"
   "korvane tables Orders.dfm |add list move remove set"
   "korvane tables --opener VYX1 Orders.dfm move tblItems |down up"
   "korvane tables Orders.dfm --sorted |off on"
