@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/TimesReporter.h"
 #include "platform/DBTables.h"
 #include "platform/Forms.h"
 #include "runtime/VYXKorvane.h"
@@ -141,30 +142,13 @@ BENCHMARK(BM_OpenTables_CApi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenTables_Active)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenTables_ActiveThroughTDatabase)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of each run, beside the usual console output.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0)
-        continue;
-      // With repetitions, the mean stands for the benchmark.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
-        continue;
-      Times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> Times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 2;
-  RatioReporter reporter;
+  korvane::bench::TimesReporter reporter("mean");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const auto base = reporter.Times.find("BM_OpenTables_CApi");

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/TimesReporter.h"
 #include "platform/DBTables.h"
 #include "platform/Forms.h"
 #include "runtime/VYXKorvane.h"
@@ -201,21 +202,6 @@ void BM_OpenMillionRowTable(benchmark::State& state) {
 
 BENCHMARK(BM_OpenMillionRowTable)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0)
-        continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-        continue;
-      Times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> Times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,7 +214,7 @@ int main(int argc, char** argv) {
         "scripts/with-postgres.sh\n");
     return 0;
   }
-  RatioReporter reporter;
+  korvane::bench::TimesReporter reporter("median");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   bool met = true;

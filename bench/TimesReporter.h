@@ -1,0 +1,38 @@
+// TimesReporter: the console output as usual, and the time per iteration of
+// each benchmark kept by name, so that a program can print ratios between
+// its benchmarks after the run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane::bench {
+
+class TimesReporter : public benchmark::ConsoleReporter {
+ public:
+  // With repetitions, the aggregate of this name ("mean", "median") stands
+  // for the benchmark.
+  explicit TimesReporter(std::string Aggregate) : FAggregate(std::move(Aggregate)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations == 0)
+        continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != FAggregate)
+        continue;
+      Times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+  }
+
+  std::map<std::string, double> Times;
+
+ private:
+  std::string FAggregate;
+};
+
+}  // namespace korvane::bench
