@@ -19,6 +19,23 @@
 
 namespace korvane {
 
+namespace {
+
+// The non-empty pieces of Text between the separators.
+std::vector<std::string_view> SplitNonEmpty(std::string_view Text, char Separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t p = 0;
+  while (p < Text.size()) {
+    const std::size_t q = std::min(Text.find(Separator, p), Text.size());
+    if (q > p)
+      pieces.push_back(Text.substr(p, q - p));
+    p = q + 1;
+  }
+  return pieces;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Drives
 
@@ -54,21 +71,8 @@ bool IsVirtualFileSystem(std::string_view Type) {
 std::vector<std::string> MountPointsFromMountInfo(std::string_view Text) {
   // id parent major:minor root mount-point options [optional...] - type source super
   std::vector<std::string> points;
-  std::size_t start = 0;
-  while (start < Text.size()) {
-    std::size_t end = Text.find('\n', start);
-    if (end == std::string_view::npos)
-      end = Text.size();
-    const std::string_view line = Text.substr(start, end - start);
-    start = end + 1;
-    std::vector<std::string_view> fields;
-    std::size_t p = 0;
-    while (p < line.size()) {
-      const std::size_t q = std::min(line.find(' ', p), line.size());
-      if (q > p)
-        fields.push_back(line.substr(p, q - p));
-      p = q + 1;
-    }
+  for (std::string_view line : SplitNonEmpty(Text, '\n')) {
+    const std::vector<std::string_view> fields = SplitNonEmpty(line, ' ');
     const auto dash = std::find(fields.begin(), fields.end(), "-");
     if (fields.size() < 6 || dash == fields.end() || dash - fields.begin() < 6 ||
         dash + 1 == fields.end()) {
@@ -165,17 +169,13 @@ std::string DriveOfPath(const std::vector<std::string>& Roots, std::string_view 
 std::string NormalizePath(std::string_view Path, std::string_view Base) {
   std::vector<std::string_view> parts;
   const auto take = [&](std::string_view path) {
-    std::size_t p = 0;
-    while (p <= path.size()) {
-      const std::size_t q = std::min(path.find('/', p), path.size());
-      const std::string_view part = path.substr(p, q - p);
+    for (std::string_view part : SplitNonEmpty(path, '/')) {
       if (part == "..") {
         if (!parts.empty())
           parts.pop_back();
-      } else if (!part.empty() && part != ".") {
+      } else if (part != ".") {
         parts.push_back(part);
       }
-      p = q + 1;
     }
   };
   if (Path.empty() || Path.front() != '/')
@@ -191,13 +191,8 @@ std::string NormalizePath(std::string_view Path, std::string_view Base) {
 
 std::vector<std::string> PathComponents(std::string_view Path) {
   std::vector<std::string> parts{"/"};
-  std::size_t p = 0;
-  while (p < Path.size()) {
-    const std::size_t q = std::min(Path.find('/', p), Path.size());
-    if (q > p)
-      parts.emplace_back(Path.substr(p, q - p));
-    p = q + 1;
-  }
+  for (std::string_view part : SplitNonEmpty(Path, '/'))
+    parts.emplace_back(part);
   return parts;
 }
 
