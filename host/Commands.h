@@ -5,6 +5,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,21 @@ inline constexpr int ExitSuccess = 0;
 // some data set failed; check: something was found.
 inline constexpr int ExitFailure = 1;
 inline constexpr int ExitBadInput = 2;  // a bad file or bad usage
+
+// Reads the command line into App's options. Gives the exit code when the
+// program ends there (0 after --help or --version, ExitBadInput after the
+// message on bad usage), nothing when it goes on.
+inline std::optional<int> ParseCommandLine(CLI::App& App, int argc, char** argv) {
+  try {
+    App.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return App.exit(e);
+  } catch (const CLI::ParseError& e) {
+    App.exit(e);
+    return ExitBadInput;
+  }
+  return std::nullopt;
+}
 
 // korvane convert IN OUT [--to text|binary] [--style newer|older] [--encoding NAME]
 //                 [--resource-header]

@@ -20,13 +20,7 @@ int main(int argc, char** argv) {
   korvane::host::AddCheckCommand(app, exitCode);
   korvane::host::AddTablesCommand(app, exitCode);
   korvane::host::AddPackageCommand(app, exitCode);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {  // --help, --version
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return korvane::host::ExitBadInput;
-  }
+  if (const std::optional<int> done = korvane::host::ParseCommandLine(app, argc, argv))
+    return *done;
   return exitCode;
 }

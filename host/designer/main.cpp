@@ -128,14 +128,8 @@ int main(int argc, char** argv) {
                  "set (find)")
       ->check(CLI::IsMember({"tables", "find"}))
       ->needs(shot);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {  // --help, --version
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return korvane::host::ExitBadInput;
-  }
+  if (const std::optional<int> done = korvane::host::ParseCommandLine(app, argc, argv))
+    return *done;
   // Qt takes its own arguments; ours have been read.
   int qtArgc = 1;
   return Run(options, qtArgc, argv);
