@@ -128,6 +128,17 @@ run_ctest() {
   fi
 }
 summary() { printf '\ntests: %d passed, %d failed\n' "$PASSED" "$FAILED"; }
+# Runs one command that is a test of its own and counts it; a failure stops
+# the run.
+run_check() {
+  if run "$@"; then
+    PASSED=$((PASSED + 1))
+  else
+    FAILED=$((FAILED + 1))
+    summary
+    exit 1
+  fi
+}
 
 if ((INSTALL_DEPS)); then
   stage "Installing dependencies"
@@ -184,22 +195,10 @@ run cmake -S win32 -B build-win32 -G Ninja \
   -DKORVANE_HOST_TOOLS="$ROOT/build/tools"
 run ninja -C build-win32 -j "$JOBS"
 stage "Windows package module: the file, read with python3-pefile"
-if run /usr/bin/python3 tests/check_bpl.py build-win32/Korvane.bpl \
-  --image build/package/korvane_package.res/Resources.res --elf build/package/Korvane.so; then
-  PASSED=$((PASSED + 1))
-else
-  FAILED=$((FAILED + 1))
-  summary
-  exit 1
-fi
+run_check /usr/bin/python3 tests/check_bpl.py build-win32/Korvane.bpl \
+  --image build/package/korvane_package.res/Resources.res --elf build/package/Korvane.so
 stage "Windows package module: the test host under wine"
-if run win32/run-test-host.sh build-win32; then
-  PASSED=$((PASSED + 1))
-else
-  FAILED=$((FAILED + 1))
-  summary
-  exit 1
-fi
+run_check win32/run-test-host.sh build-win32
 # --- End of the Windows stage -------------------------------------------------
 
 stage "ASan + UBSan build (build-asan/)"
