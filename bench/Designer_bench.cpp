@@ -13,8 +13,8 @@
 
 #include "host/designer/DesignerWindow.h"
 #include "host/designer/OffscreenApplication.h"
-#include "platform/Forms.h"
-#include "platform/ListBox.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/ListBox.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "host/Commands.h"
-#include "platform/Files.h"
-#include "platform/FormStream.h"
+#include "platform/core/Files.h"
+#include "platform/streaming/FormStream.h"
 
 // ---------------------------------------------------------------------------
 // Heap accounting: every allocation of the program is counted, so the peak

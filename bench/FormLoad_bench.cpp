@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/DBTables.h"
-#include "platform/Forms.h"
-#include "platform/Streaming.h"
+#include "platform/controls/Forms.h"
+#include "platform/data/DBTables.h"
+#include "platform/streaming/Streaming.h"
 #include "runtime/VYXKorvane.h"
 
 namespace {

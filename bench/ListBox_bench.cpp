@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ListBox.h"
+#include "platform/controls/ListBox.h"
 
 using korvane::TListBoxStrings;
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench/TimesReporter.h"
-#include "platform/DBTables.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
+#include "platform/data/DBTables.h"
 #include "runtime/VYXKorvane.h"
 
 namespace fs = std::filesystem;

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "design/fmTablesToOpen.h"
-#include "platform/DBTables.h"
-#include "platform/DesignIntf.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
+#include "platform/data/DBTables.h"
+#include "platform/designtime/DesignIntf.h"
 #include "runtime/VYXKorvane.h"
 
 namespace {

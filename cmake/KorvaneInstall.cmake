@@ -39,16 +39,22 @@ endif()
 add_library(korvane_strings_archive STATIC $<TARGET_OBJECTS:korvane_strings>)
 set_target_properties(korvane_strings_archive PROPERTIES OUTPUT_NAME korvane_strings
                                                          EXPORT_NAME strings LINKER_LANGUAGE CXX)
-target_link_libraries(korvane_strings_archive INTERFACE korvane_platform)
+target_link_libraries(korvane_strings_archive INTERFACE korvane_core)
 target_link_libraries(
   korvane_runtime
   INTERFACE "$<INSTALL_INTERFACE:$<LINK_LIBRARY:WHOLE_ARCHIVE,Korvane::strings>>")
+# The class library's layers as Korvane::core, Korvane::data, ... and all of
+# them as Korvane::platform.
+foreach(lib IN LISTS KORVANE_PLATFORM_LIBRARIES)
+  string(REGEX REPLACE "^korvane_" "" name ${lib})
+  set_target_properties(${lib} PROPERTIES EXPORT_NAME ${name})
+endforeach()
 set_target_properties(korvane_platform PROPERTIES EXPORT_NAME platform)
-target_compile_features(korvane_platform INTERFACE cxx_std_20)  # the headers need it
+target_compile_features(korvane_core INTERFACE cxx_std_20)  # the headers need it
 set_target_properties(korvane_runtime PROPERTIES EXPORT_NAME runtime)
 
 install(
-  TARGETS korvane_platform korvane_runtime korvane_strings_archive
+  TARGETS korvane_platform ${KORVANE_PLATFORM_LIBRARIES} korvane_runtime korvane_strings_archive
   EXPORT KorvaneTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   INCLUDES DESTINATION ${KORVANE_INSTALL_INCLUDEDIR})
@@ -61,8 +67,10 @@ install(EXPORT KorvaneTargets NAMESPACE Korvane:: DESTINATION ${KORVANE_INSTALL_
 set(KORVANE_KNOWN_DEPENDENCIES fmt::fmt PkgConfig::SQLITE3 PkgConfig::INIH PkgConfig::LIBPQ)
 set(KORVANE_PC_REQUIRES "fmt")
 set(KORVANE_CONFIG_DEPENDENCIES "find_dependency(fmt)\n")
-foreach(lib korvane_platform korvane_runtime)
+set(KORVANE_PLATFORM_DEPS)
+foreach(lib ${KORVANE_PLATFORM_LIBRARIES} korvane_runtime)
   get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+  list(APPEND KORVANE_PLATFORM_DEPS ${deps})
   foreach(dep IN LISTS deps)
     # Plain Namespace::target names only: CMake adds markers of its own.
     if(dep MATCHES "^[A-Za-z0-9_.+-]+::[A-Za-z0-9_.+-]+$" AND NOT dep IN_LIST
@@ -72,11 +80,11 @@ foreach(lib korvane_platform korvane_runtime)
     endif()
   endforeach()
 endforeach()
-get_target_property(KORVANE_PLATFORM_DEPS korvane_platform INTERFACE_LINK_LIBRARIES)
 foreach(pair "SQLITE3;sqlite3" "INIH;inih" "LIBPQ;libpq")
   list(GET pair 0 prefix)
   list(GET pair 1 module)
-  if("PkgConfig::${prefix}" IN_LIST KORVANE_PLATFORM_DEPS)
+  if("PkgConfig::${prefix}" IN_LIST KORVANE_PLATFORM_DEPS
+     OR "$<LINK_ONLY:PkgConfig::${prefix}>" IN_LIST KORVANE_PLATFORM_DEPS)
     string(APPEND KORVANE_PC_REQUIRES " ${module}")
     string(APPEND KORVANE_CONFIG_DEPENDENCIES
            "if(NOT TARGET PkgConfig::${prefix})\n"
@@ -105,9 +113,10 @@ install(FILES ${CMAKE_BINARY_DIR}/cmake/korvane.pc DESTINATION ${KORVANE_PC_DIR}
 # Public headers, under include/korvane/ in their folders so that their
 # "platform/X.h" includes resolve there. Globbed at configure time so every
 # unit's header is installed; *Detail.h headers and the engines' folders
-# (platform/sqlite/, platform/qt/) are private to the libraries.
+# (platform/data/sqlite/, platform/qt/) are private to the libraries.
 file(GLOB KORVANE_PUBLIC_HEADERS CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
-     ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/runtime/*.h)
+     ${CMAKE_SOURCE_DIR}/platform/*/*.h ${CMAKE_SOURCE_DIR}/runtime/*.h)
+list(FILTER KORVANE_PUBLIC_HEADERS EXCLUDE REGEX "^platform/(qt|win32|posix)/")
 list(FILTER KORVANE_PUBLIC_HEADERS EXCLUDE REGEX "Detail\\.h$")
 foreach(header IN LISTS KORVANE_PUBLIC_HEADERS)
   get_filename_component(folder ${header} DIRECTORY)

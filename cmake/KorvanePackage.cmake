@@ -1,5 +1,5 @@
 # Package modules: shared modules that a designer host loads with the
-# package loader (platform/PackageLoader.h).
+# package loader (platform/designtime/PackageLoader.h).
 #
 #   korvane_add_package(<target> OUTPUT_NAME <name> DECLARATION <file.package>
 #                       SCRIPT <file.rc> EXPORTS <file.map> SOURCES <src>...
@@ -61,7 +61,7 @@ function(korvane_add_package target)
     ${dir} OUTPUT_NAME ${ARG_OUTPUT_NAME} DECLARATION ${ARG_DECLARATION} SCRIPT ${ARG_SCRIPT}
     RC_INCLUDES ${ARG_RC_INCLUDES} RC_DEFINES ${ARG_RC_DEFINES} RC_DEPENDS ${ARG_RC_DEPENDS})
   add_library(${target} MODULE ${ARG_SOURCES} ${dir}/Resources.cpp
-                               ${CMAKE_SOURCE_DIR}/platform/module/SysInit.cpp)
+                               ${CMAKE_SOURCE_DIR}/platform/posix/SysInit.cpp)
   set_target_properties(
     ${target}
     PROPERTIES PREFIX ""
@@ -79,6 +79,8 @@ endfunction()
 # A program that loads packages: it carries the whole class library and
 # exports its symbols, which the modules' undefined references bind to.
 function(korvane_add_package_host target)
-  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON
-                                             LINK_LIBRARY_OVERRIDE_korvane_platform WHOLE_ARCHIVE)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  foreach(lib IN LISTS KORVANE_PLATFORM_LIBRARIES)
+    set_target_properties(${target} PROPERTIES LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
+  endforeach()
 endfunction()

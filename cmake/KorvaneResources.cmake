@@ -6,7 +6,7 @@
 # time (a fault fails the build, naming file:line:column), and makes the
 # object library <name> whose sources register each stream as the raw-data
 # resource named after the form's root class in capitals, language neutral
-# (see platform/Resources.h). Link <name> into every program that needs the
+# (see platform/core/Resources.h). Link <name> into every program that needs the
 # forms directly (target_link_libraries(prog PRIVATE <name>)): linked through
 # a static library, the registrations would be dropped by the linker.
 # Relative paths are taken from the calling directory. ENCODING names the

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "design/fmTablesToOpen.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 #include "runtime/VYXKorvane.h"
 
 namespace {

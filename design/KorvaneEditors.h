@@ -3,7 +3,7 @@
 // ellipsis button of its Tables property.
 #pragma once
 
-#include "platform/DesignEditors.h"
+#include "platform/designtime/DesignEditors.h"
 
 // The component editor of the opener: one verb, "&Tables Editor...", which
 // is also the default action.

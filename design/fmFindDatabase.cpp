@@ -1,7 +1,7 @@
 #include "design/fmFindDatabase.h"
 
-#include "platform/DBTables.h"
-#include "platform/TypInfo.h"
+#include "platform/core/TypInfo.h"
+#include "platform/data/DBTables.h"
 
 namespace {
 
@@ -16,23 +16,11 @@ void AddDatabaseNames(const TComponent* Module, TStrings* Names) {
   }
 }
 
-// The classes that the form resource names.
-void RegisterFormClasses() {
-  static const bool done = [] {
-    korvane::RegisterExtCtrlsClasses();
-    korvane::RegisterStdCtrlsClasses();
-    korvane::RegisterListBoxClasses();
-    korvane::RegisterComCtrlsClasses();
-    korvane::RegisterFileCtrlClasses();
-    return true;
-  }();
-  (void)done;
-}
-
 }  // namespace
 
 TfrmFindDatabase::TfrmFindDatabase(TComponent* AOwner) : TForm(AOwner) {
-  RegisterFormClasses();
+  // The classes that the form resource names.
+  korvane::InitializeControlUnits();
   korvane::InitInheritedComponent(this, StaticClass());
 }
 

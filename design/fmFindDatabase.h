@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "platform/ComCtrls.h"
-#include "platform/ExtCtrls.h"
-#include "platform/FileCtrl.h"
-#include "platform/Forms.h"
-#include "platform/StdCtrls.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/FileCtrl.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StdCtrls.h"
 
 class TDataSet;
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "design/fmFindDatabase.h"
-#include "platform/DBTables.h"
-#include "platform/TypInfo.h"
+#include "platform/core/TypInfo.h"
+#include "platform/data/DBTables.h"
 #include "runtime/VYXKorvane.h"
 
 namespace {
@@ -95,23 +95,11 @@ void AddRows(TListBox* List, std::vector<TRow>& Rows) {
     List->Items()->AddObject(row.Text, row.Object);
 }
 
-// The classes that the form resource names.
-void RegisterFormClasses() {
-  static const bool done = [] {
-    korvane::RegisterExtCtrlsClasses();
-    korvane::RegisterStdCtrlsClasses();
-    korvane::RegisterListBoxClasses();
-    korvane::RegisterButtonsClasses();
-    korvane::RegisterMenusClasses();
-    return true;
-  }();
-  (void)done;
-}
-
 }  // namespace
 
 TfrmTablesToOpen::TfrmTablesToOpen(TComponent* AOwner) : TForm(AOwner) {
-  RegisterFormClasses();
+  // The classes that the form resource names.
+  korvane::InitializeControlUnits();
   korvane::InitInheritedComponent(this, StaticClass());
 }
 

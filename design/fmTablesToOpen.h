@@ -11,12 +11,12 @@
 // its object the data set itself.
 #pragma once
 
-#include "platform/Buttons.h"
-#include "platform/DesignIntf.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/Menus.h"
-#include "platform/StdCtrls.h"
+#include "platform/controls/Buttons.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/Menus.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/designtime/DesignIntf.h"
 
 class TVYXKorvane;
 

@@ -34,15 +34,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Buttons.h"
-#include "platform/ComCtrls.h"
-#include "platform/DBTables.h"
-#include "platform/ExtCtrls.h"
-#include "platform/FileCtrl.h"
-#include "platform/Forms.h"
-#include "platform/Menus.h"
-#include "platform/StdCtrls.h"
-#include "platform/Streaming.h"
+#include "platform/controls/Forms.h"
+#include "platform/core/Units.h"
+#include "platform/data/DBAliases.h"
+#include "platform/streaming/Streaming.h"
 #include "runtime/VYXKorvane.h"
 
 namespace {
@@ -145,16 +140,10 @@ void SetUp() {
   sqlite3_auto_extension(reinterpret_cast<void (*)()>(LimitConnection));
 
   korvane::SetUserInterface(std::make_unique<korvane::THeadlessInterface>(NullStream));
-  korvane::RegisterFormsClasses();
-  korvane::RegisterDBTablesClasses();
+#define KORVANE_INITIALIZE_UNIT(Unit) korvane::units::Unit::Initialization();
+  KORVANE_PLATFORM_UNITS(KORVANE_INITIALIZE_UNIT)
+#undef KORVANE_INITIALIZE_UNIT
   korvane::RegisterKorvaneClasses();
-  korvane::RegisterExtCtrlsClasses();
-  korvane::RegisterStdCtrlsClasses();
-  korvane::RegisterListBoxClasses();
-  korvane::RegisterButtonsClasses();
-  korvane::RegisterMenusClasses();
-  korvane::RegisterComCtrlsClasses();
-  korvane::RegisterFileCtrlClasses();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/FormStream.h"
+#include "platform/streaming/FormStream.h"
 
 namespace {
 

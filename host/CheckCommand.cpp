@@ -7,7 +7,7 @@
 #include "host/Commands.h"
 #include "host/Modules.h"
 #include "host/TextTable.h"
-#include "platform/DBTables.h"
+#include "platform/data/DBTables.h"
 #include "runtime/VYXKorvane.h"
 
 namespace korvane::host {

@@ -12,7 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "platform/DBEngine.h"
+#include "platform/data/DBEngine.h"
 
 namespace korvane::host {
 

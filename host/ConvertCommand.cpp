@@ -3,8 +3,8 @@
 
 #include "host/Commands.h"
 #include "host/TextTable.h"
-#include "platform/Files.h"
-#include "platform/FormStream.h"
+#include "platform/core/Files.h"
+#include "platform/streaming/FormStream.h"
 
 namespace korvane::host {
 

@@ -2,31 +2,24 @@
 
 #include <mutex>
 
-#include "platform/Buttons.h"
-#include "platform/ComCtrls.h"
-#include "platform/DBTables.h"
-#include "platform/ExtCtrls.h"
-#include "platform/FileCtrl.h"
-#include "platform/Forms.h"
-#include "platform/Menus.h"
-#include "platform/StdCtrls.h"
+#include "platform/core/Units.h"
+#include "platform/data/DBTables.h"
+#include "platform/designtime/DesignIntf.h"
 
 namespace korvane::host {
 
 void RegisterPlatformClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    RegisterFormsClasses();
-    // Forms hold controls: every control unit's classes, so that any form
-    // file reads.
-    RegisterStdCtrlsClasses();
-    RegisterButtonsClasses();
-    RegisterExtCtrlsClasses();
-    RegisterComCtrlsClasses();
-    RegisterMenusClasses();
-    RegisterFileCtrlClasses();
-    RegisterDBTablesClasses();
+#define KORVANE_INITIALIZE_UNIT(Unit) units::Unit::Initialization();
+    KORVANE_PLATFORM_UNITS(KORVANE_INITIALIZE_UNIT)
+#undef KORVANE_INITIALIZE_UNIT
   });
+}
+
+void RegisterDataAccessComponents() {
+  RegisterComponents("Data Access",
+                     {TDatabase::StaticClass(), TTable::StaticClass(), TQuery::StaticClass()});
 }
 
 }  // namespace korvane::host

@@ -2,7 +2,7 @@
 
 #include "host/Commands.h"
 #include "host/FormClasses.h"
-#include "platform/DBTables.h"
+#include "platform/data/DBTables.h"
 #include "runtime/VYXKorvane.h"
 
 namespace korvane::host {

@@ -1,5 +1,5 @@
 // Modules: form files loaded side by side, as the open and check commands
-// see them: the designer core's module set (platform/FormDesigner.h) with
+// see them: the designer core's module set (platform/designtime/FormDesigner.h) with
 // what the commands report about it. Every module stays alive until the set
 // is freed, so that "Module.Component" references and database components
 // resolve across the files, whatever the order in which they were named.
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/OpenReport.h"
-#include "platform/Classes.h"
-#include "platform/FormDesigner.h"
-#include "platform/Streaming.h"
+#include "platform/core/Classes.h"
+#include "platform/designtime/FormDesigner.h"
+#include "platform/streaming/Streaming.h"
 
 class TDataSet;
 class TVYXKorvane;

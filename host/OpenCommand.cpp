@@ -11,8 +11,8 @@
 #include "host/Modules.h"
 #include "host/OpenReport.h"
 #include "host/TextTable.h"
-#include "platform/DBTables.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
+#include "platform/data/DBTables.h"
 #include "runtime/VYXKorvane.h"
 
 namespace korvane::host {

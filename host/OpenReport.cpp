@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "host/TextTable.h"
-#include "platform/DBTables.h"
+#include "platform/data/DBTables.h"
 
 namespace korvane::host {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/DB.h"
+#include "platform/data/DB.h"
 
 class TComponent;
 

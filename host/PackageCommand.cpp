@@ -9,7 +9,7 @@
 #include "host/BuildInfo.h"
 #include "host/Commands.h"
 #include "host/TextTable.h"
-#include "platform/PackageLoader.h"
+#include "platform/designtime/PackageLoader.h"
 
 namespace korvane::host {
 

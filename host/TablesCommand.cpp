@@ -10,8 +10,8 @@
 #include "design/fmTablesToOpen.h"
 #include "host/Commands.h"
 #include "host/Modules.h"
-#include "platform/DesignEditors.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
+#include "platform/designtime/DesignEditors.h"
 #include "runtime/VYXKorvane.h"
 
 namespace korvane::host {

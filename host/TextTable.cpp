@@ -4,7 +4,7 @@
 #include <iterator>
 #include <ostream>
 
-#include "platform/SysUtils.h"
+#include "platform/core/SysUtils.h"
 
 namespace korvane::host {
 

@@ -5,11 +5,15 @@
 
 #include "host/BuildInfo.h"
 #include "host/Commands.h"
-#include "platform/Files.h"
+#include "platform/controls/Forms.h"
+#include "platform/core/Files.h"
+#include "platform/data/DBEngine.h"
 
 int main(int argc, char** argv) {
   // A directory database holds one file open per open table.
   korvane::RaiseOpenFileLimit();
+  // A server's password, when asked for, is asked through the user interface.
+  korvane::SetLoginDialog(&korvane::LoginThroughUserInterface);
   CLI::App app{"Korvane: form files and the components they hold.", "korvane"};
   app.set_version_flag("--version", std::string("korvane ") + korvane::host::Version);
   app.footer("The manual: korvane(1); the alias file: korvane-aliases(5).");

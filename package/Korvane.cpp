@@ -3,7 +3,7 @@
 #include "design/KorvaneEditors.h"
 #include "design/RegKorvane.h"
 #include "package/utConsts.h"
-#include "platform/SysInit.h"
+#include "platform/core/SysInit.h"
 
 // The package's own units do no work when initialized: nothing is
 // registered, created or loaded before Register.
@@ -34,6 +34,7 @@ namespace {
   korvane::TPackageUnitEntry {                 \
     &Unit::Initialization, &Unit::Finalization \
   }
+#define KORVANE_PLATFORM_UNIT_ENTRY(Unit) KORVANE_UNIT_ENTRY(korvane::units::Unit),
 
 // Constant data: the table is in place when the module is loaded, and no
 // code runs to build it.
@@ -41,32 +42,7 @@ constinit const korvane::TPackageUnitEntry kUnits[] = {
     KORVANE_UNIT_ENTRY(SysInit),
     KORVANE_UNIT_ENTRY(korvane::units::System),
     KORVANE_UNIT_ENTRY(utConsts),
-    KORVANE_UNIT_ENTRY(korvane::units::SysUtils),
-    KORVANE_UNIT_ENTRY(korvane::units::Classes),
-    KORVANE_UNIT_ENTRY(korvane::units::TypInfo),
-    KORVANE_UNIT_ENTRY(korvane::units::Files),
-    KORVANE_UNIT_ENTRY(korvane::units::Resources),
-    KORVANE_UNIT_ENTRY(korvane::units::FormStream),
-    KORVANE_UNIT_ENTRY(korvane::units::Streaming),
-    KORVANE_UNIT_ENTRY(korvane::units::ModuleList),
-    KORVANE_UNIT_ENTRY(korvane::units::DB),
-    KORVANE_UNIT_ENTRY(korvane::units::DBAliases),
-    KORVANE_UNIT_ENTRY(korvane::units::DBTables),
-    KORVANE_UNIT_ENTRY(korvane::units::Graphics),
-    KORVANE_UNIT_ENTRY(korvane::units::Menus),
-    KORVANE_UNIT_ENTRY(korvane::units::Controls),
-    KORVANE_UNIT_ENTRY(korvane::units::ListBox),
-    KORVANE_UNIT_ENTRY(korvane::units::StdCtrls),
-    KORVANE_UNIT_ENTRY(korvane::units::ExtCtrls),
-    KORVANE_UNIT_ENTRY(korvane::units::Buttons),
-    KORVANE_UNIT_ENTRY(korvane::units::ComCtrls),
-    KORVANE_UNIT_ENTRY(korvane::units::FileCtrl),
-    KORVANE_UNIT_ENTRY(korvane::units::Forms),
-    KORVANE_UNIT_ENTRY(korvane::units::Dialogs),
-    KORVANE_UNIT_ENTRY(korvane::units::DesignIntf),
-    KORVANE_UNIT_ENTRY(korvane::units::DesignEditors),
-    KORVANE_UNIT_ENTRY(korvane::units::Packages),
-    KORVANE_UNIT_ENTRY(VYXKorvane),
+    KORVANE_PLATFORM_UNITS(KORVANE_PLATFORM_UNIT_ENTRY) KORVANE_UNIT_ENTRY(VYXKorvane),
     KORVANE_UNIT_ENTRY(fmFindDatabase),
     KORVANE_UNIT_ENTRY(fmTablesToOpen),
     KORVANE_UNIT_ENTRY(KorvaneEditors),

@@ -6,7 +6,7 @@
 // package name (Korvane::Initialize, ...); both names are one routine.
 //
 // The unit table, in initialization order, each unit after those it uses:
-// SysInit, System, utConsts, then the platform's units (platform/Packages.h)
+// SysInit, System, utConsts, then the platform's units (platform/core/Units.h)
 // in their layer order, VYXKorvane, and fmFindDatabase, fmTablesToOpen,
 // KorvaneEditors and RegKorvane last. Its count follows from our platform:
 // the class library is one small library split into the units that the
@@ -16,7 +16,7 @@
 // units stand in the same places.
 #pragma once
 
-#include "platform/Packages.h"
+#include "platform/designtime/Packages.h"
 
 namespace Korvane {
 

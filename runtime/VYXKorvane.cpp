@@ -1,9 +1,9 @@
 #include "runtime/VYXKorvane.h"
 
-#include "platform/DBTables.h"
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
-#include "platform/TypInfo.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/controls/Forms.h"
+#include "platform/core/TypInfo.h"
+#include "platform/data/DBTables.h"
 
 namespace {
 

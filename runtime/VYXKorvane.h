@@ -3,8 +3,8 @@
 // goes on, and closes them again.
 #pragma once
 
-#include "platform/Classes.h"
-#include "platform/DB.h"
+#include "platform/core/Classes.h"
+#include "platform/data/DB.h"
 
 class TCustomKorvane;
 class TTableItem;

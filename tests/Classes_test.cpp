@@ -1,4 +1,4 @@
-#include "platform/Classes.h"
+#include "platform/core/Classes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DB.h"
+#include "platform/data/DB.h"
 #include "tests/support/TestDataSets.h"
 
 using korvane::test::TTestDataSet;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/ComCtrls.h"
-#include "platform/Streaming.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/streaming/Streaming.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/DBTables.h"
+#include "platform/data/DBTables.h"
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Forms.h"
-#include "platform/Streaming.h"
+#include "platform/controls/Forms.h"
+#include "platform/streaming/Streaming.h"
 #include "runtime/VYXKorvane.h"
 #include "tests/support/RecordingInterface.h"
 #include "tests/support/TempDatabase.h"

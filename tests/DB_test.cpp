@@ -1,4 +1,4 @@
-#include "platform/DB.h"
+#include "platform/data/DB.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/DesignEditors.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
+#include "platform/designtime/DesignEditors.h"
 
 namespace {
 

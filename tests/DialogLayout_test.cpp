@@ -9,7 +9,7 @@
 
 #include "design/fmFindDatabase.h"
 #include "design/fmTablesToOpen.h"
-#include "platform/Graphics.h"
+#include "platform/controls/Graphics.h"
 #include "tests/support/DesignFixtures.h"
 
 namespace {

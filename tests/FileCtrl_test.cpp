@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ExtCtrls.h"
-#include "platform/FileCtrl.h"
-#include "platform/Streaming.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/FileCtrl.h"
+#include "platform/streaming/Streaming.h"
 #include "tests/support/TempDatabase.h"
 
 using korvane::test::TempDir;

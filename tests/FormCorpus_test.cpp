@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FormStream.h"
+#include "platform/streaming/FormStream.h"
 #include "tests/support/Files.h"
 
 using namespace korvane;

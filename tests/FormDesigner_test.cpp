@@ -1,7 +1,7 @@
 // The designer core: form files read in the designing state, modules whose
 // root class the program lacks, references across modules, and the
 // designer that marks a module changed and saves it in its own form.
-#include "platform/FormDesigner.h"
+#include "platform/designtime/FormDesigner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 
 #include <filesystem>
 
-#include "platform/DBTables.h"
-#include "platform/Files.h"
-#include "platform/Forms.h"
-#include "platform/StdCtrls.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/core/Files.h"
+#include "platform/data/DBTables.h"
 #include "runtime/VYXKorvane.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDatabase.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/FormStream.h"
+#include "platform/streaming/FormStream.h"
 
 namespace {
 

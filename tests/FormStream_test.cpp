@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "platform/FormStream.h"
+#include "platform/streaming/FormStream.h"
 #include "tests/support/Files.h"
 
 using namespace korvane;

@@ -1,4 +1,4 @@
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Dialogs.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Resources.h"
-#include "platform/StdCtrls.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/core/Resources.h"
 #include "tests/support/RecordingInterface.h"
 
 namespace {

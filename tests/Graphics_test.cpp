@@ -1,4 +1,4 @@
-#include "platform/Graphics.h"
+#include "platform/controls/Graphics.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Resources.h"
-#include "platform/Streaming.h"
+#include "platform/core/Resources.h"
+#include "platform/streaming/Streaming.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDatabase.h"
 

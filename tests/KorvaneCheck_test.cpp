@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "host/Commands.h"
-#include "platform/FormStream.h"
+#include "platform/streaming/FormStream.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDatabase.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/FormStream.h"
+#include "platform/streaming/FormStream.h"
 #include "tests/support/Files.h"
 
 namespace fs = std::filesystem;

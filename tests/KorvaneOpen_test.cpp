@@ -10,8 +10,8 @@
 
 #include "host/Commands.h"
 #include "host/TextTable.h"
-#include "platform/DB.h"
-#include "platform/TypInfo.h"
+#include "platform/core/TypInfo.h"
+#include "platform/data/DB.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDatabase.h"
 

@@ -6,7 +6,7 @@
 
 #include "host/BuildInfo.h"
 #include "host/Commands.h"
-#include "platform/Packages.h"
+#include "platform/designtime/Packages.h"
 
 namespace {
 

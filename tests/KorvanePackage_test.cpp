@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
-#include "platform/PackageLoader.h"
-#include "platform/Resources.h"
+#include "platform/core/Files.h"
+#include "platform/core/Resources.h"
+#include "platform/designtime/PackageLoader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/FormStream.h"
+#include "platform/streaming/FormStream.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDatabase.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ExtCtrls.h"
-#include "platform/ListBox.h"
-#include "platform/Streaming.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/ListBox.h"
+#include "platform/streaming/Streaming.h"
 
 using korvane::TListBoxStrings;
 

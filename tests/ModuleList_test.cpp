@@ -1,11 +1,11 @@
-#include "platform/ModuleList.h"
+#include "platform/core/ModuleList.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 
 namespace {
 

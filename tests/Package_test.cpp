@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "platform/DesignEditors.h"
-#include "platform/PackageLoader.h"
-#include "platform/Packages.h"
-#include "platform/Resources.h"
+#include "platform/core/Resources.h"
+#include "platform/designtime/DesignEditors.h"
+#include "platform/designtime/PackageLoader.h"
+#include "platform/designtime/Packages.h"
 
 namespace {
 

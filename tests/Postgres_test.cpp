@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/DBTables.h"
-#include "platform/Forms.h"
-#include "platform/postgres/Engine.h"
+#include "platform/controls/Forms.h"
+#include "platform/data/DBEngine.h"
+#include "platform/data/DBTables.h"
+#include "platform/data/postgres/Engine.h"
 #include "runtime/VYXKorvane.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/RecordingInterface.h"
@@ -433,6 +434,11 @@ class PostgresLogin : public PostgresTest {
     db = std::make_unique<TDatabase>(nullptr);
     db->SetDatabaseName("secured");
     db->SetAliasName("pg");
+    korvane::SetLoginDialog(&korvane::LoginThroughUserInterface);
+  }
+  void TearDown() override {
+    korvane::SetLoginDialog(nullptr);
+    PostgresTest::TearDown();
   }
 
   std::string password;

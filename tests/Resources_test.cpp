@@ -1,4 +1,4 @@
-#include "platform/Resources.h"
+#include "platform/core/Resources.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/FormStream.h"
+#include "platform/streaming/FormStream.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDatabase.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/DBTables.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
+#include "platform/data/DBTables.h"
 #include "tests/support/TempDatabase.h"
 
 using korvane::test::EnvVar;

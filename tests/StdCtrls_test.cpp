@@ -1,4 +1,4 @@
-#include "platform/StdCtrls.h"
+#include "platform/controls/StdCtrls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Buttons.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/Streaming.h"
+#include "platform/controls/Buttons.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/Forms.h"
+#include "platform/streaming/Streaming.h"
 #include "tests/support/RecordingInterface.h"
 
 namespace {

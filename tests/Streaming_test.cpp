@@ -1,4 +1,4 @@
-#include "platform/Streaming.h"
+#include "platform/streaming/Streaming.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/DB.h"
-#include "platform/DBTables.h"
-#include "platform/Forms.h"
-#include "platform/TypInfo.h"
+#include "platform/controls/Forms.h"
+#include "platform/core/TypInfo.h"
+#include "platform/data/DB.h"
+#include "platform/data/DBTables.h"
 #include "runtime/VYXKorvane.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "design/fmFindDatabase.h"
 #include "design/fmTablesToOpen.h"
-#include "platform/DBTables.h"
-#include "platform/Menus.h"
+#include "platform/controls/Menus.h"
+#include "platform/data/DBTables.h"
 #include "tests/support/DesignFixtures.h"
 #include "tests/support/RecordingInterface.h"
 #include "tests/support/TempDatabase.h"

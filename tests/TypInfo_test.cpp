@@ -1,4 +1,4 @@
-#include "platform/TypInfo.h"
+#include "platform/core/TypInfo.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

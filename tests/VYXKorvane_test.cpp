@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 #include "tests/support/RecordingInterface.h"
 #include "tests/support/TestDataSets.h"
 

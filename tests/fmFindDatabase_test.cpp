@@ -6,7 +6,7 @@
 #include <string>
 
 #include "design/fmTablesToOpen.h"
-#include "platform/DBTables.h"
+#include "platform/data/DBTables.h"
 #include "tests/support/DesignFixtures.h"
 #include "tests/support/RecordingInterface.h"
 #include "tests/support/TempDatabase.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/DesignIntf.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
+#include "platform/designtime/DesignIntf.h"
 #include "runtime/VYXKorvane.h"
 #include "tests/support/DesignFixtures.h"
 #include "tests/support/RecordingInterface.h"

@@ -3,7 +3,7 @@
 //   packinfo DECLARATION OUTPUT-FOLDER
 //
 // writes PACKAGEINFO.bin, PACKAGEOPTIONS.bin and DESCRIPTION.bin (see
-// platform/Packages.h), which the package's resource script names. The
+// platform/designtime/Packages.h), which the package's resource script names. The
 // declaration has one statement a line ('#' starts a comment):
 //
 //   package NAME
@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
-#include "platform/Packages.h"
+#include "platform/core/Files.h"
+#include "platform/designtime/Packages.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Units.h"
 #include "platform/win32/DesignHost.h"
 
 namespace {
@@ -456,12 +457,16 @@ int wmain(int argc, wchar_t** argv) {
   };
   const auto getTable = reinterpret_cast<const TTable* (*)()>(proc("@GetPackageInfoTable"));
   const TTable* table = getTable ? getTable() : nullptr;
-  Check(table && table->UnitCount == 33, "the unit table lists 33 units",
+  // SysInit, System and utConsts, the class library's units, then the
+  // package's five: VYXKorvane, the two dialogs, the editors, RegKorvane.
+  constexpr int kUnits = 3 + KORVANE_UNIT_COUNT(KORVANE_PLATFORM_UNITS) + 5;
+  Check(table && table->UnitCount == kUnits,
+        "the unit table lists " + std::to_string(kUnits) + " units",
         table ? std::to_string(table->UnitCount) : "none");
-  if (table && table->UnitCount == 33) {
+  if (table && table->UnitCount == kUnits) {
     Check(reinterpret_cast<void*>(table->UnitInfo[2].Initialization) ==
                   proc("_ZN8utConsts14InitializationEv") &&
-              reinterpret_cast<void*>(table->UnitInfo[32].Finalization) ==
+              reinterpret_cast<void*>(table->UnitInfo[kUnits - 1].Finalization) ==
                   proc("_ZN10RegKorvane12FinalizationEv"),
           "utConsts stands third and RegKorvane last, with their exported routines");
   }

@@ -3,9 +3,9 @@
 #include <sstream>
 
 #include "host/FormClasses.h"
-#include "platform/DBEngine.h"
-#include "platform/DesignEditors.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
+#include "platform/data/DBEngine.h"
+#include "platform/designtime/DesignEditors.h"
 
 namespace korvane::designer {
 
@@ -76,7 +76,7 @@ TDesignerSession::TDesignerSession(const std::string& PackageFile)
     TDesignRegistry platform;
     {
       TRegistrationScope scope(platform);
-      RegisterDataAccessComponents();
+      host::RegisterDataAccessComponents();
     }
     DesignRegistry().Merge(std::move(platform), kPlatformGroup);
     FPlatformGroup = kPlatformGroup;

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "host/OpenReport.h"
-#include "platform/DesignIntf.h"
-#include "platform/FormDesigner.h"
-#include "platform/PackageLoader.h"
+#include "platform/designtime/DesignIntf.h"
+#include "platform/designtime/FormDesigner.h"
+#include "platform/designtime/PackageLoader.h"
 
 namespace korvane::designer {
 

@@ -30,11 +30,11 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/Controls.h"
-#include "platform/DesignEditors.h"
-#include "platform/Forms.h"
-#include "platform/Graphics.h"
-#include "platform/Resources.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/Graphics.h"
+#include "platform/core/Resources.h"
+#include "platform/designtime/DesignEditors.h"
 #include "platform/qt/QtInterface.h"
 
 namespace korvane::designer {

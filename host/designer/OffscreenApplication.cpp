@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 #include "platform/qt/QtInterface.h"
 
 namespace korvane::designer {

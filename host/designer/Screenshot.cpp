@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include "host/designer/DesignerWindow.h"
-#include "platform/ListBox.h"
-#include "platform/Menus.h"
+#include "platform/controls/ListBox.h"
+#include "platform/controls/Menus.h"
 #include "platform/qt/QtInterface.h"
 
 namespace korvane::designer {

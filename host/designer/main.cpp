@@ -9,8 +9,10 @@
 #include "host/Commands.h"
 #include "host/designer/DesignerWindow.h"
 #include "host/designer/Screenshot.h"
-#include "platform/DBAliases.h"
-#include "platform/Files.h"
+#include "platform/controls/Forms.h"
+#include "platform/core/Files.h"
+#include "platform/data/DBAliases.h"
+#include "platform/data/DBEngine.h"
 #include "platform/qt/QtInterface.h"
 
 namespace {
@@ -86,6 +88,8 @@ int Run(const TOptions& Options, int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   korvane::RaiseOpenFileLimit();
+  // A server's password, when asked for, is asked through the user interface.
+  korvane::SetLoginDialog(&korvane::LoginThroughUserInterface);
   TOptions options;
   CLI::App app{
       "Korvane Designer: form files opened as modules in the designing state, with the "

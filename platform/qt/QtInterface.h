@@ -1,7 +1,7 @@
 // The Qt 6 Widgets backend of the user-interface seam.
 //
 // TQtInterface shows forms and their controls as widgets, each control
-// through a peer (platform/ControlPeers.h) that owns its widget, shows the
+// through a peer (platform/controls/ControlPeers.h) that owns its widget, shows the
 // model's state after every change and turns a person's gestures into the
 // models' gestures (korvane::Press, MoveTo, Release, ContextMenu, PressKey).
 // The models decide everything: a list's selection, a check box's state, the
@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 
 class QWidget;
 class QCursor;

@@ -24,12 +24,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/Buttons.h"
-#include "platform/ComCtrls.h"
-#include "platform/ExtCtrls.h"
-#include "platform/FileCtrl.h"
-#include "platform/Forms.h"
-#include "platform/StdCtrls.h"
+#include "platform/controls/Buttons.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/FileCtrl.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StdCtrls.h"
 #include "platform/qt/QtInterface.h"
 
 namespace korvane::qt {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/ControlPeers.h"
-#include "platform/Controls.h"
+#include "platform/controls/ControlPeers.h"
+#include "platform/controls/Controls.h"
 
 namespace korvane::qt {
 
@@ -19,7 +19,7 @@ class TQtPeer : public QObject, public TControlPeer {
  public:
   TQtPeer(TControl& Control, QWidget* Widget);
   // Deletes the widget, unless Qt already did (its children's peers are gone
-  // first: see platform/ControlPeers.h).
+  // first: see platform/controls/ControlPeers.h).
   ~TQtPeer() override;
 
   TControl& Control() const noexcept { return FControl; }

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <string>
 
-#include "platform/FormStream.h"
+#include "platform/streaming/FormStream.h"
 
 namespace korvane {
 

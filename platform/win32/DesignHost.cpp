@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/DesignIntf.h"
-#include "platform/FormStream.h"
-#include "platform/Resources.h"
-#include "platform/Streaming.h"
-#include "platform/TypInfo.h"
+#include "platform/core/Resources.h"
+#include "platform/core/TypInfo.h"
+#include "platform/designtime/DesignIntf.h"
+#include "platform/streaming/FormStream.h"
+#include "platform/streaming/Streaming.h"
 
 namespace korvane::win32 {
 

@@ -1,4 +1,4 @@
-// Files on Windows: the same contract as on POSIX systems (platform/Files.h)
+// Files on Windows: the same contract as on POSIX systems (platform/core/Files.h)
 // with the system's file functions. The temporary file of an atomic write
 // is written through to the disk and moved over the target in one step.
 #include <windows.h>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 #include "platform/win32/WinText.h"
 
 namespace korvane {

@@ -3,7 +3,7 @@
 #include <windows.h>
 #undef FindResource
 
-#include "platform/Dialogs.h"
+#include "platform/controls/Dialogs.h"
 #include "platform/win32/WinText.h"
 
 namespace korvane::win32 {

@@ -1,12 +1,12 @@
 // The user-interface backend of the Windows package module: headless (modal
-// forms run by script, platform/Forms.h), but message boxes and the
+// forms run by script, platform/controls/Forms.h), but message boxes and the
 // exception display are the system's message box. Where the system cannot
 // show one (no desktop), the text goes to standard error as headless.
 #pragma once
 
 #include <memory>
 
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 
 namespace korvane::win32 {
 

@@ -1,13 +1,13 @@
 // The resources of the module that holds the class library, found with the
 // system's FindResourceEx and LoadResource, for korvane::FindResource in a
-// Windows build (platform/Resources.h); the registry of built-in resources
+// Windows build (platform/core/Resources.h); the registry of built-in resources
 // is asked after them.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
-#include "platform/Resources.h"
+#include "platform/core/Resources.h"
 
 namespace korvane::win32 {
 

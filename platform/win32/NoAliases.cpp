@@ -1,7 +1,7 @@
 // The Windows package module reads no alias file: with no database engine
 // (platform/win32/NoEngines.cpp) an alias would lead nowhere. The alias list
 // is empty, and a file named explicitly is refused with a clear error.
-#include "platform/DBAliases.h"
+#include "platform/data/DBAliases.h"
 
 namespace korvane {
 

@@ -3,9 +3,9 @@
 // system's resource functions (platform/win32/ModuleResources.h), so there
 // is nothing to register; the unit introduces the module to the program
 // that loaded it instead (platform/win32/DesignHost.h).
-#include "platform/SysInit.h"
+#include "platform/core/SysInit.h"
 
-#include "platform/Packages.h"
+#include "platform/core/Units.h"
 #include "platform/win32/DesignHost.h"
 
 namespace {

@@ -67,8 +67,9 @@ fi
   /usr/share/man/man1/korvane-designer.1 /usr/share/bash-completion/completions/korvane-designer
 devel=$(dpkg-deb -c "$dev")
 has_files korvane-dev "$devel" /usr/include/korvane/runtime/VYXKorvane.h \
-  /usr/include/korvane/platform/Classes.h /usr/include/korvane/platform/DBTables.h
-for file in libkorvane_runtime.a libkorvane_platform.a libkorvane_strings.a \
+  /usr/include/korvane/platform/core/Classes.h /usr/include/korvane/platform/data/DBTables.h
+for file in libkorvane_runtime.a libkorvane_core.a libkorvane_data.a libkorvane_sqlite.a \
+  libkorvane_controls.a libkorvane_designtime.a libkorvane_strings.a \
   cmake/Korvane/KorvaneConfig.cmake cmake/Korvane/KorvaneConfigVersion.cmake pkgconfig/korvane.pc; do
   grep -qE " \./usr/lib/([^/]*/)?${file//./\\.}( |$)" <<<"$devel" || fail "korvane-dev lacks $file"
 done

@@ -22,11 +22,11 @@
 
 #include "host/designer/DesignerWindow.h"
 #include "host/designer/Screenshot.h"
-#include "platform/DBAliases.h"
-#include "platform/DBTables.h"
-#include "platform/Files.h"
-#include "platform/ListBox.h"
-#include "platform/Resources.h"
+#include "platform/controls/ListBox.h"
+#include "platform/core/Files.h"
+#include "platform/core/Resources.h"
+#include "platform/data/DBAliases.h"
+#include "platform/data/DBTables.h"
 #include "platform/qt/QtInterface.h"
 
 using korvane::designer::TDesignerSession;

@@ -25,8 +25,8 @@
 
 #include "design/fmFindDatabase.h"
 #include "design/fmTablesToOpen.h"
-#include "platform/DBAliases.h"
-#include "platform/DBTables.h"
+#include "platform/data/DBAliases.h"
+#include "platform/data/DBTables.h"
 #include "platform/qt/QtInterface.h"
 #include "runtime/VYXKorvane.h"
 #include "tests/support/DesignFixtures.h"

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "platform/DBTables.h"
+#include "platform/data/DBTables.h"
 
 namespace korvane::test {
 

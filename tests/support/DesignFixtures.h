@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "design/fmTablesToOpen.h"
-#include "platform/DesignIntf.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
+#include "platform/designtime/DesignIntf.h"
 #include "runtime/VYXKorvane.h"
 #include "tests/support/TestDataSets.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/Files.h"
+#include "platform/core/Files.h"
 
 namespace korvane::test {
 

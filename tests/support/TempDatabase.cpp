@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/DBTables.h"
+#include "platform/data/DBTables.h"
 
 namespace fs = std::filesystem;
 

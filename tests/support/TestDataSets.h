@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/DB.h"
-#include "platform/DBTables.h"
+#include "platform/data/DB.h"
+#include "platform/data/DBTables.h"
 
 namespace korvane::test {
 

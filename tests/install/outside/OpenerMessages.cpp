@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/DBTables.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
+#include "platform/data/DBTables.h"
 #include "runtime/VYXKorvane.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,1172 @@
+#include "platform/controls/Controls.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/core/TypInfo.h"
+
+namespace korvane {
+
+const TIdentMap& CursorIdents() {
+  static const TIdentMap map(
+      "TCursor",
+      {{crDefault, "crDefault"},     {crNone, "crNone"},           {crArrow, "crArrow"},
+       {crCross, "crCross"},         {crIBeam, "crIBeam"},         {crSizeNESW, "crSizeNESW"},
+       {crSizeNS, "crSizeNS"},       {crSizeNWSE, "crSizeNWSE"},   {crSizeWE, "crSizeWE"},
+       {crUpArrow, "crUpArrow"},     {crHourGlass, "crHourGlass"}, {crDrag, "crDrag"},
+       {crNoDrop, "crNoDrop"},       {crHSplit, "crHSplit"},       {crVSplit, "crVSplit"},
+       {crMultiDrag, "crMultiDrag"}, {crSQLWait, "crSQLWait"},     {crNo, "crNo"},
+       {crAppStart, "crAppStart"},   {crHelp, "crHelp"},           {crHandPoint, "crHandPoint"},
+       {crSizeAll, "crSizeAll"}});
+  return map;
+}
+
+const TIdentMap& ModalResultIdents() {
+  static const TIdentMap map("TModalResult", {{mrNone, "mrNone"},
+                                              {mrOk, "mrOk"},
+                                              {mrCancel, "mrCancel"},
+                                              {mrAbort, "mrAbort"},
+                                              {mrRetry, "mrRetry"},
+                                              {mrIgnore, "mrIgnore"},
+                                              {mrYes, "mrYes"},
+                                              {mrNo, "mrNo"},
+                                              {mrAll, "mrAll"}});
+  return map;
+}
+
+namespace {
+
+TControlInterface* GControlInterface = nullptr;
+TWinControl* GActiveWindow = nullptr;
+
+// What the mouse is doing: the control pressed (which receives the moves
+// and the release), and the drag that the press may have started.
+struct TMouseState {
+  TControl* Pressed = nullptr;
+  TMouseButton Button = mbLeft;
+  TShiftState Shift;
+  TPoint Pos;  // the pointer, in screen coordinates
+
+  TControl* Source = nullptr;  // the drag's source, pending or dragging
+  bool Dragging = false;       // past the threshold
+  int Threshold = DragThreshold;
+  TPoint StartPos;
+  TControl* Target = nullptr;  // the control under the pointer during the drag
+  bool Accepted = false;
+  TCursor ShownCursor = crDefault;
+};
+
+TMouseState& Mouse() {
+  static TMouseState state;
+  return state;
+}
+
+void ShowDragCursor(TCursor Cursor) {
+  TMouseState& m = Mouse();
+  if (m.ShownCursor == Cursor)
+    return;
+  m.ShownCursor = Cursor;
+  ControlInterface().DragCursorChanged(Cursor);
+}
+
+// The control under a screen position within the window of Near.
+TControl* ControlAtScreen(const TControl* Near, TPoint Pos) {
+  TWinControl* window = Near->TopLevel();
+  if (!window)
+    return nullptr;
+  return window->ControlAtPos(window->ScreenToClient(Pos));
+}
+
+// Moves the drag to Pos: leave for the control the pointer left, enter or
+// move for the one under it; the cursor tells whether that one accepts.
+void DragTo(TPoint Pos) {
+  TMouseState& m = Mouse();
+  TControl* target = ControlAtScreen(m.Source, Pos);
+  if (target != m.Target) {
+    if (TControl* old = m.Target) {
+      m.Target = nullptr;
+      m.Accepted = false;
+      const TPoint p = old->ScreenToClient(Pos);
+      bool ignored = false;
+      old->DragOver(m.Source, p.X, p.Y, dsDragLeave, ignored);
+    }
+    if (!m.Source)  // the handler ended the drag
+      return;
+    m.Target = target;
+    if (target) {
+      const TPoint p = target->ScreenToClient(Pos);
+      bool accept = false;
+      target->DragOver(m.Source, p.X, p.Y, dsDragEnter, accept);
+      m.Accepted = accept;
+    }
+  } else if (target) {
+    const TPoint p = target->ScreenToClient(Pos);
+    bool accept = false;
+    target->DragOver(m.Source, p.X, p.Y, dsDragMove, accept);
+    m.Accepted = accept;
+  }
+  if (m.Source)
+    ShowDragCursor(m.Target && m.Accepted ? m.Source->DragCursor() : crNoDrop);
+}
+
+void StartDragging() {
+  TMouseState& m = Mouse();
+  m.Dragging = true;
+  m.Target = nullptr;
+  m.Accepted = false;
+  DragTo(m.Pos);
+}
+
+// Ends the drag: the control under the pointer hears leave, and, when it
+// accepts that too and Drop is true, the drop; then the source's OnEndDrag.
+void DragDone(bool Drop) {
+  TMouseState& m = Mouse();
+  TControl* source = m.Source;
+  TControl* target = m.Target;
+  const bool dragging = m.Dragging;
+  const TPoint pos = m.Pos;
+  m.Source = nullptr;
+  m.Dragging = false;
+  m.Target = nullptr;
+  m.Accepted = false;
+  if (!source || !dragging)
+    return;
+  bool accepted = false;
+  TPoint p;
+  if (target) {
+    p = target->ScreenToClient(pos);
+    target->DragOver(source, p.X, p.Y, dsDragLeave, accepted);
+  }
+  ShowDragCursor(crDefault);
+  const bool dropped = Drop && target && accepted;
+  if (dropped)
+    target->DragDrop(source, p.X, p.Y);
+  if (source->OnEndDrag) {
+    const TPoint s = dropped ? p : source->ScreenToClient(pos);
+    source->OnEndDrag(source, dropped ? target : nullptr, s.X, s.Y);
+  }
+}
+
+}  // namespace
+
+TControlInterface& ControlInterface() {
+  static TControlInterface none;
+  return GControlInterface ? *GControlInterface : none;
+}
+
+void SetControlInterface(TControlInterface* Backend) noexcept {
+  GControlInterface = Backend;
+  SetMenuInterface(Backend);
+}
+
+TWinControl* ActiveWindow() noexcept {
+  return GActiveWindow;
+}
+
+void SetActiveWindow(TWinControl* Window) noexcept {
+  GActiveWindow = Window;
+}
+
+TControl* DragSource() noexcept {
+  return Mouse().Source;
+}
+
+// ---------------------------------------------------------------------------
+// Gestures
+
+namespace {
+// A gesture needs a control that a person could point at: one shown within
+// its window (the window itself may still be hidden, as a form is before it
+// is shown modally). A disabled control ignores the mouse.
+bool CheckPointable(const TControl* Control, const char* Gesture) {
+  if (!Control)
+    throw EInvalidOperation(Format("Cannot %s a nil control", Gesture));
+  for (const TControl* c = Control; c->Parent(); c = c->Parent()) {
+    if (!c->Visible()) {
+      throw EInvalidOperation(
+          Format("Cannot %s the hidden control %s", Gesture,
+                 Control->Name().empty() ? Control->ClassName() : Control->Name()));
+    }
+  }
+  for (const TControl* c = Control; c; c = c->Parent()) {
+    if (!c->Enabled())
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+void Press(TControl* Control, int X, int Y, TShiftState Shift, TMouseButton Button) {
+  if (!CheckPointable(Control, "press on"))
+    return;
+  TMouseState& m = Mouse();
+  if (m.Source)
+    DragDone(false);
+  m.Pos = Control->ClientToScreen({X, Y});
+  m.Pressed = Control;
+  m.Button = Button;
+  m.Shift = Shift;
+  if (TWinControl* window = Control->TopLevel())
+    SetActiveWindow(window);
+  auto* win = dynamic_cast<TWinControl*>(Control);
+  if (win && Button == mbLeft && win->CanFocus() && !win->Focused())
+    win->SetFocus();
+  if (m.Pressed != Control)  // the focus change freed or moved it
+    return;
+  TShiftState shift = Shift;
+  shift.Include(Button == mbLeft ? ssLeft : Button == mbRight ? ssRight : ssMiddle);
+  Control->MouseDown(Button, shift, X, Y);
+}
+
+void MoveTo(TControl* Control, int X, int Y) {
+  CheckPointable(Control, "move the pointer over");
+  TMouseState& m = Mouse();
+  m.Pos = Control->ClientToScreen({X, Y});
+  if (m.Source) {
+    if (!m.Dragging) {
+      if (std::abs(m.Pos.X - m.StartPos.X) >= m.Threshold ||
+          std::abs(m.Pos.Y - m.StartPos.Y) >= m.Threshold)
+        StartDragging();
+      return;
+    }
+    DragTo(m.Pos);
+    return;
+  }
+  TControl* receiver = m.Pressed ? m.Pressed : Control;
+  const TPoint p = receiver->ScreenToClient(m.Pos);
+  TShiftState shift = m.Shift;
+  if (m.Pressed)
+    shift.Include(m.Button == mbLeft ? ssLeft : m.Button == mbRight ? ssRight : ssMiddle);
+  receiver->MouseMove(shift, p.X, p.Y);
+}
+
+void Release(TControl* Control, int X, int Y) {
+  CheckPointable(Control, "release the button over");
+  TMouseState& m = Mouse();
+  const TPoint pos = Control->ClientToScreen({X, Y});
+  if (m.Source && m.Dragging) {
+    if (!(pos == m.Pos)) {
+      m.Pos = pos;
+      DragTo(pos);
+    }
+    m.Pressed = nullptr;
+    DragDone(true);
+    return;
+  }
+  m.Pos = pos;
+  m.Source = nullptr;  // a drag that never began
+  TControl* pressed = m.Pressed;
+  m.Pressed = nullptr;
+  if (!pressed)
+    return;
+  const TPoint p = pressed->ScreenToClient(pos);
+  pressed->MouseUp(m.Button, m.Shift, p.X, p.Y);
+  if (m.Button == mbLeft && pressed->Enabled() && pressed->ClientRect().Contains(p))
+    pressed->UserClick();
+}
+
+void ClickAt(TControl* Control, int X, int Y, TShiftState Shift) {
+  Press(Control, X, Y, Shift);
+  Release(Control, X, Y);
+}
+
+void ContextMenu(TControl* Control, int X, int Y) {
+  if (!CheckPointable(Control, "open the context menu of"))
+    return;
+  Press(Control, X, Y, {}, mbRight);
+  Release(Control, X, Y);
+  for (TControl* c = Control; c; c = c->Parent()) {
+    if (TPopupMenu* menu = c->PopupMenu()) {
+      if (!menu->AutoPopup())
+        return;
+      const TPoint s = Control->ClientToScreen({X, Y});
+      menu->SetPopupComponent(Control);
+      menu->Popup(s.X, s.Y);
+      return;
+    }
+  }
+}
+
+void PressKey(std::uint16_t Key, TShiftState Shift) {
+  TWinControl* window = ActiveWindow();
+  if (!window)
+    throw EInvalidOperation("Cannot press a key: no window is active");
+  if (TWinControl* focused = window->FocusedControl())
+    focused->KeyDown(Key, Shift);
+  if (Key != 0)
+    window->DialogKey(Key, Shift);
+}
+
+}  // namespace korvane
+
+using korvane::TPoint;
+using korvane::TRect;
+
+// ---------------------------------------------------------------------------
+// TControl
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_unique<TFont>(this)) {
+  FFont->OnChange = [this](TObject* Sender) { FontChanged(Sender); };
+}
+
+TControl::~TControl() {
+  TControl::LeavingWindow();
+  if (FParent)
+    FParent->RemoveControl(this);
+}
+
+void TControl::BeforeDestruction() noexcept {
+  // The backend's widgets go first, while the control is still whole.
+  DestroyPeers();
+  LeavingWindow();
+  if (FParent)
+    FParent->RemoveControl(this);
+  inherited::BeforeDestruction();
+}
+
+void TControl::LeavingWindow() noexcept {
+  korvane::TMouseState& m = korvane::Mouse();
+  if (m.Pressed == this)
+    m.Pressed = nullptr;
+  if (m.Target == this) {
+    m.Target = nullptr;
+    m.Accepted = false;
+  }
+  if (m.Source == this) {
+    m.Source = nullptr;
+    m.Dragging = false;
+    m.Target = nullptr;
+    if (m.ShownCursor != crDefault) {
+      m.ShownCursor = crDefault;
+      korvane::ControlInterface().DragCursorChanged(crDefault);
+    }
+  }
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPopupMenu)
+    FPopupMenu = nullptr;
+}
+
+void TControl::Loaded() {
+  inherited::Loaded();
+  if (FParent) {
+    if (FParentFont)
+      ParentFontChanged();
+    if (FParentColor)
+      ParentColorChanged();
+  }
+}
+
+void TControl::SetParent(TWinControl* AParent) {
+  if (FParent == AParent)
+    return;
+  if (AParent) {
+    for (const TControl* c = AParent; c; c = c->FParent) {
+      if (c == this)
+        throw EInvalidOperation(Format("The control %s cannot stand inside itself",
+                                       Name().empty() ? ClassName() : Name()));
+    }
+  }
+  if (FParent) {
+    LeavingWindow();
+    // Its widgets stood in the old parent's: they go with the move.
+    DestroyPeers();
+    FParent->RemoveControl(this);
+  }
+  if (AParent) {
+    AParent->InsertControl(this);
+    if (FParentFont)
+      ParentFontChanged();
+    if (FParentColor)
+      ParentColorChanged();
+    AParent->Changed(korvane::TControlChange::Children);
+  }
+  Invalidate();
+}
+
+void TControl::SetPeer(std::unique_ptr<korvane::TControlPeer> Value) noexcept {
+  FPeer = std::move(Value);
+}
+
+void TControl::DestroyPeers() noexcept {
+  FPeer.reset();
+}
+
+TWinControl* TControl::TopLevel() const noexcept {
+  const TControl* c = this;
+  while (c->FParent)
+    c = c->FParent;
+  return dynamic_cast<TWinControl*>(const_cast<TControl*>(c));
+}
+
+TComponent* TControl::GetParentComponent() const {
+  return FParent;
+}
+
+void TControl::SetParentComponent(TComponent* Value) {
+  if (auto* parent = dynamic_cast<TWinControl*>(Value))
+    SetParent(parent);
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  const korvane::TBounds bounds{ALeft, ATop, AWidth, AHeight};
+  if (bounds == FBounds)
+    return;
+  FBounds = bounds;
+  if (FParent && FAlign != alNone)
+    FParent->ChildChanged(this);
+  Changed(korvane::TControlChange::Bounds);
+}
+
+void TControl::SetClientWidth(int Value) {
+  SetWidth(Width() - ClientWidth() + Value);
+}
+
+void TControl::SetClientHeight(int Value) {
+  SetHeight(Height() - ClientHeight() + Value);
+}
+
+TPoint TControl::ClientOrigin() const {
+  if (FParent) {
+    const TPoint o = FParent->ClientOrigin();
+    return {o.X + Left(), o.Y + Top()};
+  }
+  return {Left(), Top()};
+}
+
+TPoint TControl::ClientToScreen(TPoint P) const {
+  const TPoint o = ClientOrigin();
+  return {o.X + P.X, o.Y + P.Y};
+}
+
+TPoint TControl::ScreenToClient(TPoint P) const {
+  const TPoint o = ClientOrigin();
+  return {P.X - o.X, P.Y - o.Y};
+}
+
+void TControl::SetAlign(TAlign Value) {
+  if (FAlign == Value)
+    return;
+  const TAlign old = FAlign;
+  FAlign = Value;
+  if (FParent && (old != alNone || Value != alNone))
+    FParent->ChildChanged(this);
+}
+
+void TControl::RequestAlign() {
+  if (FParent && FAlign != alNone)
+    FParent->ChildChanged(this);
+}
+
+void TControl::SetVisible(bool Value) {
+  if (FVisible == Value)
+    return;
+  FVisible = Value;
+  RequestAlign();
+  Changed(korvane::TControlChange::Visible);
+}
+
+bool TControl::Showing() const noexcept {
+  for (const TControl* c = this; c; c = c->FParent) {
+    if (!c->FVisible)
+      return false;
+  }
+  return true;
+}
+
+void TControl::SetEnabled(bool Value) {
+  if (FEnabled == Value)
+    return;
+  FEnabled = Value;
+  Changed(korvane::TControlChange::Visible);
+}
+
+void TControl::SetCaption(const std::string& Value) {
+  if (FCaption == Value)
+    return;
+  FCaption = Value;
+  Invalidate();
+}
+
+bool TControl::ShowHint() const noexcept {
+  if (FParentShowHint && FParent)
+    return FParent->ShowHint();
+  return FShowHint;
+}
+
+void TControl::SetShowHint(bool Value) {
+  FShowHint = Value;
+  FParentShowHint = false;
+}
+
+void TControl::SetParentShowHint(bool Value) {
+  if (FParentShowHint == Value)
+    return;
+  // Turning it off keeps what the control showed; turning it on follows the
+  // parent again.
+  if (!Value)
+    FShowHint = ShowHint();
+  FParentShowHint = Value;
+}
+
+void TControl::SetPopupMenu(TPopupMenu* Value) {
+  if (FPopupMenu == Value)
+    return;
+  if (FPopupMenu)
+    FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = Value;
+  if (Value)
+    Value->FreeNotification(this);
+}
+
+void TControl::SetDragCursor(TCursor Value) {
+  FDragCursor = Value;
+}
+
+void TControl::FontChanged(TObject* /*Sender*/) {
+  if (!FFollowingParentFont)
+    FParentFont = false;
+  Invalidate();
+  if (auto* self = dynamic_cast<TWinControl*>(this)) {
+    for (TControl* c : self->FControls)
+      c->ParentFontChanged();
+  }
+}
+
+void TControl::ParentFontChanged() {
+  if (!FParentFont || !FParent)
+    return;
+  FFollowingParentFont = true;
+  try {
+    FFont->Assign(FParent->Font());
+  } catch (...) {
+    FFollowingParentFont = false;
+    throw;
+  }
+  FFollowingParentFont = false;
+}
+
+void TControl::SetParentFont(bool Value) {
+  FParentFont = Value;
+  if (Value)
+    ParentFontChanged();
+}
+
+void TControl::SetColor(TColor Value) {
+  FParentColor = false;
+  if (FColor == Value)
+    return;
+  FColor = Value;
+  Invalidate();
+  if (auto* self = dynamic_cast<TWinControl*>(this)) {
+    for (TControl* c : self->FControls)
+      c->ParentColorChanged();
+  }
+}
+
+void TControl::ParentColorChanged() {
+  if (!FParentColor || !FParent)
+    return;
+  SetColor(FParent->Color());
+  FParentColor = true;
+}
+
+void TControl::SetParentColor(bool Value) {
+  FParentColor = Value;
+  if (Value)
+    ParentColorChanged();
+}
+
+void TControl::Click() {
+  if (OnClick)
+    OnClick(this);
+}
+
+void TControl::UserClick() {
+  Click();
+}
+
+void TControl::DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) {
+  // With a handler the answer is the handler's, starting from yes.
+  Accept = static_cast<bool>(OnDragOver);
+  if (OnDragOver)
+    OnDragOver(this, Source, X, Y, State, Accept);
+}
+
+void TControl::DragDrop(TObject* Source, int X, int Y) {
+  if (OnDragDrop)
+    OnDragDrop(this, Source, X, Y);
+}
+
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseDown)
+    OnMouseDown(this, Button, Shift, X, Y);
+  if (Button == mbLeft && FDragMode == dmAutomatic && !Dragging())
+    BeginDrag(false);
+}
+
+void TControl::MouseMove(TShiftState Shift, int X, int Y) {
+  if (OnMouseMove)
+    OnMouseMove(this, Shift, X, Y);
+}
+
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseUp)
+    OnMouseUp(this, Button, Shift, X, Y);
+}
+
+void TControl::BeginDrag(bool Immediately, int Threshold) {
+  korvane::TMouseState& m = korvane::Mouse();
+  if (m.Source)
+    return;
+  m.Source = this;
+  m.Dragging = false;
+  m.Target = nullptr;
+  m.Accepted = false;
+  m.StartPos = m.Pos;
+  m.Threshold = Threshold < 0 ? korvane::DragThreshold : Threshold;
+  if (Immediately)
+    korvane::StartDragging();
+}
+
+void TControl::EndDrag(bool Drop) {
+  if (Dragging() || korvane::Mouse().Source == this)
+    korvane::DragDone(Drop);
+}
+
+bool TControl::Dragging() const noexcept {
+  return korvane::Mouse().Source == this && korvane::Mouse().Dragging;
+}
+
+TControl* TControl::ControlAtPos(TPoint P, bool /*AllowDisabled*/) {
+  return ClientRect().Contains(P) ? this : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Published properties
+
+void TControl::DeclareProperties(korvane::TPropertyList& P) {
+  P.Integer("Left", &TControl::Left, &TControl::SetLeft);
+  P.Integer("Top", &TControl::Top, &TControl::SetTop);
+  P.Integer("Width", &TControl::Width, &TControl::SetWidth);
+  P.Integer("Height", &TControl::Height, &TControl::SetHeight);
+  P.Integer("Cursor", &TControl::Cursor, &TControl::SetCursor, crDefault)
+      .Idents(korvane::CursorIdents());
+  P.String("Hint", &TControl::Hint, &TControl::SetHint);
+}
+
+namespace {
+using TDeclarer = void (*)(korvane::TPropertyList&);
+struct TNamedDeclarer {
+  std::string_view Name;
+  TDeclarer Declare;
+};
+
+template <std::size_t N>
+bool DeclareNamed(korvane::TPropertyList& P, const TNamedDeclarer (&Table)[N],
+                  std::string_view Name) {
+  for (const TNamedDeclarer& d : Table) {
+    if (d.Name == Name) {
+      d.Declare(P);
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+void TControl::Publish(korvane::TPropertyList& P, std::initializer_list<std::string_view> Names) {
+  using L = korvane::TPropertyList;
+  static const TNamedDeclarer table[] = {
+      {"Align", [](L& p) { p.Enum("Align", &TControl::Align, &TControl::SetAlign, alNone); }},
+      {"Caption", [](L& p) { p.String("Caption", &TControl::Caption, &TControl::SetCaption); }},
+      {"DragCursor",
+       [](L& p) {
+         p.Integer("DragCursor", &TControl::DragCursor, &TControl::SetDragCursor, crDrag)
+             .Idents(korvane::CursorIdents());
+       }},
+      {"DragMode",
+       [](L& p) { p.Enum("DragMode", &TControl::DragMode, &TControl::SetDragMode, dmManual); }},
+      {"Enabled",
+       [](L& p) { p.Boolean("Enabled", &TControl::Enabled, &TControl::SetEnabled, true); }},
+      {"Font", [](L& p) { p.Object("Font", &TControl::Font).Stored(&TControl::IsFontStored); }},
+      {"ParentColor",
+       [](L& p) {
+         p.Boolean("ParentColor", &TControl::ParentColor, &TControl::SetParentColor, false);
+       }},
+      {"ParentFont",
+       [](L& p) {
+         p.Boolean("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, true);
+       }},
+      {"ParentShowHint",
+       [](L& p) {
+         p.Boolean("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint, true);
+       }},
+      {"PopupMenu",
+       [](L& p) { p.Component("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu); }},
+      {"ShowHint",
+       [](L& p) {
+         p.Boolean("ShowHint", &TControl::ShowHint, &TControl::SetShowHint)
+             .Stored(&TControl::IsShowHintStored);
+       }},
+      {"Visible",
+       [](L& p) { p.Boolean("Visible", &TControl::Visible, &TControl::SetVisible, true); }},
+      {"OnClick", [](L& p) { p.Event("OnClick", &TControl::OnClick); }},
+      {"OnDblClick", [](L& p) { p.Event("OnDblClick", &TControl::OnDblClick); }},
+      {"OnDragDrop", [](L& p) { p.Event("OnDragDrop", &TControl::OnDragDrop); }},
+      {"OnDragOver", [](L& p) { p.Event("OnDragOver", &TControl::OnDragOver); }},
+      {"OnEndDrag", [](L& p) { p.Event("OnEndDrag", &TControl::OnEndDrag); }},
+      {"OnMouseDown", [](L& p) { p.Event("OnMouseDown", &TControl::OnMouseDown); }},
+      {"OnMouseMove", [](L& p) { p.Event("OnMouseMove", &TControl::OnMouseMove); }},
+      {"OnMouseUp", [](L& p) { p.Event("OnMouseUp", &TControl::OnMouseUp); }},
+  };
+  for (std::string_view name : Names) {
+    if (!DeclareNamed(P, table, name))
+      throw std::logic_error("TControl::Publish: no control property " + std::string(name));
+  }
+}
+
+void TControl::PublishColor(korvane::TPropertyList& P, TColor Default) {
+  P.Integer("Color", &TControl::Color, &TControl::SetColor, Default)
+      .Idents(korvane::ColorIdents())
+      .Stored(&TControl::IsColorStored);
+}
+
+void TWinControl::Publish(korvane::TPropertyList& P,
+                          std::initializer_list<std::string_view> Names) {
+  using L = korvane::TPropertyList;
+  static const TNamedDeclarer table[] = {
+      {"TabOrder",
+       [](L& p) { p.Integer("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder, -1); }},
+      {"TabStop",
+       [](L& p) { p.Boolean("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop, false); }},
+      {"OnEnter", [](L& p) { p.Event("OnEnter", &TWinControl::OnEnter); }},
+      {"OnExit", [](L& p) { p.Event("OnExit", &TWinControl::OnExit); }},
+      {"OnKeyDown", [](L& p) { p.Event("OnKeyDown", &TWinControl::OnKeyDown); }},
+  };
+  for (std::string_view name : Names) {
+    if (!DeclareNamed(P, table, name))
+      TControl::Publish(P, {name});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TWinControl
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+
+// Also here for controls that were not destroyed through delete.
+TWinControl::~TWinControl() {
+  FreeControls();
+  TWinControl::LeavingWindow();
+  if (korvane::GActiveWindow == this)
+    korvane::GActiveWindow = nullptr;
+}
+
+void TWinControl::BeforeDestruction() noexcept {
+  FreeControls();
+  if (korvane::GActiveWindow == this)
+    korvane::GActiveWindow = nullptr;
+  inherited::BeforeDestruction();
+}
+
+void TWinControl::DestroyPeers() noexcept {
+  for (TControl* c : FControls)
+    c->DestroyPeers();
+  TControl::DestroyPeers();
+}
+
+void TWinControl::FreeControls() noexcept {
+  // A control takes the controls inside it with it, whoever owns them.
+  while (!FControls.empty())
+    delete FControls.back();
+}
+
+void TWinControl::LeavingWindow() noexcept {
+  TControl::LeavingWindow();
+  for (TControl* c : FControls)
+    c->LeavingWindow();
+  if (TWinControl* window = TopLevel(); window && window != this) {
+    if (window->FFocused && (window->FFocused == this || ContainsControl(window->FFocused)))
+      window->FFocused = nullptr;
+  } else if (FFocused && ContainsControl(FFocused)) {
+    FFocused = nullptr;
+  }
+}
+
+TControl* TWinControl::Controls(int Index) const {
+  if (Index < 0 || Index >= ControlCount())
+    ListIndexError(Index);
+  return FControls[static_cast<std::size_t>(Index)];
+}
+
+bool TWinControl::ContainsControl(const TControl* Control) const noexcept {
+  for (const TControl* c = Control ? Control->Parent() : nullptr; c; c = c->Parent()) {
+    if (c == this)
+      return true;
+  }
+  return false;
+}
+
+void TWinControl::InsertControl(TControl* Control) {
+  FControls.push_back(Control);
+  if (auto* win = dynamic_cast<TWinControl*>(Control)) {
+    try {
+      FTabList.push_back(win);
+    } catch (...) {
+      FControls.pop_back();
+      throw;
+    }
+  }
+  Control->FParent = this;
+  if (Control->FAlign != alNone && Control->FVisible)
+    Realign();
+}
+
+void TWinControl::RemoveControl(TControl* Control) noexcept {
+  std::erase(FControls, Control);
+  if (auto* win = dynamic_cast<TWinControl*>(Control))
+    std::erase(FTabList, win);
+  Control->FParent = nullptr;
+  if (Control->FAlign != alNone && !ComponentState().Contains(csDestroying)) {
+    try {
+      Realign();
+    } catch (...) {
+      // A layout that fails while a control leaves keeps the old bounds.
+    }
+  }
+}
+
+void TWinControl::GetChildren(const std::function<void(TComponent*)>& Proc,
+                              const TComponent* Root) const {
+  for (TControl* c : FControls) {
+    if (c->Owner() == Root)
+      Proc(c);
+  }
+  if (Root == this)
+    TComponent::GetChildren(Proc, Root);
+}
+
+TControl* TWinControl::ControlAtPos(TPoint P, bool AllowDisabled) {
+  if (!ClientRect().Contains(P))
+    return nullptr;
+  // The last put in lies on top.
+  for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+    TControl* c = *it;
+    if (!c->Visible() || (!c->Enabled() && !AllowDisabled))
+      continue;
+    if (c->Bounds().Rect().Contains(P)) {
+      if (TControl* hit = c->ControlAtPos({P.X - c->Left(), P.Y - c->Top()}, AllowDisabled))
+        return hit;
+    }
+  }
+  return this;
+}
+
+// -- Layout
+
+bool TWinControl::CanAlign() const noexcept {
+  return FAlignDisabled == 0 && !FAligning && !ComponentState().Contains(csLoading) &&
+         !ComponentState().Contains(csDestroying);
+}
+
+void TWinControl::Realign() {
+  if (!CanAlign()) {
+    if (!FAligning)
+      FAlignPending = true;
+    return;
+  }
+  FAlignPending = false;
+  TRect rect = ClientRect();
+  AdjustClientRect(rect);
+  FAligning = true;
+  try {
+    AlignControls(rect);
+  } catch (...) {
+    FAligning = false;
+    throw;
+  }
+  FAligning = false;
+}
+
+void TWinControl::EnableAlign() {
+  if (FAlignDisabled > 0 && --FAlignDisabled == 0 && FAlignPending)
+    Realign();
+}
+
+void TWinControl::AdjustClientRect(TRect& /*Rect*/) const {}
+
+void TWinControl::AlignControls(TRect Rect) {
+  const bool designing = ComponentState().Contains(csDesigning);
+  for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient}) {
+    std::vector<TControl*> list;
+    for (TControl* c : FControls) {
+      if (c->FAlign == align && (c->FVisible || designing))
+        list.push_back(c);
+    }
+    // Those of one alignment keep the order of their places.
+    std::stable_sort(list.begin(), list.end(), [align](const TControl* a, const TControl* b) {
+      switch (align) {
+        case alTop:
+          return a->Top() < b->Top();
+        case alBottom:
+          return a->Top() + a->Height() > b->Top() + b->Height();
+        case alLeft:
+          return a->Left() < b->Left();
+        case alRight:
+          return a->Left() + a->Width() > b->Left() + b->Width();
+        default:
+          return false;
+      }
+    });
+    for (TControl* c : list) {
+      const int w = std::max(0, Rect.Width());
+      const int h = std::max(0, Rect.Height());
+      switch (align) {
+        case alTop:
+          c->SetBounds(Rect.Left, Rect.Top, w, c->Height());
+          Rect.Top += c->Height();
+          break;
+        case alBottom:
+          c->SetBounds(Rect.Left, Rect.Bottom - c->Height(), w, c->Height());
+          Rect.Bottom -= c->Height();
+          break;
+        case alLeft:
+          c->SetBounds(Rect.Left, Rect.Top, c->Width(), h);
+          Rect.Left += c->Width();
+          break;
+        case alRight:
+          c->SetBounds(Rect.Right - c->Width(), Rect.Top, c->Width(), h);
+          Rect.Right -= c->Width();
+          break;
+        default:
+          c->SetBounds(Rect.Left, Rect.Top, w, h);
+          break;
+      }
+    }
+  }
+}
+
+void TWinControl::ChildChanged(TControl* /*Child*/) {
+  Realign();
+}
+
+void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  const bool resized = AWidth != Width() || AHeight != Height();
+  TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (resized)
+    Realign();
+}
+
+void TWinControl::Loaded() {
+  const bool reading = ComponentState().Contains(csLoading);
+  inherited::Loaded();
+  if (reading) {
+    // The controls written directly inside the root come back without a
+    // parent (only deeper ones are given theirs while reading).
+    for (int i = 0; i < ComponentCount(); ++i) {
+      auto* c = dynamic_cast<TControl*>(Components(i));
+      if (c && !c->Parent() && c->ComponentState().Contains(csLoading))
+        c->SetParent(this);
+    }
+  }
+  // The places in the tab order that the children asked for while read.
+  std::stable_sort(FTabList.begin(), FTabList.end(),
+                   [](const TWinControl* a, const TWinControl* b) {
+                     const int x = a->FWantedTabOrder < 0 ? INT_MAX : a->FWantedTabOrder;
+                     const int y = b->FWantedTabOrder < 0 ? INT_MAX : b->FWantedTabOrder;
+                     return x < y;
+                   });
+  for (TWinControl* c : FTabList)
+    c->FWantedTabOrder = -1;
+  Realign();
+}
+
+// -- Tab order
+
+int TWinControl::TabOrder() const noexcept {
+  if (!Parent())
+    return FWantedTabOrder;
+  const auto& list = Parent()->FTabList;
+  const auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void TWinControl::SetTabOrder(int Value) {
+  if (ComponentState().Contains(csLoading) || !Parent()) {
+    FWantedTabOrder = Value;
+    return;
+  }
+  auto& list = Parent()->FTabList;
+  const int current = TabOrder();
+  if (current < 0)
+    return;
+  const int last = static_cast<int>(list.size()) - 1;
+  const int place = std::clamp(Value, 0, last);
+  if (place == current)
+    return;
+  list.erase(list.begin() + current);
+  list.insert(list.begin() + place, this);
+}
+
+std::vector<TWinControl*> TWinControl::TabOrderList() const {
+  std::vector<TWinControl*> list;
+  for (TWinControl* c : FTabList) {
+    list.push_back(c);
+    const std::vector<TWinControl*> inner = c->TabOrderList();
+    list.insert(list.end(), inner.begin(), inner.end());
+  }
+  return list;
+}
+
+namespace {
+TWinControl* FindNext(const TWinControl* Self, const std::vector<TWinControl*>& List,
+                      TWinControl* Current, bool GoForward, bool CheckTabStop, bool CheckParent) {
+  const int count = static_cast<int>(List.size());
+  if (count == 0)
+    return nullptr;
+  const auto it = std::find(List.begin(), List.end(), Current);
+  int start = it == List.end() ? (GoForward ? count - 1 : 0) : static_cast<int>(it - List.begin());
+  int i = start;
+  do {
+    i = GoForward ? (i + 1) % count : (i + count - 1) % count;
+    TWinControl* c = List[static_cast<std::size_t>(i)];
+    if (c->CanFocus() && (c->TabStop() || !CheckTabStop) && (!CheckParent || c->Parent() == Self))
+      return c;
+  } while (i != start);
+  return nullptr;
+}
+}  // namespace
+
+TWinControl* TWinControl::FindNextControl(TWinControl* Current, bool GoForward,
+                                          bool CheckTabStop) const {
+  return FindNext(this, TabOrderList(), Current, GoForward, CheckTabStop, false);
+}
+
+void TWinControl::SelectNext(TWinControl* Current, bool GoForward, bool CheckTabStop) {
+  // Without the tab stop test, only this control's own children take part
+  // (the arrow keys among the buttons of a group).
+  if (TWinControl* next =
+          FindNext(this, TabOrderList(), Current, GoForward, CheckTabStop, !CheckTabStop))
+    next->SetFocus();
+}
+
+// -- Focus
+
+TWinControl* TWinControl::FocusedControl() const noexcept {
+  const TWinControl* window = TopLevel();
+  return window ? window->FFocused : nullptr;
+}
+
+bool TWinControl::Focused() const noexcept {
+  return FocusedControl() == this;
+}
+
+bool TWinControl::CanFocus() const {
+  for (const TControl* c = this; c->Parent(); c = c->Parent()) {
+    if (!c->Visible() || !c->Enabled())
+      return false;
+  }
+  return true;
+}
+
+void TWinControl::SetFocus() {
+  TWinControl* window = TopLevel();
+  korvane::SetActiveWindow(window);
+  if (window == this)
+    return;
+  if (!CanFocus())
+    throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  window->SetFocusedControl(this);
+}
+
+void TWinControl::SetFocusedControl(TWinControl* Control) {
+  if (FFocused == Control)
+    return;
+  TWinControl* old = FFocused;
+  FFocused = Control;
+  if (old)
+    old->Changed(korvane::TControlChange::Focus);
+  if (Control)
+    Control->Changed(korvane::TControlChange::Focus);
+  if (old)
+    old->DoExit();
+  if (Control && FFocused == Control)
+    Control->DoEnter();
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter)
+    OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  if (OnExit)
+    OnExit(this);
+}
+
+void TWinControl::SetVisible(bool Value) {
+  TControl::SetVisible(Value);
+  if (!Value) {
+    TWinControl* window = TopLevel();
+    if (window && window != this && window->FFocused &&
+        (window->FFocused == this || ContainsControl(window->FFocused)))
+      window->SetFocusedControl(nullptr);
+  }
+}
+
+void TWinControl::SetEnabled(bool Value) {
+  TControl::SetEnabled(Value);
+  if (!Value) {
+    TWinControl* window = TopLevel();
+    if (window && window != this && window->FFocused &&
+        (window->FFocused == this || ContainsControl(window->FFocused)))
+      window->SetFocusedControl(nullptr);
+  }
+}
+
+// -- Keys
+
+void TWinControl::KeyDown(std::uint16_t& Key, TShiftState Shift) {
+  if (OnKeyDown)
+    OnKeyDown(this, Key, Shift);
+}
+
+bool TWinControl::DialogKey(std::uint16_t Key, TShiftState Shift) {
+  if (Shift.Contains(ssAlt))
+    return BroadcastDialogKey(Key, Shift);
+  TWinControl* focused = FocusedControl();
+  switch (Key) {
+    case VK_TAB:
+      if (Shift.Contains(ssCtrl))
+        break;
+      SelectNext(focused, !Shift.Contains(ssShift), true);
+      return true;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+      if (focused && focused->Parent()) {
+        focused->Parent()->SelectNext(focused, Key == VK_RIGHT || Key == VK_DOWN, false);
+        return true;
+      }
+      return false;
+    default:
+      break;
+  }
+  return BroadcastDialogKey(Key, Shift);
+}
+
+bool TWinControl::BroadcastDialogKey(std::uint16_t Key, TShiftState Shift) {
+  for (TControl* c : FControls) {
+    if (auto* win = dynamic_cast<TWinControl*>(c)) {
+      if (win->WantDialogKey(Key, Shift) || win->BroadcastDialogKey(Key, Shift))
+        return true;
+    }
+  }
+  return false;
+}

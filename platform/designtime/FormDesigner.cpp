@@ -1,0 +1,229 @@
+#include "platform/designtime/FormDesigner.h"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+#include "platform/controls/Controls.h"
+#include "platform/controls/Forms.h"
+#include "platform/core/Files.h"
+
+namespace korvane {
+
+namespace {
+
+// Moves past the rest of a component whose header has been read: its
+// properties and the components inside it.
+void SkipComponentBody(TBinaryFormReader& R, int Depth) {
+  if (Depth > MaxFormNesting)
+    R.Error(Format("components nest deeper than %d levels", MaxFormNesting));
+  while (!R.EndOfList()) {
+    R.ReadStrView();
+    R.SkipValue();
+  }
+  R.ReadListEnd();
+  while (!R.EndOfList()) {
+    R.ReadComponentHeader();
+    SkipComponentBody(R, Depth + 1);
+  }
+  R.ReadListEnd();
+}
+
+bool IsDataModuleProperty(std::string_view Name) {
+  const TPropList& props = GetPropList(TDataModule::StaticClass());
+  return std::any_of(props.begin(), props.end(),
+                     [Name](const TPropInfo* p) { return SameText(p->Name(), Name); });
+}
+
+// The root's class as the stream names it.
+// The root's class and name as the stream stores them.
+std::pair<std::string, std::string> StoredRoot(std::string_view Stream,
+                                               const std::string& SourceName,
+                                               const TTextPositionMap* Positions) {
+  TBinaryFormReader r(Stream, SourceName);
+  r.SetTextPositions(Positions);
+  r.ReadSignature();
+  const TComponentHeader h = r.ReadComponentHeader();
+  return {std::string(h.ClassName), std::string(h.Name)};
+}
+
+// Errors of the reader name the file already; those of a component's
+// Loaded (a data set stored as open that cannot open) do not.
+void NameTheFile(Exception& E, const std::string& FileName) {
+  if (!E.Message().starts_with(FileName + ":"))
+    E.SetMessage(FileName + ": " + E.Message());
+}
+
+}  // namespace
+
+TClass PlainRootClass(std::string_view Stream, const std::string& SourceName,
+                      const TTextPositionMap* Positions) {
+  RegisterFormsClasses();
+  TBinaryFormReader r(Stream, SourceName);
+  r.SetTextPositions(Positions);
+  r.ReadSignature();
+  r.ReadComponentHeader();
+  bool form = false;
+  while (!r.EndOfList()) {
+    const std::string_view name = r.ReadStrView();
+    // Font.Name and the like: a data module has no sub-objects.
+    if (name.find('.') != std::string_view::npos || !IsDataModuleProperty(name))
+      form = true;
+    r.SkipValue();
+  }
+  r.ReadListEnd();
+  while (!form && !r.EndOfList()) {
+    const TClass c = GetClass(r.ReadComponentHeader().ClassName);
+    if (c && c->InheritsFrom(TControl::StaticClass()))
+      form = true;
+    else
+      SkipComponentBody(r, 2);
+  }
+  return form ? TForm::StaticClass() : TDataModule::StaticClass();
+}
+
+TFormModuleSet::TFormModuleSet() = default;
+
+TFormModuleSet::~TFormModuleSet() {
+  for (const auto& d : FDesigners)
+    d->FModule = nullptr;
+  FDesigners.clear();
+  while (!FModules.empty()) {
+    delete FModules.back()->Root;
+    FModules.pop_back();
+  }
+}
+
+void TFormModuleSet::Load(const std::vector<std::string>& FileNames,
+                          const TFormModuleOptions& Options) {
+  for (const std::string& name : FileNames)
+    ReadOne(name, Options);
+  BindAcrossModules();
+}
+
+void TFormModuleSet::ReadOne(const std::string& FileName, const TFormModuleOptions& Options) {
+  auto module = std::make_unique<TFormModule>();
+  module->FileName = FileName;
+  TFormReadOptions read;
+  read.SourceName = FileName;
+  read.Encoding = Options.Encoding;
+  read.Designing = Options.Designing;
+  read.DeferModuleReferences = true;
+  TFormReadReport report;
+  try {
+    const std::string data = ReadWholeFile(FileName);
+    module->Format = DetectFormFormat(data);
+    // Text is converted once, here, so that the root's class can be looked
+    // at first; errors still name lines and columns of the file.
+    TTextPositionMap positions;
+    std::string converted;
+    std::string_view stream = data;
+    if (module->Format == TFormFormat::Text) {
+      converted = ObjectTextToBinary(data, TTextReadOptions{FileName, Options.Encoding}, &positions,
+                                     &module->TextStyle);
+      stream = converted;
+      read.TextPositions = &positions;
+    } else {
+      module->ResourceHeader = StripResourceHeader(data, FileName).size() != data.size();
+    }
+    std::string rootName;
+    std::tie(module->StoredClassName, rootName) = StoredRoot(stream, FileName, read.TextPositions);
+    // "Module.Component" references would resolve by file order.
+    if (const TFormModule* first = rootName.empty() ? nullptr : FindModule(rootName))
+      throw EReadError(
+          Format("%s: a module named %s is also read from %s; the modules of one run "
+                 "need names of their own",
+                 FileName, rootName, first->FileName));
+    TComponent* plain = nullptr;
+    if (Options.Designing && !GetClass(module->StoredClassName)) {
+      const TClass c = PlainRootClass(stream, FileName, read.TextPositions);
+      plain = c->CreateComponent(nullptr);
+    }
+    try {
+      module->Root = ReadComponentResource(stream, plain, read, &report);
+    } catch (...) {
+      delete plain;
+      throw;
+    }
+  } catch (Exception& e) {
+    NameTheFile(e, FileName);
+    throw;
+  }
+  module->Unresolved = std::move(report.UnresolvedReferences);
+  FModules.push_back(std::move(module));
+}
+
+TFormModule* TFormModuleSet::FindModule(std::string_view RootName) const {
+  for (const auto& m : FModules) {
+    if (SameText(m->Root->Name(), RootName))
+      return m.get();
+  }
+  return nullptr;
+}
+
+void TFormModuleSet::BindAcrossModules() {
+  for (const auto& m : FModules) {
+    std::vector<TUnresolvedReference> still;
+    for (TUnresolvedReference& ref : m->Unresolved) {
+      std::string_view rest = ref.Name;
+      std::size_t dot = rest.find('.');
+      const TFormModule* other =
+          dot == std::string_view::npos ? nullptr : FindModule(rest.substr(0, dot));
+      TComponent* target = other ? other->Root : nullptr;
+      while (target && dot != std::string_view::npos) {
+        rest = rest.substr(dot + 1);
+        dot = rest.find('.');
+        target = target->FindComponent(rest.substr(0, dot));
+      }
+      if (!target || !ref.Prop) {
+        still.push_back(std::move(ref));
+        continue;
+      }
+      BindReference(ref, target);
+    }
+    m->Unresolved = std::move(still);
+  }
+}
+
+TInterfaceRef<TFormDesigner> TFormModuleSet::DesignerOf(const TFormModule& Module) {
+  for (const auto& d : FDesigners) {
+    if (d->FModule == &Module)
+      return d;
+  }
+  if (std::none_of(FModules.begin(), FModules.end(),
+                   [&Module](const auto& m) { return m.get() == &Module; }))
+    throw EInvalidOperation(Format("%s is not a module of this set", Module.FileName));
+  FDesigners.push_back(MakeInterfaced<TFormDesigner>(Module));
+  return FDesigners.back();
+}
+
+void TFormModuleSet::Save(const TFormModule& Module) {
+  if (Module.Format == TFormFormat::Text) {
+    WriteFileAtomically(Module.FileName,
+                        WriteComponentText(Module.Root, Module.TextStyle, Module.StoredClassName));
+    return;
+  }
+  const std::string stream = WriteComponentBinary(Module.Root, Module.StoredClassName);
+  WriteFileAtomically(Module.FileName, Module.ResourceHeader ? WithResourceHeader(stream) : stream);
+}
+
+}  // namespace korvane
+
+void TFormDesigner::Modified() {
+  FModified = true;
+  // A listener added by a listener is told from the next change on.
+  const std::size_t count = FListeners.size();
+  for (std::size_t i = 0; i < count; ++i)
+    FListeners[i](*this);
+}
+
+TComponent* TFormDesigner::GetRoot() {
+  return FModule ? FModule->Root : nullptr;
+}
+
+void TFormDesigner::Save() {
+  if (!FModule)
+    throw EInvalidOperation("The module being designed has been freed");
+  korvane::TFormModuleSet::Save(*FModule);
+  FModified = false;
+}

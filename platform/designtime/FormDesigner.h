@@ -1,0 +1,150 @@
+// FormDesigner: form files loaded side by side as a designer loads them, and
+// the designer of one loaded module.
+//
+//   korvane::TFormModuleSet modules;
+//   modules.Load({"Main.dfm", "Data.dfm"});          // designing: nothing opens
+//   auto designer = modules.DesignerOf(*modules.Modules()[0]);
+//   ... edit the module's components ...
+//   designer->Modified();                            // marks it changed
+//   designer->Save();                                // back to Main.dfm
+//
+// Every module stays alive until the set is freed, so that "Module.Component"
+// references resolve across the files whatever the order in which they were
+// named: the reader leaves references to other modules to the set
+// (TFormReadOptions::DeferModuleReferences), which binds each once all the
+// files are read.
+//
+// Read while designing, each root is in the designing state (csDesigning)
+// before anything of it is read: data sets and databases keep a stored
+// Active or Connected without opening (and write it back), events keep
+// their handler names without code. A root whose class the program does not
+// have ("object frmMain: TfrmMain") is read into a plain root of the class
+// the file implies (see PlainRootClass) and written back under the class
+// name the file gave.
+//
+// Thread model: like everything that holds components, the user-interface
+// thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Classes.h"
+#include "platform/designtime/DesignIntf.h"
+#include "platform/streaming/FormStream.h"
+#include "platform/streaming/Streaming.h"
+
+class TFormDesigner;
+
+namespace korvane {
+
+struct TFormModuleOptions {
+  // Read as the designer reads (TFormReadOptions::Designing). When false the
+  // modules are read as a program reads them: stored open states open.
+  bool Designing = true;
+  // The code page of text form files written in an 8-bit code page (any
+  // name iconv knows); empty for UTF-8.
+  std::string Encoding;
+};
+
+// One form file read as a module.
+struct TFormModule {
+  std::string FileName;
+  // The form it came in, and is saved in; a binary file's resource header
+  // is kept.
+  TFormFormat Format = TFormFormat::Text;
+  bool ResourceHeader = false;
+  // The style a text file was written in, and is saved in, so that saving
+  // changes only what the module changed.
+  TFormTextStyle TextStyle = TFormTextStyle::Newer();
+  // The root's class as the file names it; differs from the root's own
+  // class when the program lacks it.
+  std::string StoredClassName;
+  TComponent* Root = nullptr;  // owned by the set
+  // References that named nothing, once every module has been read.
+  std::vector<TUnresolvedReference> Unresolved;
+};
+
+// The class a root is read into when the program lacks the class the file
+// names: TForm when the root stores a property that a data module does not
+// have (a caption, a client size, a colour, the pixels per inch that forms
+// store) or holds a control; TDataModule otherwise, as a data module stores
+// only its designer window (Left, Top, Width, Height) and its events.
+// Stream is a binary form stream; errors are those of reading it.
+TClass PlainRootClass(std::string_view Stream, const std::string& SourceName,
+                      const TTextPositionMap* Positions = nullptr);
+
+class TFormModuleSet {
+ public:
+  TFormModuleSet();
+  // Frees the modules, the last read first; designers still referenced
+  // elsewhere lose their module (GetRoot gives nullptr, Save raises).
+  ~TFormModuleSet();
+  TFormModuleSet(const TFormModuleSet&) = delete;
+  TFormModuleSet& operator=(const TFormModuleSet&) = delete;
+
+  // Reads each file as a module, in order, then binds the references
+  // across modules. A bad file raises EReadError (or the exception a
+  // property raised) with the file's name and the position; the modules
+  // read before it stay in the set.
+  void Load(const std::vector<std::string>& FileNames, const TFormModuleOptions& Options = {});
+
+  const std::vector<std::unique_ptr<TFormModule>>& Modules() const noexcept { return FModules; }
+
+  // The module whose root has this name (without regard to case), or null.
+  TFormModule* FindModule(std::string_view RootName) const;
+
+  // The designer of a module of the set, made on first use and kept with
+  // the module.
+  TInterfaceRef<TFormDesigner> DesignerOf(const TFormModule& Module);
+
+  // Writes the module back to its file, atomically, in the form it came in.
+  // Raises EFCreateError (the file is then untouched).
+  static void Save(const TFormModule& Module);
+
+ private:
+  void ReadOne(const std::string& FileName, const TFormModuleOptions& Options);
+  void BindAcrossModules();
+
+  std::vector<std::unique_ptr<TFormModule>> FModules;
+  std::vector<TInterfaceRef<TFormDesigner>> FDesigners;
+};
+
+}  // namespace korvane
+
+// The designer of one module of a TFormModuleSet. Modified marks the module
+// changed and tells the listeners; Save writes it back to its form file.
+class TFormDesigner : public korvane::TInterfacedObject<IFormDesigner> {
+ public:
+  using TListener = std::function<void(TFormDesigner&)>;
+
+  explicit TFormDesigner(const korvane::TFormModule& Module) : FModule(&Module) {}
+
+  void Modified() override;
+  TComponent* GetRoot() override;
+  std::vector<TPersistent*> GetSelection() override { return FSelection; }
+  void SetSelection(const std::vector<TPersistent*>& Selection) override { FSelection = Selection; }
+
+  // Whether the module changed since it was read or last saved.
+  bool IsModified() const noexcept { return FModified; }
+  // Listener is called on every Modified, in the order they were added.
+  void AddListener(TListener Listener) { FListeners.push_back(std::move(Listener)); }
+
+  // Writes the module back to its form file, atomically, in the form it came
+  // in, and clears IsModified. Raises EFCreateError (the file untouched), or
+  // EInvalidOperation when the set that held the module has gone.
+  void Save();
+
+  // The module designed, or nullptr once its set has gone.
+  const korvane::TFormModule* Module() const noexcept { return FModule; }
+
+ private:
+  friend class korvane::TFormModuleSet;
+  const korvane::TFormModule* FModule;
+  std::vector<TPersistent*> FSelection;
+  std::vector<TListener> FListeners;
+  bool FModified = false;
+};

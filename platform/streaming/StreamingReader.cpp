@@ -1,0 +1,426 @@
+// The module reader: a binary form stream, converted from text when it was
+// text, read into live components. The values themselves are read by the
+// codecs of their property kinds (StreamingCodecs.cpp).
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/core/ModuleList.h"
+#include "platform/streaming/StreamingDetail.h"
+
+namespace korvane {
+
+namespace streaming {
+
+// The path by which messages name an object of a module: a component by
+// its name, an item by its collection and position, a sub-object by the
+// property that holds it ("VYXKorvane1.Tables[0]").
+std::string ObjectPath(const TObject* Obj) {
+  if (const auto* c = dynamic_cast<const TComponent*>(Obj))
+    return c->Name().empty() ? std::string("<").append(c->ClassName()).append(">") : c->Name();
+  if (const auto* item = dynamic_cast<const TCollectionItem*>(Obj)) {
+    if (item->Collection())
+      return ObjectPath(item->Collection()) + "[" + std::to_string(item->Index()) + "]";
+  } else if (const auto* p = dynamic_cast<const TPersistent*>(Obj)) {
+    if (const TPersistent* owner = p->GetOwner()) {
+      for (const TPropInfo* prop : GetPropList(owner->ClassType())) {
+        if (CodecOf(prop->Kind()).HoldsObject && prop->GetObject(owner) == Obj)
+          return ObjectPath(owner) + "." + prop->Name();
+      }
+    }
+  }
+  return Obj->ClassName();
+}
+
+void TPath::AppendTo(std::string& Out) const {
+  if (Parent) {
+    Parent->AppendTo(Out);
+    if (Index >= 0) {
+      Out += '[';
+      Out += std::to_string(Index);
+      Out += ']';
+      return;
+    }
+    Out += '.';
+  }
+  Out += Name;
+}
+
+TModuleReader::TModuleReader(std::string_view Stream, const TFormReadOptions& Options,
+                             const TTextPositionMap* Positions)
+    : R(Stream, Options.SourceName.empty() ? "form" : Options.SourceName), FOptions(Options) {
+  R.SetTextPositions(Positions);
+}
+
+// A text file was converted first: its errors give the line and column in
+// the text through the conversion's map, as offsets of the converted stream
+// would mean nothing to its reader.
+std::string TModuleReader::Where(std::size_t Offset) const {
+  return R.Location(Offset) + ": ";
+}
+
+TClass TModuleReader::ClassByName(std::string_view Name, std::size_t Offset) {
+  if (FLastClass && (FLastClassName == Name || SameText(FLastClassName, Name)))
+    return FLastClass;
+  TClass c = GetClass(Name);
+  if (!c)
+    throw EClassNotFound(Where(Offset) + Format("Class %s not found", Name));
+  FLastClassName = std::string(Name);
+  FLastClass = c;
+  return c;
+}
+
+const TPropList& TModuleReader::PropsOf(TClass C) {
+  if (C != FLastPropClass) {
+    FLastProps = &GetPropList(C);
+    FLastPropClass = C;
+  }
+  return *FLastProps;
+}
+
+TComponent* TModuleReader::Run(TComponent* Instance, TFormReadReport* Report) {
+  const bool createdRoot = Instance == nullptr;
+  try {
+    R.ReadSignature();
+    const std::size_t at = R.Position();
+    const TComponentHeader h = R.ReadComponentHeader();
+    const std::size_t nameAt = R.Position() - 1 - h.Name.size();
+    const TPath path{nullptr, h.Name.empty() ? std::string_view(h.ClassName) : h.Name};
+    if (createdRoot) {
+      const TClass c = ClassByName(h.ClassName, at);
+      if (!c->CreateComponent || !c->InheritsFrom(TComponent::StaticClass()))
+        Fail(at, Format("Cannot create an instance of %s", h.ClassName));
+      Assign(at, path, [&] { FRoot = c->CreateComponent(FOptions.Owner); });
+    } else {
+      FRoot = Instance;
+    }
+    // Before anything is read: the components the read creates take the
+    // state from their owner, and their setters see it.
+    if (FOptions.Designing)
+      FRoot->SetDesigning(true);
+    FRoot->SetComponentStateFlag(csLoading, true);
+    FRoot->SetComponentStateFlag(csReading, true);
+    FLoaded.push_back(FRoot);
+    FLoadedAt.push_back(at);
+    if (!h.Name.empty())
+      Assign(nameAt, path, [&] { FRoot->SetName(h.Name); });
+    FRootName = FRoot->Name();
+    ReadProperties(FRoot, path, 1);
+    while (!R.EndOfList())
+      ReadComponent(FRoot, 2);
+    R.ReadListEnd();
+    if (!R.AtEnd())
+      Fail(R.Position(), "expected the end of the stream after the root object");
+    ResolveFixups(Report);
+    for (TComponent* c : FLoaded)
+      c->SetComponentStateFlag(csReading, false);
+    for (std::size_t i = 0; i < FLoaded.size(); ++i) {
+      TComponent* c = FLoaded[i];
+      try {
+        c->Loaded();
+      } catch (Exception& e) {
+        e.SetMessage(Where(FLoadedAt[i]) + "Error loading " + ObjectPath(c) + ": " + e.Message());
+        throw;
+      }
+      c->SetComponentStateFlag(csLoading, false);
+    }
+  } catch (...) {
+    Cleanup(createdRoot);
+    throw;
+  }
+  return FRoot;
+}
+
+void TModuleReader::Cleanup(bool CreatedRoot) noexcept {
+  if (CreatedRoot) {
+    if (FRoot)
+      delete FRoot;
+    FRoot = nullptr;
+    return;
+  }
+  for (TComponent* c : FLoaded) {
+    c->SetComponentStateFlag(csReading, false);
+    c->SetComponentStateFlag(csLoading, false);
+  }
+  // Last first, as an owner frees them.
+  for (auto it = FCreated.rbegin(); it != FCreated.rend(); ++it)
+    delete *it;
+}
+
+void TModuleReader::ReadComponent(TComponent* Parent, int Depth) {
+  CheckDepth(Depth);
+  const std::size_t at = R.Position();
+  const TComponentHeader h = R.ReadComponentHeader();
+  const std::size_t nameAt = R.Position() - 1 - h.Name.size();
+  const TPath path{nullptr, h.Name.empty() ? std::string_view(h.ClassName) : h.Name};
+  TComponent* c = nullptr;
+  if (h.Flags & ffInherited) {
+    // The ancestor's form already made it: read into that one.
+    c = h.Name.empty() ? nullptr : FRoot->FindComponent(h.Name);
+    if (!c)
+      Fail(nameAt, Format("the inherited component %s does not exist in %s", path.Name, FRootName));
+  } else {
+    const TClass cls = ClassByName(h.ClassName, at);
+    if (!cls->CreateComponent || !cls->InheritsFrom(TComponent::StaticClass()))
+      Fail(at, Format("Cannot create an instance of %s", h.ClassName));
+    Assign(at, path, [&] { c = cls->CreateComponent(FRoot); });
+    FCreated.push_back(c);
+    c->SetComponentStateFlag(csLoading, true);
+    c->SetComponentStateFlag(csReading, true);
+    if (!h.Name.empty())
+      Assign(nameAt, path, [&] { c->SetName(h.Name); });
+  }
+  FLoaded.push_back(c);
+  FLoadedAt.push_back(at);
+  if (Parent != FRoot)
+    Assign(at, path, [&] { c->SetParentComponent(Parent); });
+  ReadProperties(c, path, Depth);
+  while (!R.EndOfList())
+    ReadComponent(c, Depth + 1);
+  R.ReadListEnd();
+}
+
+void TModuleReader::ReadProperties(TObject* Obj, const TPath& ObjPath, int Depth) {
+  while (!R.EndOfList()) {
+    const std::size_t at = R.Position();
+    const std::string_view name = R.ReadStrView();
+    if (name.empty())
+      FailProp(at, ObjPath, "expected a property name");
+    ReadProperty(Obj, ObjPath, name, at, Depth);
+  }
+  R.ReadListEnd();
+}
+
+// Errors about the property (it does not exist, cannot be written) name the
+// place of its name; errors about its value, the setter's included, the
+// place of the value.
+void TModuleReader::ReadProperty(TObject* Obj, const TPath& ObjPath, std::string_view Name,
+                                 std::size_t NameAt, int Depth) {
+  const auto missing = [&](const TPath& where, std::string_view part) {
+    FailProp(NameAt, TPath{&where, part}, Format("Property %s does not exist", part));
+  };
+  std::size_t dot = Name.find('.');
+  if (dot == std::string_view::npos) {
+    const TPropInfo* p = PropsOf(Obj->ClassType()).Find(Name);
+    if (!p)
+      missing(ObjPath, Name);
+    ReadValue(Obj, *p, TPath{&ObjPath, Name}, NameAt, Depth);
+    return;
+  }
+  // A dotted name walks into sub-objects (Font.Name) or names the rows of a
+  // string list (SQL.Strings). The path nodes must stay where they are.
+  std::vector<TPath> nodes;
+  nodes.reserve(static_cast<std::size_t>(std::count(Name.begin(), Name.end(), '.')) + 1);
+  const TPath* where = &ObjPath;
+  TObject* obj = Obj;
+  std::string_view rest = Name;
+  for (;;) {
+    dot = rest.find('.');
+    const std::string_view part = rest.substr(0, dot);
+    const TPropInfo* p = PropsOf(obj->ClassType()).Find(part);
+    if (!p)
+      missing(*where, part);
+    where = &nodes.emplace_back(TPath{where, part});
+    if (dot == std::string_view::npos) {
+      ReadValue(obj, *p, *where, NameAt, Depth);
+      return;
+    }
+    rest = rest.substr(dot + 1);
+    if (p->Kind() == TPropKind::Strings && SameText(rest, "Strings")) {
+      auto* list = static_cast<TStrings*>(p->GetObject(obj));
+      if (!list)
+        FailProp(NameAt, *where, "the string list does not exist");
+      ReadStringList(list, TPath{where, rest});
+      return;
+    }
+    if (p->Kind() != TPropKind::Object)
+      missing(*where, rest.substr(0, rest.find('.')));
+    obj = p->GetObject(obj);
+    if (!obj)
+      FailProp(NameAt, *where, "the object does not exist");
+  }
+}
+
+void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Path,
+                              std::size_t NameAt, int Depth) {
+  const TValueSite site{Obj, P, Path, NameAt, R.Position(), R.NextValue(), Depth};
+  CodecOf(P.Kind()).Read(*this, site);
+}
+
+void TModuleReader::WrongKind(const TValueSite& S, const char* Expected) const {
+  FailProp(S.ValueAt, S.Path,
+           Format("Invalid property value: expected %s, found %s",
+                  Expected ? Expected : CodecOf(S.P.Kind()).Expected, ValueKindName(S.Type)));
+}
+
+void TModuleReader::NeedWritable(const TValueSite& S) const {
+  if (S.P.ReadOnly())
+    FailProp(S.NameAt, S.Path, Format("Property %s is read-only", S.P.Name()));
+}
+
+void TModuleReader::BindEvent(TObject* Obj, const TPropInfo& P, const TPath& Path, std::size_t At,
+                              const std::string& Handler) {
+  if (!IsValidIdent(Handler))
+    FailProp(At, Path, Format("Invalid property value: %s is not a method name", Handler));
+  // While designing the handler's code is not there: keep the name.
+  const TMethodInfo* m = FRoot->ComponentState().Contains(csDesigning)
+                             ? nullptr
+                             : FindMethod(FRoot->ClassType(), Handler);
+  if (!m) {
+    Assign(At, Path, [&] { P.SetHandlerName(Obj, Handler); });
+    return;
+  }
+  bool fits = false;
+  Assign(At, Path, [&] { fits = P.SetMethod(Obj, FRoot, *m); });
+  if (!fits)
+    FailProp(At, Path,
+             Format("the method %s of %s does not have the parameters of %s", Handler,
+                    FRoot->ClassName(), P.Name()));
+}
+
+void TModuleReader::ReadCollection(TCollection* C, const TPath& Path, int Depth) {
+  CheckDepth(Depth);
+  if (C->Count() > 0) {
+    // A property stored twice: the first list's items go, and so must the
+    // references still waiting to be bound on them.
+    DropFixupsOf(C);
+  }
+  const TUpdateScope update(*C);
+  Assign(R.Position(), Path, [&] { C->Clear(); });
+  while (!R.EndOfList()) {
+    // An item may be preceded by its index, which its position gives anyway.
+    if (IsIntegerValue(R.NextValue()))
+      R.ReadInteger();
+    const std::size_t itemAt = R.Position();
+    const TPath itemPath{&Path, {}, C->Count()};
+    if (R.ReadValue() != TValueType::vaList)
+      FailProp(itemAt, itemPath, "expected an item of the collection");
+    TCollectionItem* item = nullptr;
+    Assign(itemAt, itemPath, [&] { item = C->Add(); });
+    ReadProperties(item, itemPath, Depth);
+  }
+  R.ReadListEnd();
+}
+
+void TModuleReader::ReadStringList(TStrings* S, const TPath& Path) {
+  const std::size_t listAt = R.Position();
+  if (R.ReadValue() != TValueType::vaList)
+    FailProp(listAt, Path, "Invalid property value: expected a list of strings");
+  std::vector<std::string> rows;
+  while (!R.EndOfList()) {
+    const std::size_t rowAt = R.Position();
+    const TValueType t = R.NextValue();
+    if (!IsStringValue(t))
+      FailProp(rowAt, Path,
+               Format("Invalid property value: expected a string, found %s", ValueKindName(t)));
+    rows.push_back(R.ReadString());
+  }
+  R.ReadListEnd();
+  Assign(listAt, Path, [&] {
+    const TStringsUpdate update(*S);
+    S->Clear();
+    for (const std::string& row : rows)
+      S->Add(row);
+  });
+}
+
+void TModuleReader::DropFixupsOf(const TCollection* C) {
+  std::erase_if(FFixups, [C](const TFixup& f) {
+    const auto* p = dynamic_cast<const TPersistent*>(f.Instance);
+    for (; p; p = p->GetOwner()) {
+      if (p == C)
+        return true;
+    }
+    return false;
+  });
+}
+
+TComponent* TModuleReader::ResolveName(std::string_view Name) const {
+  std::size_t dot = Name.find('.');
+  const std::string_view first = Name.substr(0, dot);
+  TComponent* c = FRoot->FindComponent(first);
+  if (!c && (SameText(first, "Owner") || SameText(first, FRootName)))
+    c = FRoot;
+  if (!c && dot != std::string_view::npos) {
+    // Another module, by its name: the open data modules and forms, unless
+    // the caller binds those itself.
+    if (FOptions.DeferModuleReferences)
+      return nullptr;
+    c = FindOpenModule(first);
+  }
+  while (c && dot != std::string_view::npos) {
+    Name = Name.substr(dot + 1);
+    dot = Name.find('.');
+    const std::string_view part = Name.substr(0, dot);
+    TComponent* next = c->FindComponent(part);
+    if (!next && SameText(part, "Owner") && dot == std::string_view::npos)
+      next = c;
+    c = next;
+  }
+  return c;
+}
+
+void TModuleReader::ResolveFixups(TFormReadReport* Report) {
+  for (const TFixup& f : FFixups) {
+    TComponent* c = ResolveName(f.Name);
+    if (!c) {
+      if (Report)
+        Report->UnresolvedReferences.push_back(
+            {f.Instance, f.Path(), std::string(f.Name), R.Location(f.Offset), f.Prop});
+      continue;
+    }
+    if (!c->InheritsFrom(f.Prop->PropClass()))
+      FailProp(f.Offset, f.Path(),
+               Format("Invalid property value: %s is a %s, not a %s", f.Name, c->ClassName(),
+                      f.Prop->PropClass()->Name));
+    try {
+      f.Prop->SetObject(f.Instance, c);
+    } catch (Exception& e) {
+      e.SetMessage(Where(f.Offset) + "Error reading " + f.Path() + ": " + e.Message());
+      throw;
+    }
+  }
+  FFixups.clear();
+}
+
+}  // namespace streaming
+
+using streaming::TModuleReader;
+
+void BindReference(const TUnresolvedReference& Ref, TComponent* Target) {
+  const std::string where = Ref.Location.empty() ? std::string() : Ref.Location + ": ";
+  if (!Ref.Prop || !Ref.Instance || !Target)
+    throw EReadError(where + "Error reading " + Ref.PropPath + ": nothing to bind");
+  if (!Target->InheritsFrom(Ref.Prop->PropClass()))
+    throw EReadError(Format("%sError reading %s: Invalid property value: %s is a %s, not a %s",
+                            where, Ref.PropPath, Ref.Name, Target->ClassName(),
+                            Ref.Prop->PropClass()->Name));
+  try {
+    Ref.Prop->SetObject(Ref.Instance, Target);
+  } catch (Exception& e) {
+    e.SetMessage(where + "Error reading " + Ref.PropPath + ": " + e.Message());
+    throw;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+TComponent* ReadComponentResource(std::string_view Data, TComponent* Instance,
+                                  const TFormReadOptions& Options, TFormReadReport* Report) {
+  if (DetectFormFormat(Data) == TFormFormat::Text) {
+    TTextPositionMap positions;
+    TFormTextStyle style;
+    const std::string binary = ObjectTextToBinary(
+        Data, TTextReadOptions{Options.SourceName, Options.Encoding}, &positions, &style);
+    TComponent* root = TModuleReader(binary, Options, &positions).Run(Instance, Report);
+    if (Report)
+      Report->TextStyle = style;
+    return root;
+  }
+  if (Report)
+    Report->TextStyle.reset();
+  return TModuleReader(Data, Options, Options.TextPositions).Run(Instance, Report);
+}
+
+}  // namespace korvane
