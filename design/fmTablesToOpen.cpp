@@ -60,23 +60,6 @@ void DragOverList(TListBox* This, TListBox* Other, TObject* Sender, TObject* Sou
     Other->SetDragCursor(crMultiDrag);
 }
 
-// The application-wide busy cursor for a scope: set at construction, back to
-// the default cursor on Restore or at the latest when the scope ends.
-class TBusyCursor {
- public:
-  TBusyCursor() { SetCursor(crHourGlass); }
-  ~TBusyCursor() { SetCursor(crDefault); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-  void Restore() { SetCursor(crDefault); }
-
- private:
-  static void SetCursor(TCursor Cursor) {
-    if (Screen)
-      Screen->SetCursor(Cursor);
-  }
-};
-
 struct TRow {
   std::string Text;
   TObject* Object;
@@ -267,7 +250,7 @@ void TfrmTablesToOpen::btnDownClick(TObject* /*Sender*/) {
 void TfrmTablesToOpen::mniBrowseClick(TObject* /*Sender*/) {
   if (lstTablesToOpen->SelCount() != 1 || lstTablesToOpen->ItemIndex() == -1)
     return;
-  TBusyCursor busy;
+  korvane::TCursorScope busy(crHourGlass);
   std::unique_ptr<TfrmFindDatabase> dialog(new TfrmFindDatabase(this));
   busy.Restore();
   dialog->DataSet = As<TDataSet>(lstTablesToOpen->Items()->Objects(lstTablesToOpen->ItemIndex()));

@@ -160,11 +160,8 @@ TTestOpenResult TDesignerSession::TestOpen(TComponent* Opener) {
     // Closing forgets the open state that a designed data set was read
     // with; it is given back the way reading gives it, so that saving
     // writes what the file held.
-    for (TDataSet* ds : stored) {
-      ds->SetComponentStateFlag(csReading, true);
-      ds->SetActive(true);
-      ds->SetComponentStateFlag(csReading, false);
-    }
+    for (TDataSet* ds : stored)
+      ds->KeepStoredActive(true);
   }
   result.Report = report.str();
   result.Messages = messages.str();

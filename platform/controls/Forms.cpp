@@ -180,6 +180,26 @@ void TScreen::SetCursor(TCursor Value) {
   korvane::UserInterface().CursorChanged(Value);
 }
 
+korvane::TCursorScope::TCursorScope(TCursor Cursor) {
+  if (Screen) {
+    FSaved = Screen->Cursor();
+    Screen->SetCursor(Cursor);
+    FSet = true;
+  }
+}
+
+void korvane::TCursorScope::Restore() noexcept {
+  if (!FSet)
+    return;
+  FSet = false;
+  if (Screen) {
+    try {
+      Screen->SetCursor(FSaved);
+    } catch (...) {  // a cursor that cannot be shown is no reason to fail
+    }
+  }
+}
+
 void TScreen::AddForm(TCustomForm* Form) {
   korvane::AddOpenModule(Form, korvane::TModuleKind::Form);
 }

@@ -191,6 +191,22 @@ KORVANE_ENUM(TPosition, "poDesigned", "poDefault", "poDefaultPosOnly", "poDefaul
 
 namespace korvane {
 
+// The application-wide cursor for a scope: set at construction, and the one
+// shown before given back on Restore or at the latest when the scope ends.
+// Without a Screen it does nothing.
+class TCursorScope {
+ public:
+  explicit TCursorScope(TCursor Cursor);
+  ~TCursorScope() { Restore(); }
+  TCursorScope(const TCursorScope&) = delete;
+  TCursorScope& operator=(const TCursorScope&) = delete;
+  void Restore() noexcept;
+
+ private:
+  TCursor FSaved = crDefault;
+  bool FSet = false;
+};
+
 // Keeps a form or a data module on the Screen's lists while it lives: it
 // joins when the entry is made (in the module's constructor) and leaves in
 // Leave, which the module calls from BeforeDestruction while it is still

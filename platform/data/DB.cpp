@@ -24,6 +24,11 @@ void TDataSet::Close() {
   SetActive(false);
 }
 
+void TDataSet::KeepStoredActive(bool Value) noexcept {
+  if (!Active())
+    FStreamedActive = Value;
+}
+
 void TDataSet::SetActive(bool Value) {
   if (ComponentState().Contains(csReading)) {
     FStreamedActive = Value;

@@ -126,6 +126,10 @@ class TDataSet : public TComponent {
   // What a form file stores as Active: the state, or the one a designed
   // data set was read with and has not opened.
   bool StoredActive() const noexcept { return Active() || FStreamedActive; }
+  // Gives a closed data set the stored open state back without opening it,
+  // as reading a designed one does: a designer that opened and closed it for
+  // a trial saves what the file held.
+  void KeepStoredActive(bool Value) noexcept;
   TDataSetState State() const noexcept { return FState; }
 
   void Loaded() override;
