@@ -1,5 +1,6 @@
 #include "platform/core/TypInfo.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -289,6 +290,20 @@ TClass FindClass(std::string_view ClassName) {
   if (TClass c = GetClass(ClassName))
     return c;
   throw EClassNotFound(Format("Class %s not found", ClassName));
+}
+
+std::vector<TClass> RegisteredClasses() {
+  TRegistry& r = Registry();
+  std::vector<TClass> classes;
+  {
+    std::lock_guard guard(r.Lock);
+    classes.reserve(r.Classes.size());
+    for (const auto& [name, c] : r.Classes)
+      classes.push_back(c);
+  }
+  std::sort(classes.begin(), classes.end(),
+            [](TClass a, TClass b) { return std::string_view(a->Name) < b->Name; });
+  return classes;
 }
 
 }  // namespace korvane

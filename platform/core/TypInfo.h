@@ -672,5 +672,7 @@ void UnRegisterClass(TClass AClass);
 TClass GetClass(std::string_view ClassName);
 // As GetClass, but raises EClassNotFound ("Class TFoo not found").
 TClass FindClass(std::string_view ClassName);
+// Every registered class, by name.
+std::vector<TClass> RegisteredClasses();
 
 }  // namespace korvane
