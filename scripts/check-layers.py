@@ -72,6 +72,8 @@ PLACES = {
     "SysInit": "SysUtils",
     "DBEngine": "DB",
     "ControlPeers": "Controls",
+    "Drag": "Controls",
+    "Gestures": "Controls",
     "ControlUnits": "top",
     "DataUnits": "top",
     "StreamingUnits": "top",

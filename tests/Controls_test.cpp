@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controls/Buttons.h"
@@ -156,6 +157,26 @@ TEST(Layout, ControlsOfOneAlignmentKeepTheOrderOfTheirPlaces) {
   form.EnableAlign();
   EXPECT_EQ(b->Bounds(), (korvane::TBounds{0, 0, 200, 10}));
   EXPECT_EQ(a->Bounds(), (korvane::TBounds{0, 10, 200, 10}));
+}
+
+// A layout that raises does not leave the control thinking it is still
+// laying out: the next change lays it out again.
+TEST(Layout, ALayoutThatRaisesDoesNotStopTheNextOne) {
+  struct TFailingOnce : TWinControl {
+    using TWinControl::TWinControl;
+    bool Fail = true;
+    void AlignControls(korvane::TRect Rect) override {
+      if (std::exchange(Fail, false))
+        throw EInvalidOperation("layout failed");
+      TWinControl::AlignControls(Rect);
+    }
+  };
+  TForm form(nullptr);
+  auto* box = Make<TFailingOnce>(&form, &form, "box");
+  auto* inner = Make<TPanel>(&form, box, "inner");
+  EXPECT_THROW(inner->SetAlign(alClient), EInvalidOperation);
+  box->SetBounds(0, 0, 100, 50);
+  EXPECT_EQ(inner->Bounds(), (korvane::TBounds{0, 0, 100, 50}));
 }
 
 TEST(Controls, ParentKeepsItsChildrenInOrderAndRefusesCycles) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <stdexcept>
 
+#include "platform/core/Scopes.h"
 #include "platform/core/TypInfo.h"
 
 namespace korvane {
@@ -41,114 +41,6 @@ namespace {
 TControlInterface* GControlInterface = nullptr;
 TWinControl* GActiveWindow = nullptr;
 
-// What the mouse is doing: the control pressed (which receives the moves
-// and the release), and the drag that the press may have started.
-struct TMouseState {
-  TControl* Pressed = nullptr;
-  TMouseButton Button = mbLeft;
-  TShiftState Shift;
-  TPoint Pos;  // the pointer, in screen coordinates
-
-  TControl* Source = nullptr;  // the drag's source, pending or dragging
-  bool Dragging = false;       // past the threshold
-  int Threshold = DragThreshold;
-  TPoint StartPos;
-  TControl* Target = nullptr;  // the control under the pointer during the drag
-  bool Accepted = false;
-  TCursor ShownCursor = crDefault;
-};
-
-TMouseState& Mouse() {
-  static TMouseState state;
-  return state;
-}
-
-void ShowDragCursor(TCursor Cursor) {
-  TMouseState& m = Mouse();
-  if (m.ShownCursor == Cursor)
-    return;
-  m.ShownCursor = Cursor;
-  ControlInterface().DragCursorChanged(Cursor);
-}
-
-// The control under a screen position within the window of Near.
-TControl* ControlAtScreen(const TControl* Near, TPoint Pos) {
-  TWinControl* window = Near->TopLevel();
-  if (!window)
-    return nullptr;
-  return window->ControlAtPos(window->ScreenToClient(Pos));
-}
-
-// Moves the drag to Pos: leave for the control the pointer left, enter or
-// move for the one under it; the cursor tells whether that one accepts.
-void DragTo(TPoint Pos) {
-  TMouseState& m = Mouse();
-  TControl* target = ControlAtScreen(m.Source, Pos);
-  if (target != m.Target) {
-    if (TControl* old = m.Target) {
-      m.Target = nullptr;
-      m.Accepted = false;
-      const TPoint p = old->ScreenToClient(Pos);
-      bool ignored = false;
-      old->DragOver(m.Source, p.X, p.Y, dsDragLeave, ignored);
-    }
-    if (!m.Source)  // the handler ended the drag
-      return;
-    m.Target = target;
-    if (target) {
-      const TPoint p = target->ScreenToClient(Pos);
-      bool accept = false;
-      target->DragOver(m.Source, p.X, p.Y, dsDragEnter, accept);
-      m.Accepted = accept;
-    }
-  } else if (target) {
-    const TPoint p = target->ScreenToClient(Pos);
-    bool accept = false;
-    target->DragOver(m.Source, p.X, p.Y, dsDragMove, accept);
-    m.Accepted = accept;
-  }
-  if (m.Source)
-    ShowDragCursor(m.Target && m.Accepted ? m.Source->DragCursor() : crNoDrop);
-}
-
-void StartDragging() {
-  TMouseState& m = Mouse();
-  m.Dragging = true;
-  m.Target = nullptr;
-  m.Accepted = false;
-  DragTo(m.Pos);
-}
-
-// Ends the drag: the control under the pointer hears leave, and, when it
-// accepts that too and Drop is true, the drop; then the source's OnEndDrag.
-void DragDone(bool Drop) {
-  TMouseState& m = Mouse();
-  TControl* source = m.Source;
-  TControl* target = m.Target;
-  const bool dragging = m.Dragging;
-  const TPoint pos = m.Pos;
-  m.Source = nullptr;
-  m.Dragging = false;
-  m.Target = nullptr;
-  m.Accepted = false;
-  if (!source || !dragging)
-    return;
-  bool accepted = false;
-  TPoint p;
-  if (target) {
-    p = target->ScreenToClient(pos);
-    target->DragOver(source, p.X, p.Y, dsDragLeave, accepted);
-  }
-  ShowDragCursor(crDefault);
-  const bool dropped = Drop && target && accepted;
-  if (dropped)
-    target->DragDrop(source, p.X, p.Y);
-  if (source->OnEndDrag) {
-    const TPoint s = dropped ? p : source->ScreenToClient(pos);
-    source->OnEndDrag(source, dropped ? target : nullptr, s.X, s.Y);
-  }
-}
-
 }  // namespace
 
 TControlInterface& ControlInterface() {
@@ -167,136 +59,6 @@ TWinControl* ActiveWindow() noexcept {
 
 void SetActiveWindow(TWinControl* Window) noexcept {
   GActiveWindow = Window;
-}
-
-TControl* DragSource() noexcept {
-  return Mouse().Source;
-}
-
-// ---------------------------------------------------------------------------
-// Gestures
-
-namespace {
-// A gesture needs a control that a person could point at: one shown within
-// its window (the window itself may still be hidden, as a form is before it
-// is shown modally). A disabled control ignores the mouse.
-bool CheckPointable(const TControl* Control, const char* Gesture) {
-  if (!Control)
-    throw EInvalidOperation(Format("Cannot %s a nil control", Gesture));
-  for (const TControl* c = Control; c->Parent(); c = c->Parent()) {
-    if (!c->Visible()) {
-      throw EInvalidOperation(
-          Format("Cannot %s the hidden control %s", Gesture,
-                 Control->Name().empty() ? Control->ClassName() : Control->Name()));
-    }
-  }
-  for (const TControl* c = Control; c; c = c->Parent()) {
-    if (!c->Enabled())
-      return false;
-  }
-  return true;
-}
-}  // namespace
-
-void Press(TControl* Control, int X, int Y, TShiftState Shift, TMouseButton Button) {
-  if (!CheckPointable(Control, "press on"))
-    return;
-  TMouseState& m = Mouse();
-  if (m.Source)
-    DragDone(false);
-  m.Pos = Control->ClientToScreen({X, Y});
-  m.Pressed = Control;
-  m.Button = Button;
-  m.Shift = Shift;
-  if (TWinControl* window = Control->TopLevel())
-    SetActiveWindow(window);
-  auto* win = dynamic_cast<TWinControl*>(Control);
-  if (win && Button == mbLeft && win->CanFocus() && !win->Focused())
-    win->SetFocus();
-  if (m.Pressed != Control)  // the focus change freed or moved it
-    return;
-  TShiftState shift = Shift;
-  shift.Include(Button == mbLeft ? ssLeft : Button == mbRight ? ssRight : ssMiddle);
-  Control->MouseDown(Button, shift, X, Y);
-}
-
-void MoveTo(TControl* Control, int X, int Y) {
-  CheckPointable(Control, "move the pointer over");
-  TMouseState& m = Mouse();
-  m.Pos = Control->ClientToScreen({X, Y});
-  if (m.Source) {
-    if (!m.Dragging) {
-      if (std::abs(m.Pos.X - m.StartPos.X) >= m.Threshold ||
-          std::abs(m.Pos.Y - m.StartPos.Y) >= m.Threshold)
-        StartDragging();
-      return;
-    }
-    DragTo(m.Pos);
-    return;
-  }
-  TControl* receiver = m.Pressed ? m.Pressed : Control;
-  const TPoint p = receiver->ScreenToClient(m.Pos);
-  TShiftState shift = m.Shift;
-  if (m.Pressed)
-    shift.Include(m.Button == mbLeft ? ssLeft : m.Button == mbRight ? ssRight : ssMiddle);
-  receiver->MouseMove(shift, p.X, p.Y);
-}
-
-void Release(TControl* Control, int X, int Y) {
-  CheckPointable(Control, "release the button over");
-  TMouseState& m = Mouse();
-  const TPoint pos = Control->ClientToScreen({X, Y});
-  if (m.Source && m.Dragging) {
-    if (!(pos == m.Pos)) {
-      m.Pos = pos;
-      DragTo(pos);
-    }
-    m.Pressed = nullptr;
-    DragDone(true);
-    return;
-  }
-  m.Pos = pos;
-  m.Source = nullptr;  // a drag that never began
-  TControl* pressed = m.Pressed;
-  m.Pressed = nullptr;
-  if (!pressed)
-    return;
-  const TPoint p = pressed->ScreenToClient(pos);
-  pressed->MouseUp(m.Button, m.Shift, p.X, p.Y);
-  if (m.Button == mbLeft && pressed->Enabled() && pressed->ClientRect().Contains(p))
-    pressed->UserClick();
-}
-
-void ClickAt(TControl* Control, int X, int Y, TShiftState Shift) {
-  Press(Control, X, Y, Shift);
-  Release(Control, X, Y);
-}
-
-void ContextMenu(TControl* Control, int X, int Y) {
-  if (!CheckPointable(Control, "open the context menu of"))
-    return;
-  Press(Control, X, Y, {}, mbRight);
-  Release(Control, X, Y);
-  for (TControl* c = Control; c; c = c->Parent()) {
-    if (TPopupMenu* menu = c->PopupMenu()) {
-      if (!menu->AutoPopup())
-        return;
-      const TPoint s = Control->ClientToScreen({X, Y});
-      menu->SetPopupComponent(Control);
-      menu->Popup(s.X, s.Y);
-      return;
-    }
-  }
-}
-
-void PressKey(std::uint16_t Key, TShiftState Shift) {
-  TWinControl* window = ActiveWindow();
-  if (!window)
-    throw EInvalidOperation("Cannot press a key: no window is active");
-  if (TWinControl* focused = window->FocusedControl())
-    focused->KeyDown(Key, Shift);
-  if (Key != 0)
-    window->DialogKey(Key, Shift);
 }
 
 }  // namespace korvane
@@ -324,25 +86,6 @@ void TControl::BeforeDestruction() noexcept {
   if (FParent)
     FParent->RemoveControl(this);
   inherited::BeforeDestruction();
-}
-
-void TControl::LeavingWindow() noexcept {
-  korvane::TMouseState& m = korvane::Mouse();
-  if (m.Pressed == this)
-    m.Pressed = nullptr;
-  if (m.Target == this) {
-    m.Target = nullptr;
-    m.Accepted = false;
-  }
-  if (m.Source == this) {
-    m.Source = nullptr;
-    m.Dragging = false;
-    m.Target = nullptr;
-    if (m.ShownCursor != crDefault) {
-      m.ShownCursor = crDefault;
-      korvane::ControlInterface().DragCursorChanged(crDefault);
-    }
-  }
 }
 
 void TControl::Notification(TComponent* AComponent, TOperation Operation) {
@@ -540,14 +283,8 @@ void TControl::FontChanged(TObject* /*Sender*/) {
 void TControl::ParentFontChanged() {
   if (!FParentFont || !FParent)
     return;
-  FFollowingParentFont = true;
-  try {
-    FFont->Assign(FParent->Font());
-  } catch (...) {
-    FFollowingParentFont = false;
-    throw;
-  }
-  FFollowingParentFont = false;
+  const korvane::TScopeValue following(FFollowingParentFont, true);
+  FFont->Assign(FParent->Font());
 }
 
 void TControl::SetParentFont(bool Value) {
@@ -588,58 +325,6 @@ void TControl::Click() {
 
 void TControl::UserClick() {
   Click();
-}
-
-void TControl::DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) {
-  // With a handler the answer is the handler's, starting from yes.
-  Accept = static_cast<bool>(OnDragOver);
-  if (OnDragOver)
-    OnDragOver(this, Source, X, Y, State, Accept);
-}
-
-void TControl::DragDrop(TObject* Source, int X, int Y) {
-  if (OnDragDrop)
-    OnDragDrop(this, Source, X, Y);
-}
-
-void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (OnMouseDown)
-    OnMouseDown(this, Button, Shift, X, Y);
-  if (Button == mbLeft && FDragMode == dmAutomatic && !Dragging())
-    BeginDrag(false);
-}
-
-void TControl::MouseMove(TShiftState Shift, int X, int Y) {
-  if (OnMouseMove)
-    OnMouseMove(this, Shift, X, Y);
-}
-
-void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (OnMouseUp)
-    OnMouseUp(this, Button, Shift, X, Y);
-}
-
-void TControl::BeginDrag(bool Immediately, int Threshold) {
-  korvane::TMouseState& m = korvane::Mouse();
-  if (m.Source)
-    return;
-  m.Source = this;
-  m.Dragging = false;
-  m.Target = nullptr;
-  m.Accepted = false;
-  m.StartPos = m.Pos;
-  m.Threshold = Threshold < 0 ? korvane::DragThreshold : Threshold;
-  if (Immediately)
-    korvane::StartDragging();
-}
-
-void TControl::EndDrag(bool Drop) {
-  if (Dragging() || korvane::Mouse().Source == this)
-    korvane::DragDone(Drop);
-}
-
-bool TControl::Dragging() const noexcept {
-  return korvane::Mouse().Source == this && korvane::Mouse().Dragging;
 }
 
 TControl* TControl::ControlAtPos(TPoint P, bool /*AllowDisabled*/) {
@@ -815,12 +500,8 @@ bool TWinControl::ContainsControl(const TControl* Control) const noexcept {
 void TWinControl::InsertControl(TControl* Control) {
   FControls.push_back(Control);
   if (auto* win = dynamic_cast<TWinControl*>(Control)) {
-    try {
-      FTabList.push_back(win);
-    } catch (...) {
-      FControls.pop_back();
-      throw;
-    }
+    const korvane::TScopeFail undo([this] { FControls.pop_back(); });
+    FTabList.push_back(win);
   }
   Control->FParent = this;
   if (Control->FAlign != alNone && Control->FVisible)
@@ -883,14 +564,8 @@ void TWinControl::Realign() {
   FAlignPending = false;
   TRect rect = ClientRect();
   AdjustClientRect(rect);
-  FAligning = true;
-  try {
-    AlignControls(rect);
-  } catch (...) {
-    FAligning = false;
-    throw;
-  }
-  FAligning = false;
+  const korvane::TScopeValue aligning(FAligning, true);
+  AlignControls(rect);
 }
 
 void TWinControl::EnableAlign() {
@@ -1127,46 +802,4 @@ void TWinControl::SetEnabled(bool Value) {
         (window->FFocused == this || ContainsControl(window->FFocused)))
       window->SetFocusedControl(nullptr);
   }
-}
-
-// -- Keys
-
-void TWinControl::KeyDown(std::uint16_t& Key, TShiftState Shift) {
-  if (OnKeyDown)
-    OnKeyDown(this, Key, Shift);
-}
-
-bool TWinControl::DialogKey(std::uint16_t Key, TShiftState Shift) {
-  if (Shift.Contains(ssAlt))
-    return BroadcastDialogKey(Key, Shift);
-  TWinControl* focused = FocusedControl();
-  switch (Key) {
-    case VK_TAB:
-      if (Shift.Contains(ssCtrl))
-        break;
-      SelectNext(focused, !Shift.Contains(ssShift), true);
-      return true;
-    case VK_LEFT:
-    case VK_RIGHT:
-    case VK_UP:
-    case VK_DOWN:
-      if (focused && focused->Parent()) {
-        focused->Parent()->SelectNext(focused, Key == VK_RIGHT || Key == VK_DOWN, false);
-        return true;
-      }
-      return false;
-    default:
-      break;
-  }
-  return BroadcastDialogKey(Key, Shift);
-}
-
-bool TWinControl::BroadcastDialogKey(std::uint16_t Key, TShiftState Shift) {
-  for (TControl* c : FControls) {
-    if (auto* win = dynamic_cast<TWinControl*>(c)) {
-      if (win->WantDialogKey(Key, Shift) || win->BroadcastDialogKey(Key, Shift))
-        return true;
-    }
-  }
-  return false;
 }
