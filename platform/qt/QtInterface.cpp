@@ -13,6 +13,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/core/Scopes.h"
 #include "platform/qt/QtPeers.h"
 
 namespace korvane::qt {
@@ -25,10 +26,6 @@ struct TQtInterface::TLoop {
 };
 
 namespace {
-
-QString ToQString(const std::string& S) {
-  return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size()));
-}
 
 // The cursor of a drag of several rows: the arrow with a stack of pages.
 QCursor MultiDragCursor() {
@@ -179,16 +176,18 @@ TModalResult TQtInterface::ShowModal(TCustomForm& Form) {
   if (PendingModalScripts() > 0) {
     // Tests drive the shown widgets from the script.
     TModalResult result = mrNone;
-    ++FScriptDepth;
-    try {
-      result = TUserInterface::ShowModal(Form);
-    } catch (const Exception&) {
-      --FScriptDepth;
-      if (FFailure)
-        RethrowFailure();
-      throw;
+    {
+      const TScopeValue scripted(FScriptDepth, FScriptDepth + 1);
+      try {
+        result = TUserInterface::ShowModal(Form);
+      } catch (...) {
+        // What a handler raised first comes out, not what the script or the
+        // headless loop raised after it.
+        if (FFailure)
+          RethrowFailure();
+        throw;
+      }
     }
-    --FScriptDepth;
     RethrowFailure();
     return result;
   }
@@ -208,7 +207,7 @@ void TQtInterface::ModalResultSet(TCustomForm& Form) {
   }
 }
 
-void TQtInterface::HandleFailure(std::exception_ptr Failure) {
+void TQtInterface::HandleFailure(std::exception_ptr Failure) noexcept {
   if (FLoop) {
     if (!FFailure)
       FFailure = std::move(Failure);
@@ -220,13 +219,33 @@ void TQtInterface::HandleFailure(std::exception_ptr Failure) {
       FFailure = std::move(Failure);
     return;
   }
+  ShowFailure(std::move(Failure));
+}
+
+namespace {
+
+void ShowAsException(const Exception& E) {
+  if (Application)
+    Application->ShowException(E);
+  else
+    UserInterface().ShowException(E);
+}
+
+}  // namespace
+
+void ShowFailure(std::exception_ptr Failure) noexcept {
   try {
-    std::rethrow_exception(Failure);
-  } catch (const Exception& E) {
-    if (Application)
-      Application->ShowException(E);
-    else
-      ShowException(E);
+    try {
+      std::rethrow_exception(std::move(Failure));
+    } catch (const Exception& E) {
+      ShowAsException(E);
+    } catch (const std::exception& E) {
+      ShowAsException(Exception(E.what()));
+    } catch (...) {
+      ShowAsException(Exception("Unknown failure"));
+    }
+  } catch (...) {
+    // The display itself failed: nothing is left to show this with.
   }
 }
 

@@ -14,8 +14,9 @@
 // tests drive them), message boxes and exception displays as QMessageBox,
 // popup menus as QMenu, the busy cursor and the drag cursors as
 // application-wide override cursors. A failure in a handler that a gesture
-// ran ends the innermost modal loop and is raised again from its ShowModal;
-// outside modal loops it goes to Application->ShowException.
+// ran, or in a peer showing a change, ends the innermost modal loop and is
+// raised again, as it was raised, from its ShowModal; outside modal loops it
+// goes to Application->ShowException (see ShowFailure).
 //
 // A QApplication must exist while the backend is installed.
 #pragma once
@@ -55,8 +56,9 @@ class TQtInterface : public TUserInterface {
   // The drag cursor shown now (crDefault when no drag runs).
   TCursor DragCursor() const noexcept { return FDragCursor; }
 
-  // For the peers: a failure in a handler (see above).
-  void HandleFailure(std::exception_ptr Failure);
+  // For the peers: a failure in a handler or in showing a change (see
+  // above). Never raises.
+  void HandleFailure(std::exception_ptr Failure) noexcept;
   // For the peers: the pointer moved on Source; runs Qt's drag loop when a
   // drag of the models has just begun (see SetNativeDrag).
   void DragStarted(TControl* Source);
@@ -79,6 +81,11 @@ class TQtInterface : public TUserInterface {
 
 // The installed Qt backend, nullptr when another one is installed.
 TQtInterface* QtInterface() noexcept;
+
+// Shows a failure through the application's exception display: an
+// Exception as it is, another std::exception by its what(), anything else
+// as an unknown failure. Never raises: a display that fails is given up.
+void ShowFailure(std::exception_ptr Failure) noexcept;
 
 // The widget of a control (nullptr when it has none): for a list box the
 // list view, for a form its window.
