@@ -42,7 +42,9 @@ class TControlPeer {
   TControlPeer& operator=(const TControlPeer&) = delete;
   virtual ~TControlPeer() = default;
 
-  // Shows the change; never throws (it runs inside the models' setters).
+  // Shows the change; never throws (it runs inside the models' setters). A
+  // backend that fails to show it reports that through its own failure
+  // display, not to the setter.
   virtual void Changed(TControlChange What) noexcept = 0;
 };
 
