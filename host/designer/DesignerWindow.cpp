@@ -34,6 +34,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/controls/Graphics.h"
 #include "platform/core/Resources.h"
+#include "platform/core/Scopes.h"
 #include "platform/designtime/DesignEditors.h"
 #include "platform/qt/QtInterface.h"
 
@@ -216,7 +217,7 @@ TModuleView::TModuleView(TDesignerWindow& Window, TFormModule& Module,
 TModuleView::~TModuleView() = default;
 
 void TModuleView::Rebuild() {
-  TComponent* root = FModule.Root;
+  TComponent* root = FModule.Root.get();
   FItems.clear();
   int width = 0, height = 0;
   if (auto* form = dynamic_cast<TCustomForm*>(root)) {
@@ -253,7 +254,8 @@ void TModuleView::Rebuild() {
     height = std::max(height, rect.bottom() + kMargin);
   }
   // The selection keeps the components that are still there.
-  std::erase_if(FSelection, [this](TComponent* c) { return !ItemOf(c) && c != FModule.Root; });
+  std::erase_if(FSelection,
+                [this](TComponent* c) { return !ItemOf(c) && c != FModule.Root.get(); });
   setMinimumSize(std::max(width, 200), std::max(height, 150));
   resize(minimumSize());
   update();
@@ -352,7 +354,7 @@ void TModuleView::mousePressEvent(QMouseEvent* Event) {
       return;
     }
     // The module itself, as its own properties show in the inspector.
-    Select({FModule.Root});
+    Select({FModule.Root.get()});
     return;
   }
   const bool selected = std::find(FSelection.begin(), FSelection.end(), hit) != FSelection.end();
@@ -393,7 +395,7 @@ void TModuleView::mouseReleaseEvent(QMouseEvent* Event) {
     return;
   }
   for (TComponent* c : FSelection) {
-    if (c == FModule.Root)
+    if (c == FModule.Root.get())
       continue;
     if (auto* control = dynamic_cast<TControl*>(c)) {
       control->SetBounds(control->Left() + by.x(), control->Top() + by.y(), control->Width(),
@@ -751,7 +753,7 @@ void TDesignerWindow::DeleteSelection() {
   if (!v)
     return;
   std::vector<TComponent*> doomed = v->Selection();
-  std::erase(doomed, v->Module().Root);
+  std::erase(doomed, v->Module().Root.get());
   if (doomed.empty())
     return;
   // Nothing may keep a component about to go: the inspector's editors and
@@ -845,10 +847,9 @@ void TDesignerWindow::TestOpen() {
   TTestOpenResult result;
   try {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TScopeExit restore([] { QApplication::restoreOverrideCursor(); });
     result = FSession.TestOpen(opener);
-    QApplication::restoreOverrideCursor();
   } catch (const Exception& e) {
-    QApplication::restoreOverrideCursor();
     ShowError(e.Message());
     return;
   }
