@@ -62,7 +62,7 @@ void BM_ShowTablesDialog(benchmark::State& state) {
   session.Load({file});
   TDesignerWindow window(session);
   window.ShowNow();
-  TComponent* opener = korvane::designer::FirstOpener(window.CurrentView()->Module().Root);
+  TComponent* opener = korvane::designer::FirstOpener(window.CurrentView()->Module().Root.get());
   int rows = 0;
   for (auto _ : state) {
     korvane::PushModalScript([&rows](TCustomForm& Form) {

@@ -6,6 +6,7 @@
 
 #include "host/Commands.h"
 #include "host/Modules.h"
+#include "host/OpenReport.h"
 #include "host/TextTable.h"
 #include "platform/data/DBTables.h"
 #include "runtime/VYXKorvane.h"
@@ -15,7 +16,7 @@ namespace korvane::host {
 namespace {
 
 // Why a stored name found nothing.
-std::string WhyNothing(const TModuleSet& Modules, const TComponent* Module,
+std::string WhyNothing(const TFormModuleSet& Modules, const TComponent* Module,
                        const std::string& Stored) {
   const std::size_t dot = Stored.find('.');
   if (dot == std::string::npos)
@@ -59,16 +60,17 @@ int CheckForms(const std::vector<std::string>& Forms, std::ostream& Out, std::os
 }
 
 int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Err) {
-  TModuleSet modules;
+  TFormModuleSet modules;
   try {
     // As the designer reads them: nothing is opened or connected.
-    modules.Load(Options.Forms, TModuleOptions{.Designing = true, .Encoding = Options.Encoding});
+    LoadModules(modules, Options.Forms,
+                TFormModuleOptions{.Designing = true, .Encoding = Options.Encoding});
   } catch (const Exception& e) {
     Err << "korvane check: " << Printable(e.Message()) << '\n';
     return ExitBadInput;
   }
 
-  const std::vector<TOpenerOf> openers = modules.Openers();
+  const std::vector<TOpenerOf> openers = Openers(modules);
   std::size_t findings = 0;
   bool firstOpener = true;
   for (const TOpenerOf& o : openers) {
@@ -100,10 +102,8 @@ int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Er
         seen.push_back({ds, {number}});
         if (foreign) {
           std::string where = entry + ": " + name;
-          for (const auto& m : modules.Modules()) {
-            if (m->Root == ds->Owner())
-              where += " (" + m->FileName + ")";
-          }
+          if (const TFormModule* other = modules.ModuleOf(ds))
+            where += " (" + other->FileName + ")";
           found.Elsewhere.push_back(where);
         }
       } else {

@@ -160,9 +160,11 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
     return ExitBadInput;
   }
 
-  TModuleSet modules;
+  TFormModuleSet modules;
   try {
-    modules.Load(Options.Forms, TModuleOptions{.Encoding = Options.Encoding});
+    // As a program reads them: data sets and databases stored as open open.
+    LoadModules(modules, Options.Forms,
+                TFormModuleOptions{.Designing = false, .Encoding = Options.Encoding});
   } catch (const EDatabaseError& e) {
     // A data set or database stored as open that cannot open.
     Err << "korvane open: " << Printable(e.Message()) << '\n';
@@ -175,16 +177,15 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
   bool failed = false;
   // The file names handlers, but this host has no code for them.
   for (const auto& m : modules.Modules()) {
-    for (const TUnboundHandler& h : FindUnboundHandlers(m->Root))
+    for (const TUnboundHandler& h : FindUnboundHandlers(m->Root.get()))
       Err << "korvane open: " << Printable(m->FileName) << ": " << Printable(h.PropPath)
           << ": handler " << Printable(h.HandlerName) << " has no code; treated as unassigned\n";
     for (const TUnresolvedReference& ref : m->Unresolved)
-      Err << "korvane open: " << Printable(ref.Location.empty() ? m->FileName : ref.Location)
-          << ": " << Printable(ref.PropPath) << ": no component named " << Printable(ref.Name)
-          << "; left empty\n";
+      Err << "korvane open: " << Printable(m->PlaceOf(ref)) << ": " << Printable(ref.PropPath)
+          << ": no component named " << Printable(ref.Name) << "; left empty\n";
   }
 
-  const std::vector<TOpenerOf> openers = modules.Openers();
+  const std::vector<TOpenerOf> openers = Openers(modules);
   if (openers.empty()) {
     Err << "korvane open: no TVYXKorvane in the given form files; nothing was opened\n";
     return ExitSuccess;

@@ -10,6 +10,7 @@
 #include "design/fmTablesToOpen.h"
 #include "host/Commands.h"
 #include "host/Modules.h"
+#include "host/OpenReport.h"
 #include "platform/controls/Forms.h"
 #include "platform/designtime/DesignEditors.h"
 #include "runtime/VYXKorvane.h"
@@ -133,8 +134,8 @@ bool Listed(const TTableList* Tables, const TDataSet* DataSet) {
 
 // Refuses, before the dialog runs, whatever the dialog could not do or
 // saving would lose.
-void CheckRequest(const TModule& Module, TVYXKorvane* Opener, const TRequest& R, int Sorted) {
-  TComponent* root = Module.Root;
+void CheckRequest(const TFormModule& Module, TVYXKorvane* Opener, const TRequest& R, int Sorted) {
+  TComponent* root = Module.Root.get();
   std::vector<std::string> seen;
   for (const std::string& name : R.Names) {
     TComponent* c = root->FindComponent(name);
@@ -164,15 +165,14 @@ void CheckRequest(const TModule& Module, TVYXKorvane* Opener, const TRequest& R,
   if (!Module.Unresolved.empty()) {
     const TUnresolvedReference& ref = Module.Unresolved.front();
     throw ETablesError(Format("%s: %s names %s, which is not in the file; saving would drop it",
-                              ref.Location.empty() ? Module.FileName : ref.Location, ref.PropPath,
-                              ref.Name));
+                              Module.PlaceOf(ref), ref.PropPath, ref.Name));
   }
 }
 
-TVYXKorvane* ChooseOpener(const TModuleSet& Modules, const std::string& FileName,
+TVYXKorvane* ChooseOpener(const TFormModuleSet& Modules, const std::string& FileName,
                           const std::string& Name) {
   std::vector<TVYXKorvane*> openers;
-  for (const TOpenerOf& o : Modules.Openers()) {
+  for (const TOpenerOf& o : Openers(Modules)) {
     if (Name.empty() || SameText(o.Opener->Name(), Name))
       openers.push_back(o.Opener);
   }
@@ -225,24 +225,23 @@ int EditTables(const TTablesOptions& Options, std::ostream& Out, std::ostream& E
   try {
     const TRequest request = ParseAction(Options.Action);
     const int sorted = Options.Sorted.empty() ? -1 : Options.Sorted == "on" ? 1 : 0;
-    TModuleSet modules;
-    modules.Load({Options.Form}, TModuleOptions{.Designing = true, .Encoding = Options.Encoding});
-    const TModule& module = *modules.Modules().front();
+    TFormModuleSet modules;
+    LoadModules(modules, {Options.Form},
+                TFormModuleOptions{.Designing = true, .Encoding = Options.Encoding});
+    const TFormModule& module = *modules.Modules().front();
     TVYXKorvane* opener = ChooseOpener(modules, Options.Form, Options.Opener);
     if (request.Action == TAction::List && sorted == -1) {
-      PrintOrder(module.Root, opener, Out);
+      PrintOrder(module.Root.get(), opener, Out);
       return ExitSuccess;
     }
     CheckRequest(module, opener, request, sorted);
-    TFormModuleSet& set = modules.FormModules();
-    const TFormModule& formModule = *set.Modules().front();
-    RunEditor(set, formModule, opener,
+    RunEditor(modules, module, opener,
               [&request, sorted](TfrmTablesToOpen& D) { Drive(D, request, sorted); });
-    auto designer = set.DesignerOf(formModule);
+    auto designer = modules.DesignerOf(module);
     if (!designer->IsModified())
       throw ETablesError("the Tables To Open dialog did not commit; nothing was written");
     designer->Save();
-    PrintOrder(module.Root, opener, Out);
+    PrintOrder(module.Root.get(), opener, Out);
     return ExitSuccess;
   } catch (const Exception& e) {
     Err << "korvane tables: " << e.Message() << '\n';

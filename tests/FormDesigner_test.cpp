@@ -43,6 +43,15 @@ const char* const kStoredOpen = R"(object Stored: TDataModule
 end
 )";
 
+// Notes its name when it is freed.
+class TFreeLog : public TComponent {
+  KORVANE_CLASS(TFreeLog, TComponent)
+ public:
+  explicit TFreeLog(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TFreeLog() override { Log.push_back(Name()); }
+  static inline std::vector<std::string> Log;
+};
+
 class FormDesignerTest : public testing::Test {
  protected:
   FormDesignerTest() {
@@ -59,7 +68,7 @@ TEST_F(FormDesignerTest, DesigningReadKeepsStoredOpenStatesWithoutOpeningAndWrit
   const std::string file = dir.WriteFile("Stored.dfm", kStoredOpen);
   TFormModuleSet modules;
   modules.Load({file});
-  TComponent* root = modules.Modules()[0]->Root;
+  TComponent* root = modules.Modules()[0]->Root.get();
   auto* db = dynamic_cast<TDatabase*>(root->FindComponent("dbMissing"));
   auto* table = dynamic_cast<TTable*>(root->FindComponent("tblStored"));
   ASSERT_TRUE(db && table);
@@ -145,8 +154,8 @@ end
     EXPECT_EQ(saved.substr(0, saved.find('\n')), c.text.substr(0, c.text.find('\n'))) << c.name;
     TFormModuleSet again;
     again.Load({file});
-    EXPECT_EQ(korvane::WriteComponentText(again.Modules()[0]->Root, "X"),
-              korvane::WriteComponentText(m.Root, "X"))
+    EXPECT_EQ(korvane::WriteComponentText(again.Modules()[0]->Root.get(), "X"),
+              korvane::WriteComponentText(m.Root.get(), "X"))
         << c.name;
   }
 }
@@ -180,7 +189,35 @@ end
               modules.FindModule("Data")->Root->FindComponent("tblParts"));
     ASSERT_EQ(m->Unresolved.size(), 1u);
     EXPECT_EQ(m->Unresolved[0].Name, "Data.tblNothing");
+    // The set's own lookups: the module of a component, the stored name of
+    // an entry that named nothing.
+    EXPECT_EQ(modules.ModuleOf(opener->Tables()->GetItem(0)->TableToOpen()),
+              modules.FindModule("Data"));
+    EXPECT_EQ(modules.ModuleOf(m->Root.get()), m);
+    EXPECT_EQ(modules.ModuleOf(nullptr), nullptr);
+    EXPECT_EQ(modules.UnresolvedName(opener->Tables()->GetItem(1)), "Data.tblNothing");
+    EXPECT_EQ(modules.UnresolvedName(opener->Tables()->GetItem(0)), "");
   }
+}
+
+// A module may refer to those read before it, so the set frees the last read
+// first.
+TEST_F(FormDesignerTest, TheSetFreesTheModulesLastReadFirst) {
+  korvane::RegisterClass(TFreeLog::StaticClass());
+  std::vector<std::string> files;
+  for (const char* name : {"First", "Second", "Third"})
+    files.push_back(dir.WriteFile(std::string(name) + ".dfm", Format("object %s: TDataModule\n"
+                                                                     "  object log%s: TFreeLog\n"
+                                                                     "  end\n"
+                                                                     "end\n",
+                                                                     name, name)));
+  TFreeLog::Log.clear();
+  {
+    TFormModuleSet modules;
+    modules.Load(files);
+    ASSERT_EQ(modules.Modules().size(), 3u);
+  }
+  EXPECT_THAT(TFreeLog::Log, testing::ElementsAre("logThird", "logSecond", "logFirst"));
 }
 
 TEST_F(FormDesignerTest, ModifiedTellsTheListenersAndSaveKeepsTheFormTheFileCameIn) {

@@ -4,6 +4,7 @@
 
 #include "host/FormClasses.h"
 #include "platform/controls/Forms.h"
+#include "platform/core/Scopes.h"
 #include "platform/data/DBEngine.h"
 #include "platform/designtime/DesignEditors.h"
 
@@ -48,12 +49,8 @@ std::vector<host::TListedDataSet> OpenerEntries(const TComponent* Opener,
     host::TListedDataSet entry;
     if (const TPropInfo* p = PropOf(item, "TableToOpen", TPropKind::Component))
       entry.DataSet = dynamic_cast<TDataSet*>(p->GetObject(item));
-    if (!entry.DataSet) {
-      for (const TUnresolvedReference& ref : Module.Unresolved) {
-        if (ref.Instance == item)
-          entry.StoredName = ref.Name;
-      }
-    }
+    if (!entry.DataSet)
+      entry.StoredName = Module.UnresolvedName(item);
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -62,29 +59,25 @@ std::vector<host::TListedDataSet> OpenerEntries(const TComponent* Opener,
 TDesignerSession::TDesignerSession(const std::string& PackageFile)
     : FPackage(TPackageModule::Load(PackageFile)), FModules(std::make_unique<TFormModuleSet>()) {
   host::RegisterPlatformClasses();
-  try {
-    // Form files name the package's components: its palette classes are
-    // the ones they read into, for as long as the package is loaded.
-    for (const TPalettePage& page : FPackage->Registrations().PalettePages()) {
-      for (TClass c : page.Classes) {
-        if (!GetClass(c->Name)) {
-          RegisterClass(c);
-          FRegisteredClasses.push_back(c);
-        }
+  // No class of the package may stay registered once it is released.
+  const TScopeFail release([this] { Release(); });
+  // Form files name the package's components: its palette classes are
+  // the ones they read into, for as long as the package is loaded.
+  for (const TPalettePage& page : FPackage->Registrations().PalettePages()) {
+    for (TClass c : page.Classes) {
+      if (!GetClass(c->Name)) {
+        RegisterClass(c);
+        FRegisteredClasses.push_back(c);
       }
     }
-    TDesignRegistry platform;
-    {
-      TRegistrationScope scope(platform);
-      host::RegisterDataAccessComponents();
-    }
-    DesignRegistry().Merge(std::move(platform), kPlatformGroup);
-    FPlatformGroup = kPlatformGroup;
-  } catch (...) {
-    // No class of the package may stay registered once it is released.
-    Release();
-    throw;
   }
+  TDesignRegistry platform;
+  {
+    TRegistrationScope scope(platform);
+    host::RegisterDataAccessComponents();
+  }
+  DesignRegistry().Merge(std::move(platform), kPlatformGroup);
+  FPlatformGroup = kPlatformGroup;
 }
 
 TDesignerSession::~TDesignerSession() {
@@ -112,11 +105,7 @@ std::vector<TPalettePage> TDesignerSession::PalettePages() const {
 }
 
 TFormModule* TDesignerSession::ModuleOf(const TComponent* Component) const {
-  for (const auto& m : FModules->Modules()) {
-    if (Component && (m->Root == Component || Component->Owner() == m->Root))
-      return m.get();
-  }
-  return nullptr;
+  return FModules->ModuleOf(Component);
 }
 
 TTestOpenResult TDesignerSession::TestOpen(TComponent* Opener) {
@@ -145,8 +134,8 @@ TTestOpenResult TDesignerSession::TestOpen(TComponent* Opener) {
     active->SetOrd(Opener, 1);
     const host::TOpenerOutcome outcome = host::PrintOpenerReport(
         report, messages, "",
-        module->Root->Name() + '.' + Opener->Name() + " (" + module->FileName + ')', module->Root,
-        entries, attempts);
+        module->Root->Name() + '.' + Opener->Name() + " (" + module->FileName + ')',
+        module->Root.get(), entries, attempts);
     result.Faulty = outcome.Faulty();
     if (wasActive) {
       // The opener stays active as it was stored; only its data sets close.

@@ -1,14 +1,12 @@
 // DesignerWindow: the designer's main window over a TDesignerSession.
 //
-// One tab per module shows the module's non-visual components at their
-// designer positions with their palette images (a form shows its controls as
-// the form itself shows them, the components on top; its controls are
-// picked and moved like the components); the palette above
-// holds the registered pages; the inspector on the left lists the selected
-// component's published properties and events through their property
-// editors. A component's context menu holds its component editor's verbs; a
-// double-click runs the editor's default action; Delete removes the
-// selection. Every change reaches the window through the module designer's
+// One tab per module shows the module's design surface (TModuleView,
+// host/designer/ModuleView.h); the palette above holds the registered
+// pages; the inspector on the left (TInspector, host/designer/Inspector.h)
+// lists the selected component's published properties and events through
+// their property editors. A component's context menu holds its component
+// editor's verbs; a double-click runs the editor's default action; Delete
+// removes the selection. Every change reaches the window through the module designer's
 // Modified, which marks the module (a '*' in the title and on the tab).
 //
 // The operations a person reaches through menus and gestures are public
@@ -16,110 +14,21 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/designer/DesignerSession.h"
+#include "host/designer/Inspector.h"
+#include "host/designer/ModuleView.h"
+#include "host/designer/PaletteImage.h"
 
 class QTabWidget;
 class QButtonGroup;
-class QLabel;
-class QTreeWidget;
-class QTreeWidgetItem;
-class QAbstractButton;
 
 namespace korvane::designer {
-
-class TDesignerWindow;
-
-// The design surface of one module.
-class TModuleView : public QWidget {
- public:
-  TModuleView(TDesignerWindow& Window, TFormModule& Module, TInterfaceRef<TFormDesigner> Designer);
-  ~TModuleView() override;
-
-  TFormModule& Module() const noexcept { return FModule; }
-  TFormDesigner& Designer() const noexcept { return *FDesigner; }
-  const TInterfaceRef<TFormDesigner>& DesignerRef() const noexcept { return FDesigner; }
-
-  // Reads the module's components again (after one came, went or moved).
-  void Rebuild();
-  const std::vector<TComponent*>& Selection() const noexcept { return FSelection; }
-  void Select(const std::vector<TComponent*>& Components);
-  // Where a component's picture stands; empty for one not shown.
-  QRect ItemRect(const TComponent* Component) const;
-  TComponent* ComponentAt(QPoint At) const;
-  // The number of components shown.
-  int ItemCount() const noexcept { return static_cast<int>(FItems.size()); }
-
- protected:
-  void paintEvent(QPaintEvent* Event) override;
-  void mousePressEvent(QMouseEvent* Event) override;
-  void mouseMoveEvent(QMouseEvent* Event) override;
-  void mouseReleaseEvent(QMouseEvent* Event) override;
-  void mouseDoubleClickEvent(QMouseEvent* Event) override;
-  void contextMenuEvent(QContextMenuEvent* Event) override;
-  void keyPressEvent(QKeyEvent* Event) override;
-
- private:
-  struct TItem {
-    TComponent* Component;
-    QRect Rect;    // the picture and the name below it, or a control's bounds
-    bool Control;  // a form's control, shown by the form's own picture
-  };
-  const TItem* ItemOf(const TComponent* Component) const;
-
-  TDesignerWindow& FWindow;
-  TFormModule& FModule;
-  TInterfaceRef<TFormDesigner> FDesigner;
-  std::vector<TItem> FItems;
-  std::vector<TComponent*> FSelection;
-  QPixmap FFormImage;  // a form root's controls, as the form shows them
-  QPoint FPressAt;
-  QPoint FDragBy;
-  bool FPressed = false;
-  bool FDragging = false;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
-};
-
-// The property inspector: the selection's published properties and its
-// events, through the registered property editors.
-class TInspector : public QWidget {
- public:
-  explicit TInspector(TDesignerWindow& Window);
-  ~TInspector() override;
-
-  // Shows the properties of the view's selection (nothing for none).
-  void Show(TModuleView* View);
-  // Reads every shown value again (after a change).
-  void Refresh() { Show(FView); }
-  void Clear() { Show(nullptr); }
-
-  // For the delegate and tests: the editor of a row, the rows by name.
-  TPropertyEditor* EditorOf(const QTreeWidgetItem* Item) const;
-  QTreeWidgetItem* FindRow(const std::string& Name, bool Events = false) const;
-  // Sets a row's value as typed; a refused value is shown as an error and
-  // the value stays. True when accepted.
-  bool SetValue(TPropertyEditor& Editor, const std::string& Text);
-  // Runs the editor's dialog (the ellipsis button).
-  void EditValue(TPropertyEditor& Editor);
-  QTreeWidget* Properties() const noexcept { return FProperties; }
-  QTreeWidget* Events() const noexcept { return FEvents; }
-
- private:
-  void AddRow(QTreeWidget* Tree, QTreeWidgetItem* Parent, std::unique_ptr<TPropertyEditor> Editor,
-              int Depth);
-
-  TDesignerWindow& FWindow;
-  TModuleView* FView = nullptr;
-  QLabel* FTitle;
-  QTreeWidget* FProperties;
-  QTreeWidget* FEvents;
-  std::vector<std::unique_ptr<TPropertyEditor>> FEditors;
-};
 
 class TDesignerWindow : public QMainWindow {
  public:
@@ -205,9 +114,5 @@ class TDesignerWindow : public QMainWindow {
   int FModalDepth = 0;
   bool FRefreshAfterModal = false;
 };
-
-// A component class's palette image: the package's bitmap named after the
-// class in capitals, or a drawn stand-in.
-QPixmap PaletteImage(TClass ComponentClass);
 
 }  // namespace korvane::designer

@@ -30,7 +30,7 @@ T* Control(TCustomForm& Form, const char* Name) {
 
 void SaveScreenshot(TDesignerWindow& Window, TScreenshotOf What, const std::string& FileName) {
   TModuleView* view = Window.CurrentView();
-  TComponent* opener = view ? FirstOpener(view->Module().Root) : nullptr;
+  TComponent* opener = view ? FirstOpener(view->Module().Root.get()) : nullptr;
   if (opener)
     Window.SelectComponent(opener);
   Window.show();

@@ -88,10 +88,10 @@ TFormModuleSet::~TFormModuleSet() {
   for (const auto& d : FDesigners)
     d->FModule = nullptr;
   FDesigners.clear();
-  while (!FModules.empty()) {
-    delete FModules.back()->Root;
+  // The last read first, as a module may refer to those read before it;
+  // clearing the vector would not promise that order.
+  while (!FModules.empty())
     FModules.pop_back();
-  }
 }
 
 void TFormModuleSet::Load(const std::vector<std::string>& FileNames,
@@ -134,17 +134,14 @@ void TFormModuleSet::ReadOne(const std::string& FileName, const TFormModuleOptio
           Format("%s: a module named %s is also read from %s; the modules of one run "
                  "need names of their own",
                  FileName, rootName, first->FileName));
-    TComponent* plain = nullptr;
     if (Options.Designing && !GetClass(module->StoredClassName)) {
       const TClass c = PlainRootClass(stream, FileName, read.TextPositions);
-      plain = c->CreateComponent(nullptr);
+      module->Root.reset(c->CreateComponent(nullptr));
     }
-    try {
-      module->Root = ReadComponentResource(stream, plain, read, &report);
-    } catch (...) {
-      delete plain;
-      throw;
-    }
+    // Into the plain root, or a new one of the class the file names.
+    TComponent* root = ReadComponentResource(stream, module->Root.get(), read, &report);
+    if (!module->Root)
+      module->Root.reset(root);
   } catch (Exception& e) {
     NameTheFile(e, FileName);
     throw;
@@ -161,6 +158,31 @@ TFormModule* TFormModuleSet::FindModule(std::string_view RootName) const {
   return nullptr;
 }
 
+TFormModule* TFormModuleSet::ModuleOf(const TComponent* Component) const {
+  for (const auto& m : FModules) {
+    if (Component && (m->Root.get() == Component || Component->Owner() == m->Root.get()))
+      return m.get();
+  }
+  return nullptr;
+}
+
+std::string TFormModule::UnresolvedName(const TObject* Instance) const {
+  for (const TUnresolvedReference& ref : Unresolved) {
+    if (ref.Instance == Instance)
+      return ref.Name;
+  }
+  return {};
+}
+
+std::string TFormModuleSet::UnresolvedName(const TObject* Instance) const {
+  for (const auto& m : FModules) {
+    std::string name = m->UnresolvedName(Instance);
+    if (!name.empty())
+      return name;
+  }
+  return {};
+}
+
 void TFormModuleSet::BindAcrossModules() {
   for (const auto& m : FModules) {
     std::vector<TUnresolvedReference> still;
@@ -169,7 +191,7 @@ void TFormModuleSet::BindAcrossModules() {
       std::size_t dot = rest.find('.');
       const TFormModule* other =
           dot == std::string_view::npos ? nullptr : FindModule(rest.substr(0, dot));
-      TComponent* target = other ? other->Root : nullptr;
+      TComponent* target = other ? other->Root.get() : nullptr;
       while (target && dot != std::string_view::npos) {
         rest = rest.substr(dot + 1);
         dot = rest.find('.');
@@ -199,11 +221,11 @@ TInterfaceRef<TFormDesigner> TFormModuleSet::DesignerOf(const TFormModule& Modul
 
 void TFormModuleSet::Save(const TFormModule& Module) {
   if (Module.Format == TFormFormat::Text) {
-    WriteFileAtomically(Module.FileName,
-                        WriteComponentText(Module.Root, Module.TextStyle, Module.StoredClassName));
+    WriteFileAtomically(Module.FileName, WriteComponentText(Module.Root.get(), Module.TextStyle,
+                                                            Module.StoredClassName));
     return;
   }
-  const std::string stream = WriteComponentBinary(Module.Root, Module.StoredClassName);
+  const std::string stream = WriteComponentBinary(Module.Root.get(), Module.StoredClassName);
   WriteFileAtomically(Module.FileName, Module.ResourceHeader ? WithResourceHeader(stream) : stream);
 }
 
@@ -218,7 +240,7 @@ void TFormDesigner::Modified() {
 }
 
 TComponent* TFormDesigner::GetRoot() {
-  return FModule ? FModule->Root : nullptr;
+  return FModule ? FModule->Root.get() : nullptr;
 }
 
 void TFormDesigner::Save() {

@@ -63,9 +63,19 @@ struct TFormModule {
   // The root's class as the file names it; differs from the root's own
   // class when the program lacks it.
   std::string StoredClassName;
-  TComponent* Root = nullptr;  // owned by the set
+  // The module's root, with everything it owns; freed with the module.
+  std::unique_ptr<TComponent> Root;
   // References that named nothing, once every module has been read.
   std::vector<TUnresolvedReference> Unresolved;
+
+  // The name stored for the reference of Instance that named nothing, or ""
+  // when Instance has none.
+  std::string UnresolvedName(const TObject* Instance) const;
+  // Where a reference that named nothing was read: the position the reader
+  // gave, or the file.
+  const std::string& PlaceOf(const TUnresolvedReference& Ref) const {
+    return Ref.Location.empty() ? FileName : Ref.Location;
+  }
 };
 
 // The class a root is read into when the program lacks the class the file
@@ -96,6 +106,11 @@ class TFormModuleSet {
 
   // The module whose root has this name (without regard to case), or null.
   TFormModule* FindModule(std::string_view RootName) const;
+  // The module whose root is Component or owns it, or null.
+  TFormModule* ModuleOf(const TComponent* Component) const;
+  // The name stored for the reference of Instance that named nothing, in
+  // whichever module holds it, or "" when Instance has none.
+  std::string UnresolvedName(const TObject* Instance) const;
 
   // The designer of a module of the set, made on first use and kept with
   // the module.

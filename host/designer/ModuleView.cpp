@@ -1,0 +1,276 @@
+#include "host/designer/ModuleView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "host/designer/DesignerWindow.h"
+#include "host/designer/PaletteImage.h"
+#include "host/designer/QtText.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Forms.h"
+#include "platform/qt/QtInterface.h"
+
+namespace korvane::designer {
+
+namespace {
+
+// Below a component's picture, its name.
+constexpr int kLabelHeight = 16;
+constexpr int kLabelWidth = 96;
+constexpr int kMargin = 16;
+
+// The picture's square within an item's place (the name is below it).
+QRect IconOf(const QRect& Item) {
+  return {Item.left() + (kLabelWidth - TModuleView::IconSize) / 2, Item.top(),
+          TModuleView::IconSize, TModuleView::IconSize};
+}
+
+}  // namespace
+
+TModuleView::TModuleView(TDesignerWindow& Window, TFormModule& Module,
+                         TInterfaceRef<TFormDesigner> Designer)
+    : FWindow(Window), FModule(Module), FDesigner(std::move(Designer)) {
+  setFocusPolicy(Qt::StrongFocus);
+  // The designer outlives the view: a late Modified finds the view gone.
+  FDesigner->AddListener([this, alive = std::weak_ptr<bool>(FAlive)](TFormDesigner&) {
+    if (alive.lock())
+      FWindow.ModuleChanged(*this);
+  });
+  Rebuild();
+}
+
+TModuleView::~TModuleView() = default;
+
+void TModuleView::Rebuild() {
+  TComponent* root = FModule.Root.get();
+  FItems.clear();
+  int width = 0, height = 0;
+  if (auto* form = dynamic_cast<TCustomForm*>(root)) {
+    if (qt::TQtInterface* ui = qt::QtInterface()) {
+      ui->Attach(*form);
+      if (QWidget* w = qt::WidgetOf(form))
+        FFormImage = w->grab();
+    }
+    width = FFormImage.isNull() ? form->Width() : FFormImage.width();
+    height = FFormImage.isNull() ? form->Height() : FFormImage.height();
+  } else if (auto* module = dynamic_cast<TDataModule*>(root)) {
+    width = module->Width();
+    height = module->Height();
+  }
+  FItems.reserve(static_cast<std::size_t>(root->ComponentCount()));
+  // A form's controls where the form shows them, to be picked and moved;
+  // the non-visual components after them, drawn on top.
+  const QWidget* formWidget = qt::WidgetOf(dynamic_cast<TControl*>(root));
+  for (int i = 0; formWidget && i < root->ComponentCount(); ++i) {
+    const auto* control = dynamic_cast<const TControl*>(root->Components(i));
+    const QWidget* w = control ? qt::WidgetOf(control) : nullptr;
+    if (w && w->isVisibleTo(formWidget))
+      FItems.push_back(
+          {root->Components(i), QRect(w->mapTo(formWidget, QPoint()), w->size()), true});
+  }
+  for (int i = 0; i < root->ComponentCount(); ++i) {
+    TComponent* c = root->Components(i);
+    if (dynamic_cast<TControl*>(c))
+      continue;
+    const QRect rect(c->DesignLeft() - (kLabelWidth - IconSize) / 2, c->DesignTop(), kLabelWidth,
+                     IconSize + kLabelHeight);
+    FItems.push_back({c, rect, false});
+    width = std::max(width, rect.right() + kMargin);
+    height = std::max(height, rect.bottom() + kMargin);
+  }
+  // The selection keeps the components that are still there.
+  std::erase_if(FSelection,
+                [this](TComponent* c) { return !ItemOf(c) && c != FModule.Root.get(); });
+  setMinimumSize(std::max(width, 200), std::max(height, 150));
+  resize(minimumSize());
+  update();
+}
+
+const TModuleView::TItem* TModuleView::ItemOf(const TComponent* Component) const {
+  for (const TItem& item : FItems) {
+    if (item.Component == Component)
+      return &item;
+  }
+  return nullptr;
+}
+
+QRect TModuleView::ItemRect(const TComponent* Component) const {
+  const TItem* item = ItemOf(Component);
+  return item ? item->Rect : QRect();
+}
+
+TComponent* TModuleView::ComponentAt(QPoint At) const {
+  // The last drawn is on top; of the controls, the innermost.
+  const TItem* control = nullptr;
+  for (auto it = FItems.rbegin(); it != FItems.rend(); ++it) {
+    if (!it->Control && IconOf(it->Rect).contains(At))
+      return it->Component;
+    if (it->Control && it->Rect.contains(At) &&
+        (!control ||
+         it->Rect.width() * it->Rect.height() < control->Rect.width() * control->Rect.height()))
+      control = &*it;
+  }
+  return control ? control->Component : nullptr;
+}
+
+void TModuleView::Select(const std::vector<TComponent*>& Components) {
+  FSelection = Components;
+  std::vector<TPersistent*> selection(Components.begin(), Components.end());
+  FDesigner->SetSelection(selection);
+  update();
+  FWindow.SelectionChanged(*this);
+}
+
+void TModuleView::paintEvent(QPaintEvent* Event) {
+  QPainter p(this);
+  p.fillRect(Event->rect(), Qt::white);
+  if (!FFormImage.isNull())
+    p.drawPixmap(0, 0, FFormImage);
+  const QRect exposed = Event->rect();
+  QFont font = p.font();
+  font.setPixelSize(11);
+  p.setFont(font);
+  const QPalette pal = palette();
+  for (const TItem& item : FItems) {
+    const bool selected =
+        std::find(FSelection.begin(), FSelection.end(), item.Component) != FSelection.end();
+    if (item.Control) {
+      if (selected) {
+        p.setPen(QPen(pal.color(QPalette::Highlight), 2, FDragging ? Qt::DashLine : Qt::SolidLine));
+        p.drawRect(item.Rect.translated(FDragging ? FDragBy : QPoint()).adjusted(-1, -1, 1, 1));
+      }
+      continue;
+    }
+    if (!item.Rect.intersects(exposed))
+      continue;
+    QRect icon = IconOf(item.Rect);
+    if (FDragging && selected)
+      icon.translate(FDragBy);
+    p.fillRect(icon, pal.color(QPalette::Button));
+    p.setPen(pal.color(QPalette::Light));
+    p.drawLine(icon.topLeft(), icon.topRight());
+    p.drawLine(icon.topLeft(), icon.bottomLeft());
+    p.setPen(pal.color(QPalette::Dark));
+    p.drawLine(icon.bottomLeft(), icon.bottomRight());
+    p.drawLine(icon.topRight(), icon.bottomRight());
+    const QPixmap image = PaletteImage(item.Component->ClassType());
+    p.drawPixmap(icon.center() - QPoint(image.width() / 2, image.height() / 2) + QPoint(1, 1),
+                 image);
+    p.setPen(Qt::black);
+    p.drawText(
+        QRect(icon.center().x() - kLabelWidth / 2, icon.bottom() + 1, kLabelWidth, kLabelHeight),
+        Qt::AlignHCenter | Qt::AlignTop, Q(item.Component->Name()));
+    if (selected) {
+      p.setPen(QPen(pal.color(QPalette::Highlight), 2));
+      p.drawRect(icon.adjusted(-2, -2, 2, 2));
+    }
+  }
+}
+
+void TModuleView::mousePressEvent(QMouseEvent* Event) {
+  setFocus();
+  if (Event->button() != Qt::LeftButton)
+    return;
+  TComponent* hit = ComponentAt(Event->position().toPoint());
+  if (!hit) {
+    if (TClass armed = FWindow.ArmedClass()) {
+      FWindow.SetCurrentView(this);
+      FWindow.AddComponent(armed, Event->position().toPoint());
+      return;
+    }
+    // The module itself, as its own properties show in the inspector.
+    Select({FModule.Root.get()});
+    return;
+  }
+  const bool selected = std::find(FSelection.begin(), FSelection.end(), hit) != FSelection.end();
+  if (Event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+    std::vector<TComponent*> s = FSelection;
+    if (selected)
+      std::erase(s, hit);
+    else
+      s.push_back(hit);
+    Select(s);
+  } else if (!selected) {
+    Select({hit});
+  }
+  FPressed = true;
+  FPressAt = Event->position().toPoint();
+}
+
+void TModuleView::mouseMoveEvent(QMouseEvent* Event) {
+  if (!FPressed)
+    return;
+  const QPoint by = Event->position().toPoint() - FPressAt;
+  if (!FDragging && by.manhattanLength() < QApplication::startDragDistance())
+    return;
+  FDragging = true;
+  FDragBy = by;
+  update();
+}
+
+void TModuleView::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() != Qt::LeftButton)
+    return;
+  const bool moved = FDragging && FDragBy != QPoint();
+  const QPoint by = FDragBy;
+  FPressed = FDragging = false;
+  FDragBy = {};
+  if (!moved) {
+    update();
+    return;
+  }
+  for (TComponent* c : FSelection) {
+    if (c == FModule.Root.get())
+      continue;
+    if (auto* control = dynamic_cast<TControl*>(c)) {
+      control->SetBounds(control->Left() + by.x(), control->Top() + by.y(), control->Width(),
+                         control->Height());
+    } else {
+      c->SetDesignLeft(std::max(0, c->DesignLeft() + by.x()));
+      c->SetDesignTop(std::max(0, c->DesignTop() + by.y()));
+    }
+  }
+  FDesigner->Modified();
+}
+
+void TModuleView::mouseDoubleClickEvent(QMouseEvent* Event) {
+  if (TComponent* hit = ComponentAt(Event->position().toPoint())) {
+    FPressed = FDragging = false;
+    FWindow.EditComponent(hit);
+  }
+}
+
+void TModuleView::contextMenuEvent(QContextMenuEvent* Event) {
+  TComponent* hit = ComponentAt(Event->pos());
+  if (!hit)
+    return;
+  if (std::find(FSelection.begin(), FSelection.end(), hit) == FSelection.end())
+    Select({hit});
+  QMenu menu(this);
+  const std::vector<std::string> verbs = FWindow.Verbs(hit);
+  for (std::size_t i = 0; i < verbs.size(); ++i) {
+    menu.addAction(Q(verbs[i]), [this, hit, i] { FWindow.ExecuteVerb(hit, static_cast<int>(i)); });
+  }
+  if (!verbs.empty())
+    menu.addSeparator();
+  if (IsOpener(hit))
+    menu.addAction("Test &open", [this] { FWindow.TestOpen(); });
+  menu.addAction("&Delete", [this] { FWindow.DeleteSelection(); });
+  menu.exec(Event->globalPos());
+}
+
+void TModuleView::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Delete) {
+    FWindow.DeleteSelection();
+    return;
+  }
+  QWidget::keyPressEvent(Event);
+}
+
+}  // namespace korvane::designer

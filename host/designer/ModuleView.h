@@ -1,0 +1,80 @@
+// ModuleView: the design surface of one module in the designer window.
+//
+// A data module shows its components at their designer positions with
+// their palette images; a form shows its controls as the form itself shows
+// them, the non-visual components on top, and its controls are picked and
+// moved like the components. A click selects, Ctrl or Shift adds to the
+// selection, a drag moves it, a double-click runs the component editor's
+// default action, the context menu holds the editor's verbs, Delete
+// removes the selection; a click on the empty surface creates the armed
+// palette class there.
+#pragma once
+
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "host/designer/DesignerSession.h"
+
+namespace korvane::designer {
+
+class TDesignerWindow;
+
+// The design surface of one module.
+class TModuleView : public QWidget {
+ public:
+  // The side of a component's picture, a raised square with the palette
+  // image; the component's name is below it.
+  static constexpr int IconSize = 28;
+
+  TModuleView(TDesignerWindow& Window, TFormModule& Module, TInterfaceRef<TFormDesigner> Designer);
+  ~TModuleView() override;
+
+  TFormModule& Module() const noexcept { return FModule; }
+  TFormDesigner& Designer() const noexcept { return *FDesigner; }
+  const TInterfaceRef<TFormDesigner>& DesignerRef() const noexcept { return FDesigner; }
+
+  // Reads the module's components again (after one came, went or moved).
+  void Rebuild();
+  const std::vector<TComponent*>& Selection() const noexcept { return FSelection; }
+  void Select(const std::vector<TComponent*>& Components);
+  // Where a component's picture stands; empty for one not shown.
+  QRect ItemRect(const TComponent* Component) const;
+  TComponent* ComponentAt(QPoint At) const;
+  // The number of components shown.
+  int ItemCount() const noexcept { return static_cast<int>(FItems.size()); }
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void contextMenuEvent(QContextMenuEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+
+ private:
+  struct TItem {
+    TComponent* Component;
+    QRect Rect;    // the picture and the name below it, or a control's bounds
+    bool Control;  // a form's control, shown by the form's own picture
+  };
+  const TItem* ItemOf(const TComponent* Component) const;
+
+  TDesignerWindow& FWindow;
+  TFormModule& FModule;
+  TInterfaceRef<TFormDesigner> FDesigner;
+  std::vector<TItem> FItems;
+  std::vector<TComponent*> FSelection;
+  QPixmap FFormImage;  // a form root's controls, as the form shows them
+  QPoint FPressAt;
+  QPoint FDragBy;
+  bool FPressed = false;
+  bool FDragging = false;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+}  // namespace korvane::designer
