@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/posix/Fd.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDatabase.h"
 
@@ -146,6 +148,36 @@ TEST(Files, AtomicWriterInPiecesReplacesOnlyOnCommit) {
   EXPECT_THROW(out.Write("late"), korvane::EFCreateError);
   EXPECT_THROW(out.Commit(), korvane::EFCreateError);
   EXPECT_EQ(ReadFile(path), expected);
+}
+
+bool IsOpen(int Fd) {
+  return ::fcntl(Fd, F_GETFD) != -1;
+}
+
+// A descriptor has one owner: a move hands it over and empties the source,
+// so that it is closed once, by the last owner; a move assignment closes
+// what the target held before.
+TEST(Files, DescriptorMovesToOneOwnerAndIsClosedOnce) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  {
+    korvane::TFd first(ends[0]);
+    korvane::TFd second(std::move(first));
+    EXPECT_FALSE(first.Valid());
+    EXPECT_EQ(second.Get(), ends[0]);
+
+    korvane::TFd third(ends[1]);
+    third = std::move(second);
+    EXPECT_FALSE(second.Valid());
+    EXPECT_EQ(third.Get(), ends[0]);
+    EXPECT_FALSE(IsOpen(ends[1]));
+    EXPECT_TRUE(IsOpen(ends[0]));
+
+    korvane::TFd empty;
+    third = std::move(empty);
+    EXPECT_FALSE(third.Valid());
+    EXPECT_FALSE(IsOpen(ends[0]));
+  }
 }
 
 }  // namespace

@@ -1,19 +1,11 @@
 #include "platform/controls/FileCtrl.h"
 
-#ifndef _WIN32
-#include <dirent.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 
+#include "platform/controls/FileCtrlPort.h"
 #include "platform/core/Classes.h"
 #include "platform/core/Files.h"
 
@@ -109,24 +101,8 @@ void SetMountInfoPath(std::string Path) {
   MountInfoPathSetting() = std::move(Path);
 }
 
-// Paths here are written the POSIX way, from "/"; on Windows that is the
-// root of the current drive, and there is no home folder of that form.
 std::string HomeDirectory() {
-#ifdef _WIN32
-  return {};
-#else
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-    return NormalizePath(home, "/");
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir && found->pw_dir[0] == '/') {
-    return NormalizePath(found->pw_dir, "/");
-  }
-  return {};
-#endif
+  return port::HomeDirectory();
 }
 
 std::vector<std::string> DriveRoots(const std::string& MountInfoFile, const std::string& Home) {
@@ -197,45 +173,7 @@ std::vector<std::string> PathComponents(std::string_view Path) {
 }
 
 TDirectoryListing ListSubdirectories(const std::string& Dir) {
-  TDirectoryListing result;
-#ifdef _WIN32
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(Dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.empty() && name.front() != '.' && IsDirectory(it->path().string()))
-      result.Names.push_back(name);
-  }
-  if (ec) {
-    result.Error = ec.message();
-    result.Names.clear();
-  }
-#else
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(Dir.c_str()), &::closedir);
-  if (!dir) {
-    result.Error = std::strerror(errno);
-    return result;
-  }
-  const std::string prefix = Dir.back() == '/' ? Dir : Dir + "/";
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (!entry) {
-      if (errno != 0) {
-        result.Error = std::strerror(errno);
-        result.Names.clear();
-      }
-      break;
-    }
-    const std::string name = entry->d_name;
-    if (name.empty() || name.front() == '.')
-      continue;
-    bool isDir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
-      isDir = IsDirectory(prefix + name);
-    if (isDir)
-      result.Names.push_back(name);
-  }
-#endif
+  TDirectoryListing result = port::ReadSubdirectories(Dir);
   std::sort(result.Names.begin(), result.Names.end(),
             [](const std::string& a, const std::string& b) { return CompareStrings(a, b) < 0; });
   return result;
@@ -317,20 +255,6 @@ std::string DisplayPath(std::string_view Path) {
 
 namespace {
 
-std::string WorkingDirectory() {
-#ifdef _WIN32
-  return "/";  // the current drive's root: see HomeDirectory
-#else
-  std::vector<char> buffer(4096);
-  while (!::getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE || buffer.size() > (1u << 20))
-      return "/";
-    buffer.resize(buffer.size() * 2);
-  }
-  return korvane::NormalizePath(buffer.data(), "/");
-#endif
-}
-
 std::string ChildPath(const std::string& Dir, const std::string& Name) {
   return Dir == "/" ? "/" + Name : Dir + "/" + Name;
 }
@@ -338,7 +262,7 @@ std::string ChildPath(const std::string& Dir, const std::string& Name) {
 }  // namespace
 
 TDirectoryListBox::TDirectoryListBox(TComponent* AOwner)
-    : TCustomListBox(AOwner), FDirectory(WorkingDirectory()) {
+    : TCustomListBox(AOwner), FDirectory(korvane::port::WorkingDirectory()) {
   SetItemHeight(16);
   ReadDirectory();
 }
@@ -468,7 +392,7 @@ TDriveComboBox::TDriveComboBox(TComponent* AOwner)
   SetTabStop(true);
   InitColor(clWindow);
   UpdateDrives();
-  FDrive = korvane::DriveOfPath(FRoots, WorkingDirectory());
+  FDrive = korvane::DriveOfPath(FRoots, korvane::port::WorkingDirectory());
 }
 
 TDriveComboBox::~TDriveComboBox() = default;

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/controls/FormsPort.h"
 #include "platform/core/ModuleList.h"
 #include "platform/core/Resources.h"
 #include "platform/core/TypInfo.h"
 #include "platform/streaming/Streaming.h"
-#ifdef _WIN32
-#include "platform/win32/MessageBoxInterface.h"
-#endif
 
 namespace korvane {
 
@@ -82,21 +80,11 @@ int THeadlessInterface::MessageDlg(const std::string& Msg, TMsgDlgType DlgType,
 }
 
 namespace {
-// The backend in place until a program installs one: on Windows the
-// system's message boxes (platform/win32/MessageBoxInterface.h).
-std::unique_ptr<TUserInterface> NewDefaultInterface() {
-#ifdef _WIN32
-  return std::make_unique<win32::TMessageBoxInterface>();
-#else
-  return std::make_unique<THeadlessInterface>();
-#endif
-}
-
 std::unique_ptr<TUserInterface>& Backend() {
   // The controls and menus reach the same backend through the seam's lower
   // parts.
   static std::unique_ptr<TUserInterface> backend = [] {
-    auto initial = NewDefaultInterface();
+    auto initial = port::NewDefaultInterface();
     SetControlInterface(initial.get());
     return initial;
   }();
@@ -110,7 +98,7 @@ TUserInterface& UserInterface() {
 
 std::unique_ptr<TUserInterface> SetUserInterface(std::unique_ptr<TUserInterface> Backend_) {
   if (!Backend_)
-    Backend_ = NewDefaultInterface();
+    Backend_ = port::NewDefaultInterface();
   std::swap(Backend(), Backend_);
   SetControlInterface(Backend().get());
   return Backend_;

@@ -3,9 +3,7 @@
 #include <map>
 #include <mutex>
 
-#ifdef _WIN32
-#include "platform/win32/ModuleResources.h"
-#endif
+#include "platform/core/ResourcesPort.h"
 
 namespace korvane {
 
@@ -116,11 +114,9 @@ void UnregisterResource(const TResourceKey& Key) {
 
 std::optional<std::string_view> FindResource(TResourceType Type, const TResourceName& Name,
                                              TLangId Language) {
-#ifdef _WIN32
-  // The module's own resources, through the system, come first.
-  if (const auto data = win32::FindModuleResource(Type, Name, Language))
+  // The module's own resources as the system keeps them come first.
+  if (const auto data = port::ModuleResource(Type, Name, Language))
     return data;
-#endif
   ResourceRegistry& r = Registry();
   std::lock_guard guard(r.lock);
   for (const TLangId lang : {Language, LangNeutral}) {

@@ -11,9 +11,7 @@
 #include <optional>
 #include <vector>
 
-#ifdef _WIN32
-#include "platform/win32/ModuleStrings.h"
-#endif
+#include "platform/core/SysUtilsPort.h"
 
 namespace {
 
@@ -250,11 +248,9 @@ std::string LoadStr(int identifier) {
   std::lock_guard guard(r.lock);
   if (auto it = r.replaced.find(identifier); it != r.replaced.end())
     return it->second;
-#ifdef _WIN32
-  // The module's string table, through the system.
-  if (auto text = korvane::win32::LoadModuleString(identifier))
+  // The module's string table as the system keeps it.
+  if (auto text = korvane::port::ModuleString(identifier))
     return *std::move(text);
-#endif
   if (auto it = r.loaded.find(identifier); it != r.loaded.end())
     return it->second;
   return {};

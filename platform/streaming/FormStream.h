@@ -356,8 +356,11 @@ std::string WithResourceHeader(std::string_view stream);
 // A header that is cut short or whose size does not fit raises EReadError.
 std::string_view StripResourceHeader(std::string_view data, const std::string& sourceName);
 
-// Converts text in the code page 'encoding' (any name iconv knows) to UTF-8;
-// EReadError names the source and the offending byte when it cannot.
+// Converts text in the code page 'encoding' to UTF-8; EReadError names the
+// source and the offending byte when it cannot. The names known are the
+// system's: any that iconv knows on POSIX systems (platform/posix/CodePages.cpp);
+// UTF-8, UTF-16LE/BE, windows-NNNN, cpNNNN, ISO-8859-N and a bare code page
+// number on Windows (platform/win32/CodePages.cpp).
 std::string ConvertToUTF8(std::string_view text, const std::string& encoding,
                           const std::string& sourceName);
 

@@ -1,9 +1,5 @@
 // The binary form stream: reader, writer, resource header and the helpers
 // that the text converters share (the value codecs are in FormStreamCodecs.cpp).
-#ifndef _WIN32
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -39,22 +35,6 @@ std::size_t QualifiedIdentHead(std::string_view s) noexcept {
 
 bool IsQualifiedIdent(std::string_view s) noexcept {
   return QualifiedIdentHead(s) != 0;
-}
-
-void AdviseLargeBuffer(void* data, std::size_t size) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-  if (size < 4 * huge)
-    return;
-  // Only whole large pages inside the buffer: the advice is per page.
-  const auto first = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
-  if (last > first)
-    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
 }
 
 bool IsStructureKeyword(std::string_view s) noexcept {
@@ -181,6 +161,68 @@ TTextPosition TTextPositionMap::Find(std::size_t offset) const {
     --it;
   return it->Position;
 }
+
+namespace formstream {
+
+TTextPlace TextPlaceOf(std::string_view text, std::size_t at) noexcept {
+  const std::size_t base = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  TTextPlace place;
+  std::size_t lineStart = base;
+  for (std::size_t i = base; i < at && i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++place.Line;
+      lineStart = i + 1;
+    }
+  }
+  for (std::size_t i = lineStart; i < at && i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+      ++place.Column;
+  }
+  return place;
+}
+
+namespace {
+
+std::uint32_t Saturated(std::size_t v) noexcept {
+  constexpr std::uint32_t most = std::numeric_limits<std::uint32_t>::max();
+  return v > most ? most : static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+void ResolveTextMarks(std::string_view text, std::size_t base,
+                      std::vector<TTextPositionMap::TEntry>& marks) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t line = 1;
+  std::size_t lineStart = base;
+  std::size_t pos = base;
+  std::size_t column = 1;  // of the character at pos
+  for (TTextPositionMap::TEntry& m : marks) {
+    const auto at =
+        static_cast<std::size_t>(m.Position.Line | (std::uint64_t{m.Position.Column} << 32));
+    if (at < lineStart) {
+      line = 1;
+      lineStart = pos = base;
+      column = 1;
+    } else if (at < pos) {
+      pos = lineStart;
+      column = 1;
+    }
+    for (; pos < at; ++pos) {
+      const unsigned char c = s[pos];
+      if (c <= '\r' &&
+          (c == '\n' || (c == '\r' && (pos + 1 >= text.size() || s[pos + 1] != '\n')))) {
+        ++line;
+        lineStart = pos + 1;
+        column = 0;  // the line break itself brings it to 1
+      }
+      column += (c & 0xC0) != 0x80;
+    }
+    m.Position = TTextPosition{Saturated(line), Saturated(column)};
+  }
+}
+
+}  // namespace formstream
 
 std::string FormLocation(const std::string& sourceName, std::size_t offset,
                          const TTextPositionMap* positions) {

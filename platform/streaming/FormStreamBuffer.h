@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/streaming/FormStreamPort.h"
+
 namespace korvane {
 
 // Takes a conversion's output piece by piece, in order, as it is made, so
@@ -24,11 +26,6 @@ class TFormSink {
 
 namespace formstream {
 
-// Room for a large output that will be written from start to end: asks the
-// system for large pages, so that filling it takes a few hundred page faults
-// instead of one per 4 KB. Only a hint; does nothing for small buffers.
-void AdviseLargeBuffer(void* data, std::size_t size) noexcept;
-
 // Output built in one string, written through a cursor instead of
 // std::string's bookkeeping on every append. The string grows in steps of
 // at most 1 MB within its reserved room (filled once, just ahead of the
@@ -42,7 +39,7 @@ class TOutBuffer {
 
   void reserve(std::size_t n) {
     FData.reserve(n);
-    AdviseLargeBuffer(FData.data(), FData.capacity());
+    port::AdviseLargeBuffer(FData.data(), FData.capacity());
   }
   void push_back(char c) {
     Room(1);

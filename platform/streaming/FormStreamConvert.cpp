@@ -3,11 +3,6 @@
 // as lines of 64 hex digits, every non-ASCII character as a #nnn code. The
 // notation of floats, of quotes inside strings and the length of the pieces
 // follow the TFormTextStyle asked for.
-#ifdef _WIN32
-#include "platform/win32/PosixLocale.h"
-#else
-#include <locale.h>
-#endif
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +11,7 @@
 
 #include "platform/streaming/FormStream.h"
 #include "platform/streaming/FormStreamDetail.h"
+#include "platform/streaming/FormStreamPort.h"
 
 namespace korvane {
 
@@ -24,11 +20,6 @@ using namespace formstream;
 namespace {
 
 constexpr std::size_t kBytesPerLine = 32;  // binary data: 64 hex digits a line
-
-locale_t CLocale() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
 
 std::uint16_t LoadU16(const char* p) noexcept {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
@@ -431,7 +422,7 @@ class TBinaryToText {
 
   static bool ReadsBackAs(char* first, char* last, const unsigned char bits[10]) {
     *last = '\0';
-    const long double back = strtold_l(first, nullptr, CLocale());
+    const long double back = port::StrToExtendedC(first, nullptr);
     unsigned char again[10];
     EncodeExtended(back, again);
     return std::memcmp(again, bits, 10) == 0;

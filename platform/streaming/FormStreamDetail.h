@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/streaming/FormStream.h"
 #include "platform/streaming/FormStreamBuffer.h"
@@ -64,5 +65,29 @@ void AppendUTF8(std::string& out, char32_t cp);
 
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 void AppendUTF16AsUTF8(std::string& out, const char16_t* units, std::size_t count);
+
+// Two hex digits of a byte, for messages ("0xC3").
+inline std::string Hex2(unsigned v) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[(v >> 4) & 15], digits[v & 15]};
+}
+
+// Places in a text form (UTF-8): lines end at LF, CR LF or a lone CR,
+// columns count characters, and both count from 1 after a byte order mark.
+struct TTextPlace {
+  std::size_t Line = 1;
+  std::size_t Column = 1;
+};
+// The place of the character at 'at' of 'text'.
+TTextPlace TextPlaceOf(std::string_view text, std::size_t at) noexcept;
+
+// Turns the marks of a text form read into the binary stream, each with its
+// text offset split in two halves (low in Line, high in Column), into lines
+// and columns as TextPlaceOf counts them, in one sweep: the marks follow the
+// text forwards, except that a component's name, written after its class,
+// stands before it in the text. 'base' is where the text starts after a
+// byte order mark.
+void ResolveTextMarks(std::string_view text, std::size_t base,
+                      std::vector<TTextPositionMap::TEntry>& marks) noexcept;
 
 }  // namespace korvane::formstream

@@ -1,16 +1,9 @@
 // Text form to binary form stream: one pass over the text, writing the
 // stream as it goes. Tokens are views of the input; the only buffers are the
 // output and two reused ones for the string being assembled.
-#ifdef _WIN32
-#include "platform/win32/PosixLocale.h"
-#else
-#include <iconv.h>
-#include <locale.h>
-#endif
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +11,7 @@
 
 #include "platform/streaming/FormStream.h"
 #include "platform/streaming/FormStreamDetail.h"
+#include "platform/streaming/FormStreamPort.h"
 
 namespace korvane {
 
@@ -28,12 +22,6 @@ namespace {
 constexpr const char* kEncodingHint =
     "the file is not valid UTF-8; if it is written in another code page, name it with "
     "--encoding NAME";
-
-// Numbers are parsed in the C locale whatever the process's locale is.
-locale_t CLocale() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
 
 bool IsDigit(char c) noexcept {
   return c >= '0' && c <= '9';
@@ -47,11 +35,6 @@ int HexValue(char c) noexcept {
   if (c >= 'A' && c <= 'F')
     return c - 'A' + 10;
   return -1;
-}
-
-std::string Hex2(unsigned v) {
-  const char* digits = "0123456789ABCDEF";
-  return {digits[(v >> 4) & 15], digits[v & 15]};
 }
 
 enum class TFloatKind { Extended, Single, Currency, Date };
@@ -107,12 +90,12 @@ class TTextToBinary {
     if (P < S.size())
       Expected("the end of the file after the root object's 'end'");
     if (Marks)
-      ResolveMarks();
+      ResolveTextMarks(S, Base, *Marks);
   }
 
   // -- positions ----------------------------------------------------------
 
-  // The item written next comes from the text at 'at'. Until ResolveMarks
+  // The item written next comes from the text at 'at'. Until ResolveTextMarks
   // runs, the entry's position holds that text offset, split in two halves.
   void Mark(std::size_t at) {
     if (Marks) [[unlikely]]
@@ -124,63 +107,12 @@ class TTextToBinary {
                                       static_cast<std::uint32_t>(std::uint64_t{at} >> 32)}});
   }
 
-  static std::uint32_t Saturated(std::size_t v) noexcept {
-    constexpr std::uint32_t most = std::numeric_limits<std::uint32_t>::max();
-    return v > most ? most : static_cast<std::uint32_t>(v);
-  }
-
-  // Text offsets to lines and columns (counted as ErrorAt counts them) in
-  // one sweep: the marks follow the text forwards, except that a component's
-  // name, written after its class, stands before it in the text.
-  void ResolveMarks() {
-    const auto* s = reinterpret_cast<const unsigned char*>(S.data());
-    std::size_t line = 1;
-    std::size_t lineStart = Base;
-    std::size_t pos = Base;
-    std::size_t column = 1;  // of the character at pos
-    for (TMark& m : *Marks) {
-      const auto at =
-          static_cast<std::size_t>(m.Position.Line | (std::uint64_t{m.Position.Column} << 32));
-      if (at < lineStart) {
-        line = 1;
-        lineStart = pos = Base;
-        column = 1;
-      } else if (at < pos) {
-        pos = lineStart;
-        column = 1;
-      }
-      for (; pos < at; ++pos) {
-        const unsigned char c = s[pos];
-        if (c <= '\r' &&
-            (c == '\n' || (c == '\r' && (pos + 1 >= S.size() || s[pos + 1] != '\n')))) {
-          ++line;
-          lineStart = pos + 1;
-          column = 0;  // the line break itself brings it to 1
-        }
-        column += (c & 0xC0) != 0x80;
-      }
-      m.Position = TTextPosition{Saturated(line), Saturated(column)};
-    }
-  }
-
   // -- errors -------------------------------------------------------------
 
   [[noreturn]] void ErrorAt(std::size_t at, const std::string& what) const {
-    std::size_t line = 1;
-    std::size_t lineStart = Base;
-    for (std::size_t i = Base; i < at && i < S.size(); ++i) {
-      if (S[i] == '\n' || (S[i] == '\r' && (i + 1 >= S.size() || S[i + 1] != '\n'))) {
-        ++line;
-        lineStart = i + 1;
-      }
-    }
-    std::size_t column = 1;
-    for (std::size_t i = lineStart; i < at && i < S.size(); ++i) {
-      if ((static_cast<unsigned char>(S[i]) & 0xC0) != 0x80)
-        ++column;
-    }
-    throw EReadError(Source + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-                     what);
+    const TTextPlace place = TextPlaceOf(S, at);
+    throw EReadError(Source + ":" + std::to_string(place.Line) + ":" +
+                     std::to_string(place.Column) + ": " + what);
   }
 
   [[noreturn]] void InvalidUTF8(std::size_t at) const {
@@ -607,12 +539,13 @@ class TTextToBinary {
     char* end = nullptr;
     errno = 0;
     T v;
+    // In the C locale whatever the process's locale is.
     if constexpr (std::is_same_v<T, float>)
-      v = strtof_l(buf, &end, CLocale());
+      v = port::StrToFloatC(buf, &end);
     else if constexpr (std::is_same_v<T, double>)
-      v = strtod_l(buf, &end, CLocale());
+      v = port::StrToDoubleC(buf, &end);
     else
-      v = strtold_l(buf, &end, CLocale());
+      v = port::StrToExtendedC(buf, &end);
     const bool allDigitsZero = text.find_first_of("123456789") == std::string_view::npos ||
                                text.find_first_of("123456789") > text.find_first_of("eE");
     if (end != buf + text.size() || std::isinf(v) || (v == 0 && !allDigitsZero))
@@ -898,95 +831,30 @@ class TTextToBinary {
 
 }  // namespace
 
-#ifndef _WIN32
-// The Windows build converts with the system's code pages instead
-// (platform/win32/CodePages.cpp).
 namespace {
 
-// "source:line:column" of the character after 'converted', the UTF-8 text
-// that the input before it gave: lines and columns as the text reader counts
-// them, so that they name the same place in the file whatever its encoding.
-std::string ConvertedPlace(const std::string& sourceName, std::string_view converted) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  const std::size_t base = converted.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  for (std::size_t i = base; i < converted.size(); ++i) {
-    const char c = converted[i];
-    if (c == '\n' || (c == '\r' && (i + 1 >= converted.size() || converted[i + 1] != '\n'))) {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return sourceName + ":" + std::to_string(line) + ":" + std::to_string(column);
+// Runs 'read' over the text as UTF-8: text in another code page than UTF-8
+// is converted before it is read.
+template <typename F>
+void ReadAsUTF8(std::string_view text, const std::string& encoding, const std::string& source,
+                F&& read) {
+  if (!encoding.empty() && !SameText(encoding, "UTF-8") && !SameText(encoding, "UTF8"))
+    read(std::string_view(ConvertToUTF8(text, encoding, source)));
+  else
+    read(text);
 }
 
-}  // namespace
-
-std::string ConvertToUTF8(std::string_view text, const std::string& encoding,
-                          const std::string& sourceName) {
-  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1))
-    throw EReadError(sourceName + ": unknown encoding '" + encoding + "'");
-  struct TCloser {
-    iconv_t cd;
-    ~TCloser() { iconv_close(cd); }
-  } closer{cd};
-  std::string out(text.size() + text.size() / 2 + 16, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  std::size_t used = 0;
-  // Runs iconv until it needs no more room; 'flush' ends any shift state.
-  auto step = [&](bool flush) {
-    for (;;) {
-      char* o = out.data() + used;
-      std::size_t outLeft = out.size() - used;
-      const std::size_t r =
-          flush ? iconv(cd, nullptr, nullptr, &o, &outLeft) : iconv(cd, &in, &inLeft, &o, &outLeft);
-      used = out.size() - outLeft;
-      if (r != static_cast<std::size_t>(-1))
-        return;
-      const std::size_t offset = text.size() - inLeft;
-      if (errno == E2BIG) {
-        out.resize(out.size() * 2);
-      } else if (errno == EILSEQ) {
-        throw EReadError(ConvertedPlace(sourceName, std::string_view(out.data(), used)) +
-                         ": not a valid character in the encoding " + encoding + " (byte 0x" +
-                         Hex2(static_cast<unsigned char>(text[offset])) + ")");
-      } else {
-        throw EReadError(ConvertedPlace(sourceName, std::string_view(out.data(), used)) +
-                         ": the file ends inside a character of the encoding " + encoding);
-      }
-    }
-  };
-  step(false);
-  step(true);
-  out.resize(used);
-  return out;
-}
-#endif
-
-namespace {
-// Text in another code page than UTF-8 is converted before it is read.
-bool NeedsConversion(const std::string& encoding) {
-  return !encoding.empty() && !SameText(encoding, "UTF-8") && !SameText(encoding, "UTF8");
-}
 }  // namespace
 
 void ObjectTextToBinary(std::string_view text, const TTextReadOptions& options, TFormSink& output,
                         TFormTextStyle* style) {
   const std::string source = options.SourceName.empty() ? "form" : options.SourceName;
-  const auto run = [&](std::string_view utf8) {
+  ReadAsUTF8(text, options.Encoding, source, [&](std::string_view utf8) {
     TTextToBinary reader(utf8, source, nullptr);
     reader.RunInto(output);
     if (style)
       *style = reader.Style();
-  };
-  if (NeedsConversion(options.Encoding))
-    run(ConvertToUTF8(text, options.Encoding, source));
-  else
-    run(text);
+  });
 }
 
 std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options,
@@ -999,16 +867,12 @@ std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& op
   if (recording)
     marks.reserve(text.size() / 8 + 16);
   std::string binary;
-  const auto run = [&](std::string_view utf8) {
+  ReadAsUTF8(text, options.Encoding, source, [&](std::string_view utf8) {
     TTextToBinary reader(utf8, source, recording);
     binary = reader.Run();
     if (style)
       *style = reader.Style();
-  };
-  if (NeedsConversion(options.Encoding))
-    run(ConvertToUTF8(text, options.Encoding, source));
-  else
-    run(text);
+  });
   if (positions)
     *positions = TTextPositionMap(std::move(marks));
   return binary;

@@ -1,6 +1,6 @@
 // SysInit of the Windows package module. The system maps the module's
 // resources with its image, and the class library finds them through the
-// system's resource functions (platform/win32/ModuleResources.h), so there
+// system's resource functions (platform/win32/ModuleResources.cpp), so there
 // is nothing to register; the unit introduces the module to the program
 // that loaded it instead (platform/win32/DesignHost.h).
 #include "platform/core/SysInit.h"

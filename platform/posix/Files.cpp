@@ -1,3 +1,4 @@
+// Files on POSIX systems (the contract is in platform/core/Files.h).
 #include "platform/core/Files.h"
 
 #include <fcntl.h>
@@ -15,6 +16,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/posix/Fd.h"
+
 namespace korvane {
 
 namespace {
@@ -22,35 +25,6 @@ namespace {
 std::string SystemError(int Error) {
   return std::strerror(Error);
 }
-
-// A descriptor closed when it goes.
-class TFd {
- public:
-  explicit TFd(int Fd) noexcept : FFd(Fd) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() {
-    if (FFd >= 0)
-      ::close(FFd);
-  }
-  int Get() const noexcept { return FFd; }
-  bool Valid() const noexcept { return FFd >= 0; }
-  // Gives the descriptor up without closing it.
-  int Release() noexcept {
-    const int fd = FFd;
-    FFd = -1;
-    return fd;
-  }
-  // Closes now; false (errno set) when the close reports an error.
-  bool Close() noexcept {
-    const int fd = FFd;
-    FFd = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int FFd;
-};
 
 // A new, unique file: created with mode 0666 so that the umask applies (as
 // to any new file) without reading the umask, which cannot be done without
@@ -105,7 +79,7 @@ namespace {
 }
 
 // The file opened for reading, with its status; a folder is refused.
-int OpenForReading(const std::string& FileName, struct stat& St) {
+TFd OpenForReading(const std::string& FileName, struct stat& St) {
   TFd fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid())
     FailToRead(FileName, "cannot open", errno);
@@ -113,9 +87,7 @@ int OpenForReading(const std::string& FileName, struct stat& St) {
     FailToRead(FileName, "cannot read", errno);
   if (S_ISDIR(St.st_mode))
     throw EFOpenError(FileName + ": is a folder, not a file", FileName, SystemError(EISDIR));
-  const int result = fd.Get();
-  (void)fd.Release();
-  return result;
+  return fd;
 }
 
 // Reads what is left of Fd into a string, Hint bytes expected.
@@ -146,13 +118,13 @@ std::string ReadAll(const std::string& FileName, int Fd, std::size_t Hint) {
 
 std::string ReadWholeFile(const std::string& FileName) {
   struct stat st {};
-  const TFd fd(OpenForReading(FileName, st));
+  const TFd fd = OpenForReading(FileName, st);
   return ReadAll(FileName, fd.Get(), st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
 }
 
 TMappedFile::TMappedFile(const std::string& FileName) {
   struct stat st {};
-  const TFd fd(OpenForReading(FileName, st));
+  const TFd fd = OpenForReading(FileName, st);
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     const auto size = static_cast<std::size_t>(st.st_size);
     void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.Get(), 0);
