@@ -12,6 +12,9 @@
 // Thread model: the functions keep no state and may run on any thread; a
 // TAtomicFileWriter is used by one thread at a time (it syncs on a thread
 // of its own, which it joins before it returns from Commit or goes).
+//
+// One source per system, picked by the build: platform/posix/Files.cpp and
+// platform/win32/Files.cpp.
 #pragma once
 
 #include <memory>
