@@ -8,6 +8,10 @@ Inside a layer a unit may include only the units before it in the one list of
 units (platform/core/Units.h), so the order that list gives is the order the
 sources keep. A few units have a stricter rule of their own (RULES below).
 
+A generic unit (core, streaming, data, controls, designtime) also tests no
+system in the preprocessor: what differs per system is a port, one source in
+platform/posix and one in platform/win32, picked by the build.
+
 Prints every include that runs against the table, as FILE:LINE: ..., and
 exits 1 if there is one, 0 if there is none, 2 on a usage error.
 """
@@ -83,6 +87,11 @@ PLACES = {
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# A system test in a generic unit: what differs per system has a source in
+# platform/posix and one in platform/win32 instead.
+SYSTEM_TEST = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|__linux__|__unix__)\b")
+GENERIC = ("platform/core", "platform/streaming", "platform/data", "platform/controls",
+           "platform/designtime")
 SOURCE = (".h", ".hpp", ".cpp", ".cc", ".cxx")
 
 
@@ -142,6 +151,11 @@ def check(root):
             mine = place(stem, order) if layer.startswith("platform/") else None
             with open(os.path.join(base, name), encoding="utf-8", errors="replace") as f:
                 for n, line in enumerate(f, 1):
+                    if layer.startswith(GENERIC) and SYSTEM_TEST.match(line):
+                        faults.append(f"{rel}:{n}: tests the system ({line.strip()}); a generic "
+                                      "unit leaves that to its sources in platform/posix and "
+                                      "platform/win32")
+                        continue
                     m = INCLUDE.match(line)
                     if not m:
                         continue

@@ -17,7 +17,8 @@ usage() {
 Usage: scripts/test.sh [--quick] [--no-deps] [--jobs N] [--help]
 
 Stages, each stopping the run on failure:
-  0. no Qt header included outside platform/qt, tests/qt and the designer
+  0. no Qt header included outside platform/qt, tests/qt and the designer,
+     and every include down the layer table (scripts/check-layers.py)
   1. plain build in build/ (RelWithDebInfo) and ctest
      then the server tests against a PostgreSQL server of their own
      (scripts/with-postgres.sh; they must run, never skip)
@@ -160,6 +161,11 @@ check_qt_includes() {
   fi
 }
 check_qt_includes
+
+# Every include runs down the layer table and, inside a layer, down the list
+# of units (platform/core/Units.h); generic units test no system.
+stage "Checking the layers of the class library"
+run_check /usr/bin/python3 scripts/check-layers.py
 
 stage "Plain build (build/)"
 run cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -66,6 +66,22 @@ class LayerCheck(unittest.TestCase):
                     self.assertEqual(result.returncode, 0, result.stderr)
                 os.remove(os.path.join(self.root, rel))
 
+    def test_a_system_test_in_a_generic_unit(self):
+        for rel, refused in [("platform/core/SysUtils.cpp", True),
+                             ("platform/data/sqlite/Engine.cpp", True),
+                             ("platform/win32/Files.cpp", False),
+                             ("platform/qt/QtPeers.cpp", False)]:
+            with self.subTest(file=rel):
+                path = os.path.join(self.root, rel)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write("int a;\n#if defined(_WIN32)\nint b;\n#endif\n")
+                result = self.run_check()
+                self.assertEqual(result.returncode, 1 if refused else 0, result.stderr)
+                if refused:
+                    self.assertIn(f"{rel}:2: tests the system", result.stderr)
+                os.remove(path)
+
     def test_a_tree_without_the_unit_list_is_a_usage_error(self):
         os.remove(os.path.join(self.root, "platform/core/Units.h"))
         self.assertEqual(self.run_check().returncode, 2)
