@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/core/Resources.h"
 #include "platform/designtime/DesignEditors.h"
 #include "platform/designtime/PackageLoader.h"
 #include "platform/designtime/Packages.h"
+#include "tests/support/RecordingInterface.h"
 
 namespace {
 
@@ -112,6 +114,66 @@ TEST(PackageLoader, EveryFailureNamesTheModuleAndLeavesTheRegistries) {
   }
 }
 
+// The class and message of the exception nested in E, or two empty texts.
+std::pair<std::string, std::string> CauseOf(const EPackageError& E) {
+  try {
+    std::rethrow_if_nested(E);
+  } catch (const Exception& cause) {
+    return {cause.ClassName(), cause.Message()};
+  }
+  return {};
+}
+
+TEST(PackageLoader, AFailureOfThePackagesOwnCodeIsKeptAsTheCause) {
+  struct Case {
+    const char* File;
+    std::pair<std::string, std::string> Cause;
+  };
+  const Case cases[] = {
+      {"KvTestInitThrows.so", {"EInvalidOperation", "the test unit refuses to start"}},
+      {"KvTestThrows.so", {"EComponentError", "the test package refuses to register"}},
+      {"KvTestForeign.so", {}},  // the loader's own finding has no cause
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    try {
+      TPackageModule::Load(Fixture(c.File));
+      ADD_FAILURE() << "loaded";
+    } catch (const EPackageError& e) {
+      EXPECT_EQ(CauseOf(e), c.Cause) << e.Message();
+    }
+  }
+}
+
+TEST(PackageLoader, AFailingFinalizeIsRaisedByUnloadOrShownByTheDestructor) {
+  const RegistryState before = State();
+  const std::string failure = "Package " + Fixture("KvTestFinalizeThrows.so") +
+                              ": Finalize failed: the test unit refuses to stop";
+  korvane::test::RecordingScope ui;
+  testing::internal::CaptureStderr();
+  {
+    auto package = TPackageModule::Load(Fixture("KvTestFinalizeThrows.so"));
+    try {
+      package->Unload();
+      ADD_FAILURE() << "unloaded without a word";
+    } catch (const EPackageError& e) {
+      EXPECT_EQ(e.Message(), failure);
+      EXPECT_EQ(CauseOf(e).first, "EInvalidOperation");
+    }
+    EXPECT_EQ(State(), before);
+  }  // released already: nothing more to report
+  EXPECT_TRUE(ui->Of(korvane::test::Shown::Exception).empty());
+
+  { auto package = TPackageModule::Load(Fixture("KvTestFinalizeThrows.so")); }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const auto shown = ui->Of(korvane::test::Shown::Exception);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].className, "EPackageError");
+  EXPECT_EQ(shown[0].text, failure);
+  EXPECT_EQ(State(), before);
+  EXPECT_FALSE(korvane::FindResource(korvane::rtRCData, "DESCRIPTION"));
+}
+
 TEST(PackageLoader, AFileThatIsNoModuleIsRefused) {
   const std::string where = "x.so";
   EXPECT_THROW(korvane::FindModuleSection("not an ELF file at all, but long enough to be read as "
@@ -126,111 +188,6 @@ TEST(PackageLoader, AFileThatIsNoModuleIsRefused) {
   elf[0x3A] = 64;
   elf[0x3C] = 10;  // ...ten of them, which the file does not hold
   EXPECT_THROW(korvane::FindModuleSection(elf, ".korvane.resources", where), EPackageError);
-}
-
-// ---------------------------------------------------------------------------
-// Package information
-
-TEST(PackageInfo, RoundTripsAndKeepsOrderAndCapitals) {
-  korvane::TPackageInfo info;
-  info.Flags = korvane::pfPackage | korvane::pfDesignOnly;
-  info.Requires = {{"VclSmp40"}, {"vcl40"}};
-  info.Contains = {{"Korvane", korvane::ufMainUnit | korvane::ufPackageUnit}, {"utConsts", 0x10}};
-  const std::string bytes = korvane::WritePackageInfo(info);
-  EXPECT_EQ(bytes.size() % 4, 0u);
-  const korvane::TPackageInfo back = korvane::ReadPackageInfo(bytes, "test");
-  EXPECT_EQ(back.Flags, info.Flags);
-  ASSERT_EQ(back.Requires.size(), 2u);
-  EXPECT_EQ(back.Requires[0].Name, "VclSmp40");
-  EXPECT_EQ(back.Requires[0].Hash, korvane::PackageNameHash("VCLSMP40"));
-  ASSERT_EQ(back.Contains.size(), 2u);
-  EXPECT_EQ(back.Contains[1].Flags, 0x10);
-}
-
-TEST(PackageInfo, DamagedBytesAreReportedWithTheirOffset) {
-  korvane::TPackageInfo info;
-  info.Requires = {{"vcl40"}};
-  info.Contains = {{"Unit1"}};
-  const std::string good = korvane::WritePackageInfo(info);
-  struct Case {
-    std::string Bytes;
-    const char* Message;
-  };
-  std::string badHash = good;
-  badHash[8] = static_cast<char>(badHash[8] ^ 1);
-  std::string hugeCount = good;
-  hugeCount[4] = '\x7f';
-  const Case cases[] = {
-      {good.substr(0, 3), "the flags runs past the end"},
-      {hugeCount, "required packages cannot fit"},
-      {badHash, "the hash of required package vcl40 is not its name's"},
-      {good.substr(0, 12), "has no terminating zero"},
-      {good + std::string(4, '\0'), "bytes after the last unit"},
-  };
-  for (const Case& c : cases) {
-    try {
-      korvane::ReadPackageInfo(c.Bytes, "Pkg.so");
-      ADD_FAILURE() << c.Message;
-    } catch (const EPackageError& e) {
-      EXPECT_NE(e.Message().find("Pkg.so: bad package information at offset"), std::string::npos);
-      EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
-    }
-  }
-}
-
-TEST(PackageInfo, UnitTableFailuresFinalizeWhatWasInitialized) {
-  static std::string log;
-  log.clear();
-  struct Units {
-    static void InitA() { log += "+A"; }
-    static void FinA() { log += "-A"; }
-    static void InitB() { throw EInvalidOperation("B fails"); }
-    static void FinB() { log += "-B"; }
-  };
-  const korvane::TPackageUnitEntry units[] = {{&Units::InitA, &Units::FinA},
-                                              {&Units::InitB, &Units::FinB}};
-  const korvane::TPackageInfoTable table{2, units};
-  EXPECT_THROW(korvane::InitializePackage(&table), EInvalidOperation);
-  EXPECT_EQ(log, "+A-A");
-  log.clear();
-  korvane::FinalizePackage(&table);
-  EXPECT_EQ(log, "-B-A");
-}
-
-// ---------------------------------------------------------------------------
-// Resource images
-
-TEST(ResourceImage, RoundTripsAndRejectsDamage) {
-  const std::vector<korvane::TResourceEntry> entries{
-      {{korvane::rtRCData, "NAME", 0}, "abc"}, {{korvane::rtString, std::uint16_t{7}, 1037}, ""}};
-  const std::string image = korvane::WriteResourceImage(entries);
-  const auto back = korvane::ReadResourceImage(image, "img");
-  ASSERT_EQ(back.size(), 2u);
-  EXPECT_EQ(back[0].Key, entries[0].Key);
-  EXPECT_EQ(back[0].Data, "abc");
-  EXPECT_EQ(back[1].Key, entries[1].Key);
-  for (const std::size_t cut : {std::size_t{3}, std::size_t{11}, image.size() - 1})
-    EXPECT_THROW(korvane::ReadResourceImage(image.substr(0, cut), "img"), EReadError) << cut;
-  EXPECT_THROW(korvane::ReadResourceImage(image + "more", "img"), EReadError);
-}
-
-TEST(ResourceImage, RegistrationsAreCountedAndAllOrNothing) {
-  const std::vector<korvane::TResourceEntry> entries{{{korvane::rtRCData, "COUNTED", 0}, "x"}};
-  const std::string image = korvane::WriteResourceImage(entries);
-  korvane::RegisterResourceImage(image, "a");
-  korvane::RegisterResourceImage(image, "b");
-  korvane::UnregisterResourceImage(image, "b");
-  EXPECT_TRUE(korvane::FindResource(korvane::rtRCData, "COUNTED"));
-  korvane::UnregisterResourceImage(image, "a");
-  EXPECT_FALSE(korvane::FindResource(korvane::rtRCData, "COUNTED"));
-
-  // A clash on the second resource leaves the first unregistered too.
-  korvane::RegisterResource(korvane::rtRCData, "TAKEN", 0, "old");
-  const std::string clash = korvane::WriteResourceImage(
-      {{{korvane::rtRCData, "FRESH", 0}, "1"}, {{korvane::rtRCData, "TAKEN", 0}, "new"}});
-  EXPECT_THROW(korvane::RegisterResourceImage(clash, "c"), EInvalidOperation);
-  EXPECT_FALSE(korvane::FindResource(korvane::rtRCData, "FRESH"));
-  korvane::UnregisterResource({korvane::rtRCData, "TAKEN", 0});
 }
 
 }  // namespace
