@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +19,35 @@ namespace {
 using namespace korvane::test::design;
 
 using StandardEditors = DesignedModule;
+
+// The process's locale set to a comma-decimal one for the object's life, as
+// the Qt backend sets the user's at start; the tests compile it into the
+// build (tests/CMakeLists.txt), so it is there whatever the machine has.
+class CommaDecimalLocale {
+ public:
+  CommaDecimalLocale() {
+    if (const char* path = std::getenv("LOCPATH"))
+      FPath = path;
+    setenv("LOCPATH", KORVANE_TEST_LOCALE_DIR, 1);
+    FPrevious = std::setlocale(LC_ALL, nullptr);
+    FSet = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  }
+  ~CommaDecimalLocale() {
+    std::setlocale(LC_ALL, FPrevious.c_str());
+    if (FPath)
+      setenv("LOCPATH", FPath->c_str(), 1);
+    else
+      unsetenv("LOCPATH");
+  }
+  CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+  CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+  bool Set() const { return FSet && std::string(std::localeconv()->decimal_point) == ","; }
+
+ private:
+  std::optional<std::string> FPath;
+  std::string FPrevious;
+  bool FSet = false;
+};
 
 TEST_F(StandardEditors, EachKindShowsAndTakesItsValueText) {
   struct Case {
@@ -50,11 +82,44 @@ TEST_F(StandardEditors, EachKindShowsAndTakesItsValueText) {
   EXPECT_TRUE(gadget_->OnPoke);  // bound to the module's method, not only named
 }
 
+TEST_F(StandardEditors, FloatsReadAndShowAsFormFilesDoWhateverTheLocale) {
+  CommaDecimalLocale locale;
+  ASSERT_TRUE(locale.Set()) << "no comma-decimal locale in " << KORVANE_TEST_LOCALE_DIR;
+  auto e = Editor("Ratio");
+  struct Case {
+    const char* Set;
+    double Value;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {"1.5", 1.5, "1.5"},     {" -12 ", -12, "-12.0"}, {"2.5E-3", 0.0025, "0.0025"},
+      {"1e20", 1e20, "1E+20"}, {"0.1", 0.1, "0.1"},     {"123456.789", 123456.789, "123456.789"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Set);
+    e->SetValue(c.Set);
+    EXPECT_EQ(gadget_->Ratio, c.Value);
+    EXPECT_EQ(e->GetValue(), c.Shown);
+  }
+  // The locale's own notation is not a form file's.
+  EXPECT_THROW(e->SetValue("1,5"), EPropertyError);
+  EXPECT_EQ(gadget_->Ratio, 123456.789);
+}
+
 TEST_F(StandardEditors, ABadValueTextChangesNothing) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Count", "4x"},       {"Count", "99999999999"}, {"Enabled", "maybe"},
-      {"Shade", "shMedium"}, {"Marks", "[mkZ]"},       {"Marks", "mkA"},
-      {"Ratio", "one"},      {"Buddy", "Nobody"},      {"OnPoke", "not an identifier"}};
+  const std::pair<const char*, const char*> cases[] = {{"Count", "4x"},
+                                                       {"Count", "99999999999"},
+                                                       {"Enabled", "maybe"},
+                                                       {"Shade", "shMedium"},
+                                                       {"Marks", "[mkZ]"},
+                                                       {"Marks", "mkA"},
+                                                       {"Ratio", "one"},
+                                                       {"Ratio", "0x1p3"},
+                                                       {"Ratio", "inf"},
+                                                       {"Ratio", "1.5s"},
+                                                       {"Ratio", "1e99999"},
+                                                       {"Buddy", "Nobody"},
+                                                       {"OnPoke", "not an identifier"}};
   for (const auto& [property, text] : cases) {
     SCOPED_TRACE(std::string(property) + " = " + text);
     auto e = Editor(property);

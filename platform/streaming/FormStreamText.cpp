@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "platform/streaming/FormStream.h"
 #include "platform/streaming/FormStreamDetail.h"
@@ -55,6 +56,35 @@ std::string Hex2(unsigned v) {
 }
 
 enum class TFloatKind { Extended, Single, Currency, Date };
+
+constexpr std::size_t kMaxNumberText = 511;
+
+// The digits of a number of the text form as T, correctly rounded to it (an
+// extended value is not rounded to a double first), in the C locale.
+// Subnormal results are kept; nothing for a number beyond the type's range
+// or longer than kMaxNumberText.
+template <typename T>
+std::optional<T> ConvertFloat(std::string_view text) {
+  char buf[kMaxNumberText + 1];
+  if (text.size() > kMaxNumberText)
+    return std::nullopt;
+  std::memcpy(buf, text.data(), text.size());
+  buf[text.size()] = '\0';
+  char* end = nullptr;
+  errno = 0;
+  T v;
+  if constexpr (std::is_same_v<T, float>)
+    v = strtof_l(buf, &end, CLocale());
+  else if constexpr (std::is_same_v<T, double>)
+    v = strtod_l(buf, &end, CLocale());
+  else
+    v = strtold_l(buf, &end, CLocale());
+  const bool allDigitsZero = text.find_first_of("123456789") == std::string_view::npos ||
+                             text.find_first_of("123456789") > text.find_first_of("eE");
+  if (end != buf + text.size() || std::isinf(v) || (v == 0 && !allDigitsZero))
+    return std::nullopt;
+  return v;
+}
 
 using TMark = TTextPositionMap::TEntry;
 
@@ -594,30 +624,14 @@ class TTextToBinary {
     }
   }
 
-  // Correctly rounded to the target type (an extended value is not rounded
-  // to a double first). Subnormal results are kept; a number beyond the
-  // type's range is refused.
   template <typename T>
   T ParseFloat(std::size_t at, std::string_view text) {
-    char buf[512];
-    if (text.size() >= sizeof buf)
+    if (text.size() > kMaxNumberText)
       ErrorAt(at, "the number is too long");
-    std::memcpy(buf, text.data(), text.size());
-    buf[text.size()] = '\0';
-    char* end = nullptr;
-    errno = 0;
-    T v;
-    if constexpr (std::is_same_v<T, float>)
-      v = strtof_l(buf, &end, CLocale());
-    else if constexpr (std::is_same_v<T, double>)
-      v = strtod_l(buf, &end, CLocale());
-    else
-      v = strtold_l(buf, &end, CLocale());
-    const bool allDigitsZero = text.find_first_of("123456789") == std::string_view::npos ||
-                               text.find_first_of("123456789") > text.find_first_of("eE");
-    if (end != buf + text.size() || std::isinf(v) || (v == 0 && !allDigitsZero))
+    const std::optional<T> v = ConvertFloat<T>(text);
+    if (!v)
       ErrorAt(at, "the number " + std::string(text) + " is out of range");
-    return v;
+    return *v;
   }
 
   void AppendCode(char32_t cp) {
@@ -1012,6 +1026,35 @@ std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& op
   if (positions)
     *positions = TTextPositionMap(std::move(marks));
   return binary;
+}
+
+std::optional<long double> ReadFormFloat(std::string_view Text) {
+  // The decimal numbers of the text form: -? digits (. digits*)? (E [+-]? digits)?
+  std::size_t p = 0;
+  const auto digits = [&] {
+    const std::size_t from = p;
+    while (p < Text.size() && IsDigit(Text[p]))
+      ++p;
+    return p > from;
+  };
+  if (p < Text.size() && Text[p] == '-')
+    ++p;
+  if (!digits())
+    return std::nullopt;
+  if (p < Text.size() && Text[p] == '.') {
+    ++p;
+    digits();
+  }
+  if (p < Text.size() && (Text[p] == 'e' || Text[p] == 'E')) {
+    ++p;
+    if (p < Text.size() && (Text[p] == '+' || Text[p] == '-'))
+      ++p;
+    if (!digits())
+      return std::nullopt;
+  }
+  if (p != Text.size())
+    return std::nullopt;
+  return ConvertFloat<long double>(Text);
 }
 
 }  // namespace korvane
