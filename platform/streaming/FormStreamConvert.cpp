@@ -303,9 +303,9 @@ class TBinaryToText {
   static constexpr std::size_t kFloatText = 128;
 
   // A finite value in the notation asked for (18 digits after the point, or
-  // 15 significant ones) where that reads back to the same value (or, not
-  // exact, wherever the notation can show it), else the fewest significant
-  // digits that do; the length written to Out.
+  // 15 significant ones) when that reads back as the same value or exact is
+  // false, else with the fewest significant digits that do; returns the
+  // length written to out.
   static std::size_t FloatText(long double v, TFormTextStyle::TFloats notation, bool exact,
                                char (&out)[kFloatText]) {
     // Compare in the canonical encoding: an unnormal (integer bit clear)
