@@ -35,6 +35,7 @@ PACKAGES=(
   libpq-dev  # the PostgreSQL engine's client library
   postgresql # the server the server tests start for themselves (scripts/with-postgres.sh)
   time       # /usr/bin/time: the peak memory of whole runs in the conversion benchmark
+  locales    # the sources of the comma-decimal locale that the tests compile (localedef)
   # The 32-bit Windows package module (win32/): the cross compiler, wine to
   # load it with a real Windows loader, and an independent reader of the file.
   g++-mingw-w64-i686

@@ -146,4 +146,39 @@ TEST(FormResources, TheToolNamesTheFaultsPlaceAndWritesNothing) {
 }
 #endif
 
+// Resource images, as package modules carry them.
+
+TEST(ResourceImage, RoundTripsAndRejectsDamage) {
+  const std::vector<korvane::TResourceEntry> entries{
+      {{korvane::rtRCData, "NAME", 0}, "abc"}, {{korvane::rtString, std::uint16_t{7}, 1037}, ""}};
+  const std::string image = korvane::WriteResourceImage(entries);
+  const auto back = korvane::ReadResourceImage(image, "img");
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].Key, entries[0].Key);
+  EXPECT_EQ(back[0].Data, "abc");
+  EXPECT_EQ(back[1].Key, entries[1].Key);
+  for (const std::size_t cut : {std::size_t{3}, std::size_t{11}, image.size() - 1})
+    EXPECT_THROW(korvane::ReadResourceImage(image.substr(0, cut), "img"), EReadError) << cut;
+  EXPECT_THROW(korvane::ReadResourceImage(image + "more", "img"), EReadError);
+}
+
+TEST(ResourceImage, RegistrationsAreCountedAndAllOrNothing) {
+  const std::vector<korvane::TResourceEntry> entries{{{korvane::rtRCData, "COUNTED", 0}, "x"}};
+  const std::string image = korvane::WriteResourceImage(entries);
+  korvane::RegisterResourceImage(image, "a");
+  korvane::RegisterResourceImage(image, "b");
+  korvane::UnregisterResourceImage(image, "b");
+  EXPECT_TRUE(korvane::FindResource(korvane::rtRCData, "COUNTED"));
+  korvane::UnregisterResourceImage(image, "a");
+  EXPECT_FALSE(korvane::FindResource(korvane::rtRCData, "COUNTED"));
+
+  // A clash on the second resource leaves the first unregistered too.
+  korvane::RegisterResource(korvane::rtRCData, "TAKEN", 0, "old");
+  const std::string clash = korvane::WriteResourceImage(
+      {{{korvane::rtRCData, "FRESH", 0}, "1"}, {{korvane::rtRCData, "TAKEN", 0}, "new"}});
+  EXPECT_THROW(korvane::RegisterResourceImage(clash, "c"), EInvalidOperation);
+  EXPECT_FALSE(korvane::FindResource(korvane::rtRCData, "FRESH"));
+  korvane::UnregisterResource({korvane::rtRCData, "TAKEN", 0});
+}
+
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "design/fmTablesToOpen.h"
 #include "platform/data/DBTables.h"
@@ -138,12 +142,51 @@ TEST_F(FindDatabase, TheLastChoiceWinsAndEnteringAListClearsTheOthersHighlight) 
   EXPECT_EQ(dialog->DatabaseName, "Sales");
 }
 
-TEST_F(FindDatabase, AnUnreadableDirectoryIsReportedByTheListNotThrown) {
+// What the directory list shows below the path: the report row when the
+// folder cannot be read, else its subfolders.
+std::string BelowThePath(const TDirectoryListBox* List) {
+  std::string out;
+  for (int i = List->DirectoryRow() + 1; i < List->Items()->Count(); ++i)
+    out += (out.empty() ? "" : " ") + List->Items()->Strings(i);
+  return out;
+}
+
+TEST_F(FindDatabase, AnUnreadableDirectoryIsChosenAndReportedByTheListNotThrown) {
   auto dialog = Create();
-  const std::string notADirectory = dir.WriteFile("plain.txt", "x");
-  EXPECT_NO_THROW(dialog->lstDirectory->SetDirectory(notADirectory + "/sub"));
-  EXPECT_NO_THROW(dialog->lstDirectory->SetDirectory(dir.Path().string()));
+  const std::string notADirectory = dir.WriteFile("plain.txt", "x") + "/sub";
+  const std::string missing = dir / "missing";
+  const std::pair<std::string, std::string> cases[] = {
+      {notADirectory, "Cannot read this directory: Not a directory"},
+      {missing, "Cannot read this directory: No such file or directory"},
+  };
+  for (const auto& [path, shown] : cases) {
+    SCOPED_TRACE(path);
+    ASSERT_NO_THROW(dialog->lstDirectory->SetDirectory(path));
+    EXPECT_EQ(BelowThePath(dialog->lstDirectory), shown);
+    EXPECT_EQ(dialog->DatabaseName, path);
+    EXPECT_EQ(dialog->lblDatabaseName->Caption(), path);
+  }
+  // A folder that reads lists its subfolders again.
+  std::filesystem::create_directory(dir / "sub");
+  dialog->lstDirectory->SetDirectory(dir.Path().string());
+  EXPECT_EQ(BelowThePath(dialog->lstDirectory), "sub");
   EXPECT_EQ(dialog->DatabaseName, dir.Path().string());
+}
+
+TEST_F(FindDatabase, AFolderWithoutReadRightsIsReportedByTheList) {
+  const std::filesystem::path locked = dir / "locked";
+  std::filesystem::create_directory(locked);
+  std::filesystem::create_directory(locked / "inside");
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_exec);
+  if (::access(locked.c_str(), R_OK) == 0) {
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    GTEST_SKIP() << "running with rights that read anyway";
+  }
+  auto dialog = Create();
+  dialog->lstDirectory->SetDirectory(locked.string());
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  EXPECT_EQ(BelowThePath(dialog->lstDirectory), "Cannot read this directory: Permission denied");
+  EXPECT_EQ(dialog->DatabaseName, locked.string());
 }
 
 // ---------------------------------------------------------------------------
@@ -181,6 +224,14 @@ class BrowseForDatabases : public DialogFixture {
     dialog->mniBrowseClick(dialog->mniBrowse);
   }
 
+  // Tables A and B, with these database names.
+  void Named(const char* A, const char* B) {
+    a = Tables({"A"})[0];
+    b = Tables({"B"})[0];
+    dynamic_cast<TDBDataSet*>(a)->SetDatabaseName(A);
+    dynamic_cast<TDBDataSet*>(b)->SetDatabaseName(B);
+  }
+
   std::vector<TCursor> Cursors() const {
     std::vector<TCursor> out;
     for (const Shown& s : ui->shown) {
@@ -208,13 +259,17 @@ TEST_F(BrowseForDatabases, OkWritesTheChosenNameIntoTheCurrentRowsDataSet) {
 }
 
 TEST_F(BrowseForDatabases, OkWithoutAChoiceClearsTheDatabaseName) {
+  Named("Stock", "Stock");
   Browse("[A+] B", -1, mrOk);
+  EXPECT_EQ(seenDataSet, a);
   EXPECT_EQ(dynamic_cast<TDBDataSet*>(a)->DatabaseName(), "");
+  EXPECT_EQ(dynamic_cast<TDBDataSet*>(b)->DatabaseName(), "Stock");
 }
 
 TEST_F(BrowseForDatabases, CancelLeavesTheDataSetAlone) {
+  Named("Stock", "Stock");
   Browse("[A+] B", 1, mrCancel);
-  EXPECT_EQ(dynamic_cast<TDBDataSet*>(a)->DatabaseName(), "");
+  EXPECT_EQ(dynamic_cast<TDBDataSet*>(a)->DatabaseName(), "Stock");
   EXPECT_EQ(Cursors().back(), crDefault);
 }
 

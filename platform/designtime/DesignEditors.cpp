@@ -4,9 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <utility>
+
+#include "platform/streaming/FormStream.h"
 
 // ---------------------------------------------------------------------------
 // TComponentEditor
@@ -371,19 +372,22 @@ TPropertyAttributes TFloatProperty::GetAttributes() {
   return {paMultiSelect, paRevertable};
 }
 
+// Numbers in a form file's notation, whatever the user's locale: a point,
+// never a comma, so that what the panel shows can be typed back and pasted
+// into a form file. Shown with 15 significant digits, as before: a double's
+// 0.1 reads 0.1, not the 20 digits that its extended value needs.
 std::string TFloatProperty::GetValue() {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15Lg", GetFloatValue());
-  return buf;
+  const long double v = GetFloatValue();
+  if (!std::isfinite(v))
+    return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";  // no form file holds one
+  return korvane::FormFloatText(v, korvane::TFormTextStyle::TFloats::Significant15, false);
 }
 
 void TFloatProperty::SetValue(const std::string& Value) {
-  const std::string text(Trim(Value));
-  char* end = nullptr;
-  const long double v = std::strtold(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(v))
+  const std::optional<long double> v = korvane::ReadFormFloat(Trim(Value));
+  if (!v)
     InvalidValue(Value, GetName());
-  SetFloatValue(v);
+  SetFloatValue(*v);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "platform/designtime/DesignIntf.h"
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
 
 // ---------------------------------------------------------------------------
@@ -60,14 +61,11 @@ TComponent* CreateDesignComponent(TComponent* Root, TClass ComponentClass) {
   if (!ComponentClass || !ComponentClass->CreateComponent)
     throw EComponentError(Format("Cannot create a component of class %s",
                                  ComponentClass ? ComponentClass->Name : "nil"));
-  TComponent* c = ComponentClass->CreateComponent(Root);
-  try {
-    c->SetName(UniqueComponentName(Root, ComponentClass->Name));
-  } catch (...) {
-    delete c;
-    throw;
-  }
-  return c;
+  // Held until it has its name: a component that cannot take one is freed
+  // (and so leaves its owner) instead of staying behind nameless.
+  std::unique_ptr<TComponent> c(ComponentClass->CreateComponent(Root));
+  c->SetName(UniqueComponentName(Root, ComponentClass->Name));
+  return c.release();
 }
 
 // ---------------------------------------------------------------------------
@@ -319,13 +317,7 @@ TDesignRegistry& DesignRegistry() {
 }
 
 TRegistrationScope::TRegistrationScope(TDesignRegistry& Target) noexcept
-    : FPrevious(CurrentTarget()) {
-  CurrentTarget() = &Target;
-}
-
-TRegistrationScope::~TRegistrationScope() {
-  CurrentTarget() = FPrevious;
-}
+    : FTarget(CurrentTarget(), &Target) {}
 
 }  // namespace korvane
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/Classes.h"
+#include "platform/core/Scopes.h"
 #include "platform/core/TypInfo.h"
 
 // The root of every interface: the two counting operations.
@@ -290,12 +291,9 @@ TDesignRegistry& DesignRegistry();
 class TRegistrationScope {
  public:
   explicit TRegistrationScope(TDesignRegistry& Target) noexcept;
-  ~TRegistrationScope();
-  TRegistrationScope(const TRegistrationScope&) = delete;
-  TRegistrationScope& operator=(const TRegistrationScope&) = delete;
 
  private:
-  TDesignRegistry* FPrevious;
+  TScopeValue<TDesignRegistry*> FTarget;
 };
 
 }  // namespace korvane

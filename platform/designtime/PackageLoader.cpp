@@ -3,10 +3,10 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/controls/Forms.h"
 #include "platform/core/Files.h"
 
 namespace korvane {
@@ -23,6 +23,15 @@ std::uint64_t Read(std::string_view b, std::size_t at, int size) {
 // The module's file, its name in messages, and a prefix for every message.
 std::string Named(const std::string& fileName) {
   return Format("Package %s", fileName);
+}
+
+// Raises Error with Cause as its nested exception.
+[[noreturn]] void RaiseWithCause(const EPackageError& Error, std::exception_ptr Cause) {
+  try {
+    std::rethrow_exception(Cause);
+  } catch (...) {
+    std::throw_with_nested(Error);
+  }
 }
 
 }  // namespace
@@ -83,7 +92,7 @@ std::unique_ptr<TPackageModule> TPackageModule::Load(const std::string& FileName
   try {
     m->FFile = ReadWholeFile(FileName);
   } catch (const Exception& e) {
-    throw EPackageError(Format("%s: %s", who, e.Message()));
+    std::throw_with_nested(EPackageError(Format("%s: %s", who, e.Message())));
   }
 
   // What the module says about itself, from the file alone.
@@ -93,7 +102,7 @@ std::unique_ptr<TPackageModule> TPackageModule::Load(const std::string& FileName
   try {
     m->FResources = ReadResourceImage(*image, who);
   } catch (const EReadError& e) {
-    throw EPackageError(e.Message());
+    std::throw_with_nested(EPackageError(e.Message()));
   }
   const auto find = [&](const char* name) -> std::optional<std::string_view> {
     for (const TResourceEntry& r : m->FResources) {
@@ -124,13 +133,13 @@ std::unique_ptr<TPackageModule> TPackageModule::Load(const std::string& FileName
   // Open it; nothing of the package runs before Initialize. Its code stays
   // mapped after release: the platform's tables built from its classes
   // (class records, property lists) refer to it for the program's life.
-  m->FHandle =
+  m->FHandle.reset(
       dlopen(FileName.find('/') == std::string::npos ? ("./" + FileName).c_str() : FileName.c_str(),
-             RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+             RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
   if (!m->FHandle)
     throw EPackageError(Format("%s cannot be loaded: %s", who, dlerror()));
   const auto symbol = [&](const char* name) {
-    void* p = dlsym(m->FHandle, name);
+    void* p = dlsym(m->FHandle.get(), name);
     if (!p)
       throw EPackageError(Format("%s: the module does not export %s", who, name));
     return p;
@@ -147,7 +156,7 @@ std::unique_ptr<TPackageModule> TPackageModule::Load(const std::string& FileName
   try {
     initialize();
   } catch (const std::exception& e) {
-    throw EPackageError(Format("%s: Initialize failed: %s", who, e.what()));
+    std::throw_with_nested(EPackageError(Format("%s: Initialize failed: %s", who, e.what())));
   }
   m->FInitialized = true;
 
@@ -157,13 +166,14 @@ std::unique_ptr<TPackageModule> TPackageModule::Load(const std::string& FileName
       TRegistrationScope scope(scratch);
       for (const TPackageUnit& u : m->FInfo.Contains) {
         const std::string mangled = Format("_ZN%d%s8RegisterEv", u.Name.size(), u.Name);
-        const auto reg = reinterpret_cast<void (*)()>(dlsym(m->FHandle, mangled.c_str()));
+        const auto reg = reinterpret_cast<void (*)()>(dlsym(m->FHandle.get(), mangled.c_str()));
         if (!reg)
           continue;
         try {
           reg();
         } catch (const std::exception& e) {
-          throw EPackageError(Format("%s: Register of unit %s failed: %s", who, u.Name, e.what()));
+          std::throw_with_nested(
+              EPackageError(Format("%s: Register of unit %s failed: %s", who, u.Name, e.what())));
         }
         m->FRegisteredUnits.push_back(u.Name);
       }
@@ -176,38 +186,61 @@ std::unique_ptr<TPackageModule> TPackageModule::Load(const std::string& FileName
   return m;
 }
 
+void TPackageModule::TModuleClose::operator()(void* Handle) const noexcept {
+  dlclose(Handle);
+}
+
+namespace {
+
+// What Unload raises, and the destructor shows, for a failed Finalize.
+std::string FinalizeFailure(const std::string& fileName, std::exception_ptr cause) {
+  try {
+    std::rethrow_exception(cause);
+  } catch (const std::exception& e) {
+    return Format("%s: Finalize failed: %s", Named(fileName), e.what());
+  }
+}
+
+}  // namespace
+
+// Nothing is printed here: a program shows the failure the way it shows
+// every other one, through the user-interface seam.
 TPackageModule::~TPackageModule() {
-  Release(true);
+  const std::exception_ptr failure = Release();
+  if (!failure)
+    return;
+  try {
+    RaiseWithCause(EPackageError(FinalizeFailure(FFileName, failure)), failure);
+  } catch (const EPackageError& e) {
+    try {
+      UserInterface().ShowException(e);
+    } catch (...) {  // a destructor cannot raise; the module is released already
+    }
+  } catch (...) {  // the message could not be made; nothing is left to release
+  }
 }
 
 void TPackageModule::Unload() {
-  Release(false);
+  if (const std::exception_ptr failure = Release())
+    RaiseWithCause(EPackageError(FinalizeFailure(FFileName, failure)), failure);
 }
 
-void TPackageModule::Release(bool reportFinalize) {
+std::exception_ptr TPackageModule::Release() {
   if (FGroup != 0) {
     DesignRegistry().Remove(FGroup);
     FGroup = 0;
   }
-  std::string failure;
+  std::exception_ptr failure;
   if (FInitialized) {
     FInitialized = false;
     try {
       FFinalize();
-    } catch (const std::exception& e) {
-      failure = Format("%s: Finalize failed: %s", Named(FFileName), e.what());
+    } catch (const std::exception&) {
+      failure = std::current_exception();
     }
   }
-  if (FHandle) {
-    dlclose(FHandle);
-    FHandle = nullptr;
-  }
-  if (!failure.empty()) {
-    if (reportFinalize)
-      std::fprintf(stderr, "%s\n", failure.c_str());
-    else
-      throw EPackageError(failure);
-  }
+  FHandle.reset();
+  return failure;
 }
 
 std::string TPackageModule::RoutineName(const void* Address) {

@@ -11,7 +11,10 @@
 // one, with the registrations going into a scratch registry that is merged
 // into the host's only when every Register has returned. Any failure is an
 // EPackageError naming the module and what was wrong, and leaves the host's
-// registries as they were.
+// registries as they were. Where the failure is an exception of its own (the
+// file could not be read, Initialize or a Register raised), the EPackageError
+// carries it as its nested exception (std::rethrow_if_nested gets it back);
+// its message already holds the cause's text.
 //
 // Registers are found by their names in this tool chain: a unit U's
 // Register is the routine U::Register() (mangled _ZN<length>U8RegisterEv).
@@ -19,7 +22,9 @@
 // Everything here runs on the user-interface thread.
 #pragma once
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,14 +57,15 @@ class TPackageModule {
   static std::unique_ptr<TPackageModule> Load(const std::string& FileName,
                                               const TPackageLoadOptions& Options = {});
   // Takes the package's registrations out of the host's registry, finalizes
-  // its units and releases the module. A failure of Finalize is reported on
-  // the error stream (use Unload to get it as an exception).
+  // its units and releases the module. A failure of Finalize is shown
+  // through the user-interface seam (UserInterface().ShowException) as the
+  // EPackageError that Unload would raise; use Unload to get it instead.
   ~TPackageModule();
   TPackageModule(const TPackageModule&) = delete;
   TPackageModule& operator=(const TPackageModule&) = delete;
 
-  // As the destructor, but raises EPackageError when Finalize fails; the
-  // module is released either way.
+  // As the destructor, but raises EPackageError (with Finalize's exception
+  // nested) when Finalize fails; the module is released either way.
   void Unload();
 
   const std::string& FileName() const noexcept { return FFileName; }
@@ -77,15 +83,22 @@ class TPackageModule {
   const std::vector<std::string>& RegisteredUnits() const noexcept { return FRegisteredUnits; }
 
  private:
+  // Closes the module when its holder goes.
+  struct TModuleClose {
+    void operator()(void* Handle) const noexcept;
+  };
+  using TModuleHandle = std::unique_ptr<void, TModuleClose>;
+
   TPackageModule() = default;
-  void Release(bool reportFinalize);
+  // Releases the module; the exception of a failed Finalize, or null.
+  std::exception_ptr Release();
 
   std::string FFileName;
   std::string FFile;  // the file's bytes, which FResources views
   TPackageInfo FInfo;
   std::string FDescription;
   std::vector<TResourceEntry> FResources;
-  void* FHandle = nullptr;
+  TModuleHandle FHandle;
   const TPackageInfoTable* FUnitTable = nullptr;
   void (*FFinalize)() = nullptr;
   bool FInitialized = false;

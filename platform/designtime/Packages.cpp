@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "platform/core/Scopes.h"
+
 namespace korvane {
 
 std::uint8_t PackageNameHash(std::string_view Name) noexcept {
@@ -179,18 +181,16 @@ const std::vector<std::string>& PlatformPackages() {
 
 void InitializePackage(const TPackageInfoTable* Table) {
   int done = 0;
-  try {
-    for (; done < Table->UnitCount; ++done)
-      Table->UnitInfo[done].Initialization();
-  } catch (...) {
+  TScopeFail undo([&] {
     while (done > 0) {
       try {
         Table->UnitInfo[--done].Finalization();
       } catch (...) {  // the first failure is the one to report
       }
     }
-    throw;
-  }
+  });
+  for (; done < Table->UnitCount; ++done)
+    Table->UnitInfo[done].Initialization();
 }
 
 void FinalizePackage(const TPackageInfoTable* Table) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -341,6 +342,19 @@ std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& op
 // same value, else with the fewest digits that do.
 std::string ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
                                const TFormTextStyle& style = TFormTextStyle::Newer());
+
+// One extended value as the text form writes it in a notation, and one
+// decimal number as the text form reads it ("-12", "1.5", "2.5E-3"; no
+// suffix, no hex, no blanks): the same text whatever the process's locale,
+// for whoever shows or takes a float as a person reads it in a form file.
+// Where the notation does not give the value back, Exact writes the fewest
+// digits that do, as form files are written; without it the notation's
+// digits stand (Significant15: the value rounded to 15 digits).
+// FormFloatText raises EConvertError for a value that is not finite;
+// ReadFormFloat gives nothing for text that is no such number or a number
+// out of range.
+std::string FormFloatText(long double Value, TFormTextStyle::TFloats Notation, bool Exact = true);
+std::optional<long double> ReadFormFloat(std::string_view Text);
 
 // The same conversions into a sink; the converter keeps only a piece of the
 // output at a time.

@@ -279,27 +279,37 @@ class TBinaryToText {
     Out.push_back('}');
   }
 
-  // Extended values: 18 digits after the point where that reads back to the
-  // same value, else the fewest significant digits that do.
+  // Extended values in the style's notation.
   void Extended(std::size_t at) {
     const std::string_view raw = R.ReadBytes(10);
     unsigned char bits[10];
     std::memcpy(bits, raw.data(), 10);
     if (!ExtendedIsFinite(bits))
       R.ErrorAt(at, "a float that is not a finite number has no text form");
-    const long double v = DecodeExtended(bits);
+    char buf[kFloatText];
+    Out.append(buf, FloatText(DecodeExtended(bits), Style.Floats, true, buf));
+  }
+
+ public:
+  static constexpr std::size_t kFloatText = 128;
+
+  // A finite value in the notation asked for (18 digits after the point, or
+  // 15 significant ones) when that reads back as the same value or exact is
+  // false, else with the fewest significant digits that do; returns the
+  // length written to out.
+  static std::size_t FloatText(long double v, TFormTextStyle::TFloats notation, bool exact,
+                               char (&out)[kFloatText]) {
     // Compare in the canonical encoding: an unnormal (integer bit clear)
     // reads as its value and is written back normalised.
+    unsigned char bits[10];
     EncodeExtended(v, bits);
-    char buf[128];
-    const bool styled = Style.Floats == TFormTextStyle::TFloats::Significant15
+    char* const buf = out;
+    const bool styled = notation == TFormTextStyle::TFloats::Significant15
                             ? Significant15(v, buf)
                             : std::fabs(v) < 1e15L && FixedEighteen(v, buf);
-    if (styled && ReadsBackAs(buf, buf + std::strlen(buf), bits)) {
-      Out.append(buf);
-      return;
-    }
-    const auto r = std::to_chars(buf, buf + sizeof buf - 1, v);
+    if (styled && (!exact || ReadsBackAs(buf, buf + std::strlen(buf), bits)))
+      return std::strlen(buf);
+    const auto r = std::to_chars(buf, buf + kFloatText - 3, v);
     bool isFloat = false;
     for (char* p = buf; p != r.ptr; ++p) {
       if (*p == 'e') {
@@ -309,11 +319,15 @@ class TBinaryToText {
         isFloat = true;
       }
     }
-    Out.append(buf, r.ptr);
-    if (!isFloat)
-      Out.append(".0");
+    char* end = r.ptr;
+    if (!isFloat) {
+      *end++ = '.';
+      *end++ = '0';
+    }
+    return static_cast<std::size_t>(end - buf);
   }
 
+ private:
   // 18 significant digits, shown with 18 digits after the point (zeros
   // padding the digits the value does not have), as the host writes floats.
   static bool FixedEighteen(long double v, char* out) {
@@ -568,6 +582,13 @@ std::string ObjectBinaryToText(std::string_view binary, const std::string& sourc
 void ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
                         const TFormTextStyle& style, TFormSink& output) {
   TBinaryToText(binary, sourceName.empty() ? "form" : sourceName, style, &output).RunInto();
+}
+
+std::string FormFloatText(long double Value, TFormTextStyle::TFloats Notation, bool Exact) {
+  if (!std::isfinite(Value))
+    throw EConvertError("A float that is not a finite number has no text form");
+  char buf[TBinaryToText::kFloatText];
+  return std::string(buf, TBinaryToText::FloatText(Value, Notation, Exact, buf));
 }
 
 }  // namespace korvane

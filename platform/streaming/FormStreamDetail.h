@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,16 @@ void AppendUTF8(std::string& out, char32_t cp);
 
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 void AppendUTF16AsUTF8(std::string& out, const char16_t* units, std::size_t count);
+
+// The longest number the text form reads.
+inline constexpr std::size_t kMaxNumberText = 511;
+
+// The digits of a number of the text form as T (float, double or long
+// double), correctly rounded to it (an extended value is not rounded to a
+// double first), in the C locale. Subnormal results are kept; nothing for a
+// number beyond the type's range or longer than kMaxNumberText.
+template <typename T>
+std::optional<T> ConvertFormFloat(std::string_view text);
 
 // Two hex digits of a byte, for messages ("0xC3").
 inline std::string Hex2(unsigned v) {

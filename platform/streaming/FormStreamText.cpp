@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "platform/streaming/FormStream.h"
 #include "platform/streaming/FormStreamDetail.h"
@@ -526,31 +527,14 @@ class TTextToBinary {
     }
   }
 
-  // Correctly rounded to the target type (an extended value is not rounded
-  // to a double first). Subnormal results are kept; a number beyond the
-  // type's range is refused.
   template <typename T>
   T ParseFloat(std::size_t at, std::string_view text) {
-    char buf[512];
-    if (text.size() >= sizeof buf)
+    if (text.size() > kMaxNumberText)
       ErrorAt(at, "the number is too long");
-    std::memcpy(buf, text.data(), text.size());
-    buf[text.size()] = '\0';
-    char* end = nullptr;
-    errno = 0;
-    T v;
-    // In the C locale whatever the process's locale is.
-    if constexpr (std::is_same_v<T, float>)
-      v = port::StrToFloatC(buf, &end);
-    else if constexpr (std::is_same_v<T, double>)
-      v = port::StrToDoubleC(buf, &end);
-    else
-      v = port::StrToExtendedC(buf, &end);
-    const bool allDigitsZero = text.find_first_of("123456789") == std::string_view::npos ||
-                               text.find_first_of("123456789") > text.find_first_of("eE");
-    if (end != buf + text.size() || std::isinf(v) || (v == 0 && !allDigitsZero))
+    const std::optional<T> v = ConvertFormFloat<T>(text);
+    if (!v)
       ErrorAt(at, "the number " + std::string(text) + " is out of range");
-    return v;
+    return *v;
   }
 
   void AppendCode(char32_t cp) {
