@@ -12,6 +12,7 @@
 #include "host/OpenReport.h"
 #include "host/TextTable.h"
 #include "platform/controls/Forms.h"
+#include "platform/core/Scopes.h"
 #include "platform/data/DBTables.h"
 #include "runtime/VYXKorvane.h"
 
@@ -94,24 +95,6 @@ class TCommandInterface : public THeadlessInterface {
   TProgress& FProgress;
 };
 
-// The alias file named on the command line, for the lifetime of the object.
-class TAliasScope {
- public:
-  explicit TAliasScope(const std::string& FileName) : FSet(!FileName.empty()) {
-    if (FSet)
-      SetAliasFile(FileName);
-  }
-  ~TAliasScope() {
-    if (FSet)
-      SetAliasFile("");
-  }
-  TAliasScope(const TAliasScope&) = delete;
-  TAliasScope& operator=(const TAliasScope&) = delete;
-
- private:
-  bool FSet;
-};
-
 std::string CellOf(const TField& Field) {
   const TVariant value = Field.Value();
   if (std::holds_alternative<std::monostate>(value))
@@ -147,7 +130,13 @@ void PrintRows(std::ostream& Out, TDataSet& DataSet, const std::string& Name, in
 }  // namespace
 
 int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err) {
-  const TAliasScope aliases(Options.Aliases);
+  // The alias file named on the command line, for this run only.
+  if (!Options.Aliases.empty())
+    SetAliasFile(Options.Aliases);
+  const korvane::TScopeExit aliases([&] {
+    if (!Options.Aliases.empty())
+      SetAliasFile("");
+  });
   // A trial open never changes a database, unless asked to.
   const TEngineSettingsScope engine(!Options.Writable, Options.BusyTimeoutMs);
   try {

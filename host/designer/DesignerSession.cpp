@@ -131,26 +131,29 @@ TTestOpenResult TDesignerSession::TestOpen(TComponent* Opener) {
         stored.push_back(e.DataSet);
     }
     const bool wasActive = active->GetOrd(Opener) != 0;
+    // However the report ends, the module is left as it was designed.
+    const korvane::TScopeExit restore([&] {
+      if (wasActive) {
+        // The opener stays active as it was stored; only its data sets close.
+        for (const host::TListedDataSet& e : entries) {
+          if (e.DataSet)
+            e.DataSet->Close();
+        }
+      } else {
+        active->SetOrd(Opener, 0);
+      }
+      // Closing forgets the open state that a designed data set was read
+      // with; it is given back the way reading gives it, so that saving
+      // writes what the file held.
+      for (TDataSet* ds : stored)
+        ds->KeepStoredActive(true);
+    });
     active->SetOrd(Opener, 1);
     const host::TOpenerOutcome outcome = host::PrintOpenerReport(
         report, messages, "",
         module->Root->Name() + '.' + Opener->Name() + " (" + module->FileName + ')',
         module->Root.get(), entries, attempts);
     result.Faulty = outcome.Faulty();
-    if (wasActive) {
-      // The opener stays active as it was stored; only its data sets close.
-      for (const host::TListedDataSet& e : entries) {
-        if (e.DataSet)
-          e.DataSet->Close();
-      }
-    } else {
-      active->SetOrd(Opener, 0);
-    }
-    // Closing forgets the open state that a designed data set was read
-    // with; it is given back the way reading gives it, so that saving
-    // writes what the file held.
-    for (TDataSet* ds : stored)
-      ds->KeepStoredActive(true);
   }
   result.Report = report.str();
   result.Messages = messages.str();

@@ -300,17 +300,20 @@ bool TDesignerWindow::SaveAs(TModuleView& View, const std::string& FileName, TFo
   const std::string oldName = m.FileName;
   const TFormFormat oldFormat = m.Format;
   const bool oldHeader = m.ResourceHeader;
+  // A save that fails, however, leaves the module named and kept as it was.
+  korvane::TScopeExit restore([&, oldName] {
+    m.FileName = oldName;
+    m.Format = oldFormat;
+    m.ResourceHeader = oldHeader;
+  });
   m.FileName = FileName;
   if (m.Format != Format) {
     m.Format = Format;
     m.ResourceHeader = false;
   }
-  if (!Save(View)) {
-    m.FileName = oldName;
-    m.Format = oldFormat;
-    m.ResourceHeader = oldHeader;
+  if (!Save(View))
     return false;
-  }
+  restore.Release();
   return true;
 }
 

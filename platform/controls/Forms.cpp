@@ -6,6 +6,7 @@
 #include "platform/controls/FormsPort.h"
 #include "platform/core/ModuleList.h"
 #include "platform/core/Resources.h"
+#include "platform/core/Scopes.h"
 #include "platform/core/TypInfo.h"
 #include "platform/streaming/Streaming.h"
 
@@ -392,19 +393,16 @@ TModalResult TCustomForm::ShowModal() {
     FActiveBefore->FreeNotification(this);
   // However the loop ends, the form is hidden and the window before it
   // becomes active again.
-  struct TRestore {
-    TCustomForm* Form;
-    ~TRestore() {
-      Form->FModal = false;
-      Form->TControl::SetVisible(false);
-      TWinControl* before = Form->FActiveBefore;
-      Form->FActiveBefore = nullptr;
-      if (before)
-        before->RemoveFreeNotification(Form);
-      if (korvane::ActiveWindow() == Form)
-        korvane::SetActiveWindow(before);
-    }
-  } restore{this};
+  const korvane::TScopeExit restore([this] {
+    FModal = false;
+    TControl::SetVisible(false);
+    TWinControl* before = FActiveBefore;
+    FActiveBefore = nullptr;
+    if (before)
+      before->RemoveFreeNotification(this);
+    if (korvane::ActiveWindow() == this)
+      korvane::SetActiveWindow(before);
+  });
   korvane::SetActiveWindow(this);
   FModal = true;
   TControl::SetVisible(true);

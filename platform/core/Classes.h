@@ -61,6 +61,17 @@ struct TClassInfo {
   // siblings' comings and goings.
   bool HandlesNotification = false;
 
+  // The steps from this class up to an ancestor (0 for the class itself),
+  // -1 when it is none: registries of editors and peers take the nearest.
+  int DistanceTo(const TClassInfo* ancestor) const noexcept {
+    int d = 0;
+    for (const TClassInfo* c = this; c; c = c->Parent, ++d) {
+      if (c == ancestor)
+        return d;
+    }
+    return -1;
+  }
+
   bool InheritsFrom(const TClassInfo* ancestor) const noexcept {
     for (const TClassInfo* c = this; c; c = c->Parent) {
       if (c == ancestor)

@@ -173,16 +173,6 @@ std::string TPropertyType::ToString() const {
 
 namespace {
 
-// Steps from Class up to Ancestor; -1 when Class does not derive from it.
-int ClassDistance(TClass Class, TClass Ancestor) noexcept {
-  int d = 0;
-  for (TClass c = Class; c; c = c->Parent, ++d) {
-    if (c == Ancestor)
-      return d;
-  }
-  return -1;
-}
-
 TDesignRegistry*& CurrentTarget() {
   static TDesignRegistry* target = nullptr;
   return target;
@@ -225,7 +215,7 @@ TComponentEditorClass TDesignRegistry::FindComponentEditor(TClass ComponentClass
   TComponentEditorClass best = nullptr;
   int bestDistance = -1;
   for (const auto& r : FComponentEditors) {
-    const int d = ClassDistance(ComponentClass, r.ComponentClass);
+    const int d = ComponentClass ? ComponentClass->DistanceTo(r.ComponentClass) : -1;
     if (d >= 0 && (bestDistance < 0 || d <= bestDistance)) {
       best = r.EditorClass;
       bestDistance = d;
@@ -245,7 +235,7 @@ TPropertyEditorClass TDesignRegistry::FindPropertyEditor(const TPropInfo& Prop,
       continue;
     int classDistance = kKindDistance;
     if (r.ComponentClass) {
-      classDistance = ClassDistance(ComponentClass, r.ComponentClass);
+      classDistance = ComponentClass ? ComponentClass->DistanceTo(r.ComponentClass) : -1;
       if (classDistance < 0)
         continue;
     }

@@ -126,12 +126,8 @@ TPeerFactory TPeerRegistry::Find(TClass ControlClass) const noexcept {
   TPeerFactory best = nullptr;
   int bestDistance = -1;
   for (const auto& [registered, factory] : FFactories) {
-    // The steps from the control's class up to the registered one.
-    int d = 0;
-    TClass c = ControlClass;
-    for (; c && c != registered; c = c->Parent)
-      ++d;
-    if (c && (bestDistance < 0 || d <= bestDistance)) {  // <=: the latest of equals
+    const int d = ControlClass ? ControlClass->DistanceTo(registered) : -1;
+    if (d >= 0 && (bestDistance < 0 || d <= bestDistance)) {  // <=: the latest of equals
       best = factory;
       bestDistance = d;
     }
