@@ -4,21 +4,14 @@
 #include "design/RegKorvane.h"
 #include "package/utConsts.h"
 #include "platform/core/SysInit.h"
+#include "platform/core/Units.h"
 
 // The package's own units do no work when initialized: nothing is
 // registered, created or loaded before Register.
-#define KORVANE_PACKAGE_UNIT(Unit)   \
-  namespace Unit {                   \
-  namespace {                        \
-  korvane::TUnitInitCount InitCount; \
-  }                                  \
-  void Initialization() {            \
-    InitCount.Enter();               \
-  }                                  \
-  void Finalization() {              \
-    InitCount.Leave();               \
-  }                                  \
-  }                                  \
+#define KORVANE_PACKAGE_UNIT(Unit) \
+  namespace Unit {                 \
+  KORVANE_UNIT_ROUTINES((void)0)   \
+  }                                \
   static_assert(true, "ends like a definition")
 
 KORVANE_PACKAGE_UNIT(utConsts);

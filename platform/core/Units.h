@@ -66,21 +66,25 @@ class TUnitInitCount {
 KORVANE_DECLARE_PLATFORM_UNIT(System)
 KORVANE_PLATFORM_UNITS(KORVANE_DECLARE_PLATFORM_UNIT)
 
-// Defines a unit's routines in its source; Work is what its first
-// initialization does (registering its classes), (void)0 for nothing.
+// A unit's two routines, inside the unit's namespace; Work is what its
+// first initialization does (registering its classes), (void)0 for nothing.
+#define KORVANE_UNIT_ROUTINES(Work)  \
+  namespace {                        \
+  korvane::TUnitInitCount InitCount; \
+  }                                  \
+  void Initialization() {            \
+    if (InitCount.Enter()) {         \
+      Work;                          \
+    }                                \
+  }                                  \
+  void Finalization() {              \
+    InitCount.Leave();               \
+  }
+
+// Defines a platform unit's routines in its source.
 #define KORVANE_DEFINE_PLATFORM_UNIT(Unit, Work) \
   namespace korvane::units::Unit {               \
-  namespace {                                    \
-  korvane::TUnitInitCount InitCount;             \
-  }                                              \
-  void Initialization() {                        \
-    if (InitCount.Enter()) {                     \
-      Work;                                      \
-    }                                            \
-  }                                              \
-  void Finalization() {                          \
-    InitCount.Leave();                           \
-  }                                              \
+  KORVANE_UNIT_ROUTINES(Work)                    \
   }                                              \
   static_assert(true, "ends like a definition")
 
