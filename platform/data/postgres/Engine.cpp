@@ -17,10 +17,6 @@ namespace {
 struct FreeMem {
   void operator()(void* P) const noexcept { PQfreemem(P); }
 };
-struct OptionsDeleter {
-  void operator()(PQconninfoOption* Options) const noexcept { PQconninfoFree(Options); }
-};
-using Options = std::unique_ptr<PQconninfoOption, OptionsDeleter>;
 
 // libpq's texts end in a newline and may span lines; a message is one line.
 std::string OneLine(const char* Text) {
@@ -804,98 +800,3 @@ int OpenConnectionCount() noexcept {
 }
 
 }  // namespace korvane::postgres
-
-namespace korvane {
-
-namespace {
-
-// The keys a server's settings may have, as alias files and a TDatabase's
-// Params spell them, and the libpq keyword each stands for.
-struct TServerKey {
-  const char* Name;
-  const char* Keyword;
-};
-constexpr TServerKey kServerKeys[] = {
-    {"path", "uri"},        {"host", "host"},
-    {"port", "port"},       {"dbname", "dbname"},
-    {"user", "user"},       {"user name", "user"},
-    {"service", "service"}, {"connect_timeout", "connect_timeout"},
-};
-
-bool IsServerUri(std::string_view Value) {
-  return Value.starts_with("postgresql://") || Value.starts_with("postgres://");
-}
-
-}  // namespace
-
-TDatabaseLocation ServerLocation(const TServerParams& Params) {
-  TDatabaseLocation location;
-  location.Kind = TDatabaseLocation::lkServer;
-  std::map<std::string, std::string> shown;
-  for (const auto& [name, value] : Params) {
-    std::string key = name;
-    for (char& c : key)
-      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (key == "driver")
-      continue;
-    if (key == "password")
-      throw EDatabaseError(
-          "A password does not belong in the database settings: give it in the password file "
-          "(~/.pgpass or PGPASSFILE), PGPASSWORD or a service file, or let LoginPrompt ask");
-    const auto known = std::find_if(std::begin(kServerKeys), std::end(kServerKeys),
-                                    [&](const TServerKey& k) { return key == k.Name; });
-    if (known == std::end(kServerKeys))
-      throw EDatabaseError(
-          Format("Unknown setting '%s' of a postgresql database (known: path, host, port, "
-                 "dbname, user, service, connect_timeout)",
-                 name));
-    const std::string keyword = known->Keyword;
-    if (keyword == "uri") {
-      if (!IsServerUri(value))
-        throw EDatabaseError(
-            Format("The path of a postgresql database is a postgresql:// URI, not '%s'", value));
-      char* error = nullptr;
-      postgres::Options options(PQconninfoParse(value.c_str(), &error));
-      const std::unique_ptr<char, void (*)(void*)> errorText(error, PQfreemem);
-      if (!options)
-        throw EDatabaseError(Format("The URI is malformed: %s", postgres::OneLine(error)));
-      for (PQconninfoOption* o = options.get(); o->keyword; ++o) {
-        if (!o->val || !*o->val)
-          continue;
-        if (std::strcmp(o->keyword, "password") == 0)
-          throw EDatabaseError(
-              "A password does not belong in the URI: give it in the password file (~/.pgpass "
-              "or PGPASSFILE), PGPASSWORD or a service file, or let LoginPrompt ask");
-        shown[o->keyword] = o->val;
-      }
-    } else if (value.empty()) {
-      throw EDatabaseError(Format("The setting '%s' of a postgresql database is empty", name));
-    } else {
-      shown[keyword] = value;
-    }
-    location.Server.emplace_back(keyword, value);
-  }
-  // The messages name the server as libpq will find it: what is given,
-  // else the environment's defaults.
-  const postgres::Options defaults(PQconndefaults());
-  for (PQconninfoOption* o = defaults.get(); o && o->keyword; ++o) {
-    if (o->val && *o->val && !shown.count(o->keyword))
-      shown[o->keyword] = o->val;
-  }
-  std::string path = "postgresql://";
-  if (shown.count("user"))
-    path += shown["user"] + "@";
-  if (shown.count("host"))
-    path += shown["host"];
-  if (shown.count("port"))
-    path += ":" + shown["port"];
-  path += "/";
-  if (shown.count("dbname"))
-    path += shown["dbname"];
-  if (shown.count("service"))
-    path += "?service=" + shown["service"];
-  location.Path = path;
-  return location;
-}
-
-}  // namespace korvane
