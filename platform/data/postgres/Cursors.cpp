@@ -6,6 +6,8 @@
 #include <deque>
 #include <utility>
 
+#include "platform/core/Scopes.h"
+
 namespace korvane::postgres {
 
 namespace {
@@ -174,26 +176,22 @@ class QueryCursor : public TEngineCursor, public StreamingQuery {
       RunAll(conn, FSession->Begin(), FContext);
       FTransaction = true;
     }
-    try {
-      // The unnamed statement: one statement, sent as written, described
-      // before it runs.
-      Result prepared(PQprepare(conn, "", Sql.c_str(), 0, nullptr));
-      if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
-        RaiseResultError(conn, prepared.get(), FContext);
-      FColumns.reset(PQdescribePrepared(conn, ""));
-      if (PQresultStatus(FColumns.get()) != PGRES_COMMAND_OK)
-        RaiseResultError(conn, FColumns.get(), FContext);
-      if (PQnfields(FColumns.get()) == 0)
-        throw EDatabaseError(Format("%s: the statement returns no result set", FContext));
-      if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0) ||
-          !PQsetSingleRowMode(conn))
-        RaiseResultError(conn, nullptr, FContext);
-      FRunning = true;
-      FSession->SetStreaming(this);
-    } catch (...) {
-      Finish(false);
-      throw;
-    }
+    const TScopeFail undo([this] { Finish(false); });
+    // The unnamed statement: one statement, sent as written, described
+    // before it runs.
+    Result prepared(PQprepare(conn, "", Sql.c_str(), 0, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+      RaiseResultError(conn, prepared.get(), FContext);
+    FColumns.reset(PQdescribePrepared(conn, ""));
+    if (PQresultStatus(FColumns.get()) != PGRES_COMMAND_OK)
+      RaiseResultError(conn, FColumns.get(), FContext);
+    if (PQnfields(FColumns.get()) == 0)
+      throw EDatabaseError(Format("%s: the statement returns no result set", FContext));
+    if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0) ||
+        !PQsetSingleRowMode(conn))
+      RaiseResultError(conn, nullptr, FContext);
+    FRunning = true;
+    FSession->SetStreaming(this);
   }
 
   ~QueryCursor() override {
