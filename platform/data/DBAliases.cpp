@@ -56,7 +56,7 @@ std::optional<TAliasSource> FindAliasSource() {
 
 // The file's text; EAliasFileError with the system's reason when it cannot
 // be read.
-std::string ReadAliasText(const std::string& FileName) {
+std::string LoadAliasText(const std::string& FileName) {
   try {
     return ReadWholeFile(FileName);
   } catch (const EFOpenError& e) {
@@ -330,9 +330,12 @@ std::string AliasFileName() {
 }
 
 std::vector<TAlias> ReadAliasFile(const std::string& FileName) {
-  const std::string text = ReadAliasText(FileName);
+  return ReadAliasText(LoadAliasText(FileName), FileName);
+}
+
+std::vector<TAlias> ReadAliasText(std::string_view Text, const std::string& FileName) {
   TParse p;
-  p.Rest = text;
+  p.Rest = Text;
   p.BaseDir = fs::absolute(FileName).parent_path();
   const int rc = ini_parse_stream(ReadLine, &p, OnEntry, &p);
   if (rc == -2)
