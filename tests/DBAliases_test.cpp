@@ -175,6 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"PasswordParameterInUri",
                   "[pg]\npath = postgresql://h/db?password=s3cret\ndriver = postgresql\n", 2,
                   "the URI holds a password"},
+        // libpq takes "h?x=u" for the user name and s3cret for its password.
+        Malformed{"PasswordAfterAQuestionMark",
+                  "[pg]\ndriver = postgresql\npath = postgresql://h?x=u:s3cret@db/x\n", 3,
+                  "the URI holds a password"},
         Malformed{"ServerKeyOnSQLiteAlias", "[a]\npath = /x\nhost = h\n", 3,
                   "key 'host' in alias [a] is for a server alias"},
         Malformed{"UnknownDriver", "[a]\ndriver = oracle\n", 2, "unknown driver 'oracle'"},

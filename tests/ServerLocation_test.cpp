@@ -363,6 +363,7 @@ TEST_F(ServerLocationTest, RefusesBadSettingsAndNeverShowsAPassword) {
       {{{"path", "postgresql://u:s3cret@h/%zz"}}, "A password does not belong in the URI"},
       {{{"path", "postgresql://h/db?x=1&password=s3cret%zz"}},
        "A password does not belong in the URI"},
+      {{{"path", "postgresql://h?x=u:s3cret@[::1"}}, "A password does not belong in the URI"},
       {{{"path", "postgresql://h/d%zz"}},
        "The URI is malformed: invalid percent-encoded token: \"d%zz\""},
       {{{"path", "postgresql://h/db?sslmode"}},

@@ -418,23 +418,6 @@ bool IsServerUri(std::string_view Value) {
   return Value.starts_with("postgresql://") || Value.starts_with("postgres://");
 }
 
-// Whether a URI that could not be read may still hold a password: a colon
-// in what stands before an '@', or a parameter that names one. Its
-// message would quote it.
-bool MayHoldPassword(std::string_view Uri) {
-  const size_t start = Uri.find("://") + 3;
-  const size_t end = Uri.find_first_of("/", start);
-  const std::string_view authority = Uri.substr(start, end - start);
-  const size_t at = authority.find('@');
-  if (at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos)
-    return true;
-  std::string lower(Uri);
-  for (char& c : lower)
-    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  const size_t query = lower.find('?');
-  return query != std::string::npos && lower.find("password", query) != std::string::npos;
-}
-
 // The keys a server's settings may have, as alias files and a TDatabase's
 // Params spell them, and the libpq keyword each stands for.
 struct TServerKey {
@@ -461,6 +444,34 @@ TConnectionSettings ParseConnectionString(const std::string& Text) {
   if (text.starts_with("postgres://"))
     return ParseUri(text, std::string_view("postgres://").size());
   return ParseKeywordValues(text);
+}
+
+bool UriMayHoldPassword(std::string_view Uri) {
+  const size_t scheme = Uri.find("://");
+  const std::string_view rest = scheme == std::string_view::npos ? Uri : Uri.substr(scheme + 3);
+  const auto colonBefore = [](std::string_view Part, size_t At) {
+    return At != std::string_view::npos && Part.substr(0, At).find(':') != std::string_view::npos;
+  };
+  // user:password@ before the host, as libpq splits it (its look-ahead for
+  // an '@' stops only at a '/') and as a reader of the authority would.
+  const std::string_view head = rest.substr(0, rest.find('/'));
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?"));
+  if (colonBefore(head, head.find('@')) || colonBefore(authority, authority.rfind('@')))
+    return true;
+  const size_t query = rest.find('?');
+  if (query == std::string_view::npos)
+    return false;
+  std::string_view params = rest.substr(query + 1);
+  while (!params.empty()) {
+    const size_t amp = params.find('&');
+    std::string key(params.substr(0, std::min(params.find('='), amp)));
+    for (char& c : key)
+      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (key.find("pass") != std::string::npos)
+      return true;
+    params = amp == std::string_view::npos ? std::string_view() : params.substr(amp + 1);
+  }
+  return false;
 }
 
 TConnectionSettings ServerDefaults() {
@@ -523,7 +534,7 @@ TDatabaseLocation ServerLocation(const TServerParams& Params) {
         given = ParseConnectionString(value);
       } catch (const EDatabaseError& e) {
         // The fault quotes the URI, which must not show a password.
-        if (MayHoldPassword(value))
+        if (UriMayHoldPassword(value))
           throw EDatabaseError(kPasswordInUri);
         throw EDatabaseError(Format("The URI is malformed: %s", e.Message()));
       }

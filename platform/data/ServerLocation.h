@@ -13,6 +13,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/data/DB.h"
 
@@ -31,6 +32,11 @@ std::span<const char* const> ConnectionKeywords() noexcept;
 // string gives, no defaults. The text ends at a NUL byte, as it does for
 // the library. Raises EDatabaseError with libpq's wording of the fault.
 TConnectionSettings ParseConnectionString(const std::string& Text);
+
+// Whether a postgresql:// URI may hold a password, read leniently so that
+// it answers for a malformed one too: a colon before an '@' in front of
+// the host (user:password@), or a query parameter whose name holds "pass".
+bool UriMayHoldPassword(std::string_view Uri);
 
 // What libpq takes for the options that name a server (service, host,
 // port, dbname, user) when a connection gives none: the service that
