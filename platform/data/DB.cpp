@@ -1,5 +1,6 @@
 #include "platform/data/DB.h"
 
+#include "platform/core/Scopes.h"
 #include "platform/core/TypInfo.h"
 
 #include <charconv>
@@ -41,23 +42,18 @@ void TDataSet::SetActive(bool Value) {
   if (Value) {
     if (BeforeOpen)
       BeforeOpen(this);
-    try {
+    {
+      korvane::TScopeFail clear([&] { ClearFields(); });
       InternalOpen();  // a failure leaves the state inactive
-    } catch (...) {
-      ClearFields();
-      throw;
     }
-    try {
-      FEof = !InternalFirst();
-    } catch (...) {
+    {
       // Opened but unreadable: release the cursor, keep the first error.
-      ClearFields();
-      try {
+      korvane::TScopeFail release([&] {
+        ClearFields();
+        FEof = true;
         InternalClose();
-      } catch (const Exception&) {
-      }
-      FEof = true;
-      throw;
+      });
+      FEof = !InternalFirst();
     }
     FState = dsBrowse;
     if (AfterOpen)

@@ -14,6 +14,7 @@
 
 #include "platform/core/Files.h"
 #include "platform/data/DBAliases.h"
+#include "platform/data/ServerLocation.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +57,7 @@ std::optional<TAliasSource> FindAliasSource() {
 
 // The file's text; EAliasFileError with the system's reason when it cannot
 // be read.
-std::string ReadAliasText(const std::string& FileName) {
+std::string LoadAliasText(const std::string& FileName) {
   try {
     return ReadWholeFile(FileName);
   } catch (const EFOpenError& e) {
@@ -154,30 +155,6 @@ bool IsServerKey(const std::string& Key) {
 
 const char* const kPasswordAdvice =
     "give it in the password file (~/.pgpass or PGPASSFILE), PGPASSWORD or a service file";
-
-// True when a postgresql:// URI carries a password: user:password@ before
-// the host, or a password parameter.
-bool UriHoldsPassword(std::string_view Uri) {
-  const size_t scheme = Uri.find("://");
-  std::string_view rest = scheme == std::string_view::npos ? Uri : Uri.substr(scheme + 3);
-  const size_t end = rest.find_first_of("/?");
-  const std::string_view authority = rest.substr(0, end);
-  const size_t at = authority.rfind('@');
-  if (at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos)
-    return true;
-  const size_t query = rest.find('?');
-  if (query == std::string_view::npos)
-    return false;
-  std::string_view params = rest.substr(query + 1);
-  while (!params.empty()) {
-    const size_t amp = params.find('&');
-    const std::string_view param = params.substr(0, amp);
-    if (Lower(param.substr(0, param.find('='))).find("pass") != std::string::npos)
-      return true;
-    params = amp == std::string_view::npos ? std::string_view() : params.substr(amp + 1);
-  }
-  return false;
-}
 
 int OnEntry(void* User, const char* Section, const char* Name, const char* Value) {
   auto& p = *static_cast<TParse*>(User);
@@ -289,7 +266,7 @@ void CheckAliases(TParse& p) {
       if (!uri.starts_with("postgresql://") && !uri.starts_with("postgres://")) {
         p.FailAt(keys["path"],
                  Format("the path of server alias [%s] is a postgresql:// URI", alias.Name));
-      } else if (UriHoldsPassword(uri)) {
+      } else if (UriMayHoldPassword(uri)) {
         p.FailAt(keys["path"],
                  Format("alias [%s]: the URI holds a password, which does not belong in the "
                         "alias file; %s",
@@ -330,9 +307,12 @@ std::string AliasFileName() {
 }
 
 std::vector<TAlias> ReadAliasFile(const std::string& FileName) {
-  const std::string text = ReadAliasText(FileName);
+  return ReadAliasText(LoadAliasText(FileName), FileName);
+}
+
+std::vector<TAlias> ReadAliasText(std::string_view Text, const std::string& FileName) {
   TParse p;
-  p.Rest = text;
+  p.Rest = Text;
   p.BaseDir = fs::absolute(FileName).parent_path();
   const int rc = ini_parse_stream(ReadLine, &p, OnEntry, &p);
   if (rc == -2)

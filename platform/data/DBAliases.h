@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,11 @@ struct TAlias {
 // Raises EAliasFileError naming the file (and the line) when the file
 // cannot be read or is malformed.
 std::vector<TAlias> ReadAliasFile(const std::string& FileName);
+
+// Reads an alias file's text as ReadAliasFile reads the file's: FileName
+// names it in the messages, and an SQLite alias's relative path is taken
+// from its folder.
+std::vector<TAlias> ReadAliasText(std::string_view Text, const std::string& FileName);
 
 // Reads the alias file now when the command line or KORVANE_ALIASES names
 // it, so that a missing or malformed one stops a run before anything

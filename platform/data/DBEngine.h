@@ -45,7 +45,8 @@ inline constexpr const char* kDriverPostgreSQL = "postgresql";
 // The location of a server database from its settings (keys without
 // regard to case; "path" is taken for a URI). Raises EDatabaseError for an
 // unknown key, a password among the settings or in the URI, and a path
-// that is no postgresql:// URI. Nothing is connected.
+// that is no postgresql:// URI. Nothing is connected, and no engine is
+// needed: the settings are read as libpq reads them (ServerLocation.h).
 TDatabaseLocation ServerLocation(const TServerParams& Params);
 
 // Asks a person for the user name and password of a database: true with

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "platform/core/ModuleList.h"
+#include "platform/core/Scopes.h"
 #include "platform/core/TypInfo.h"
 
 namespace fs = std::filesystem;
@@ -174,14 +175,10 @@ TDatabaseLocation ResolveDatabaseName(const std::string& DatabaseName, const TCo
 
 void TSession::GetAliasNames(TStrings* List) {
   const korvane::TStringsUpdate update(*List);
-  try {
-    List->Clear();
-    for (const korvane::TAlias& alias : korvane::Aliases())
-      List->Add(alias.Name);
-  } catch (...) {
-    List->Clear();
-    throw;
-  }
+  const korvane::TScopeFail clear([&] { List->Clear(); });
+  List->Clear();
+  for (const korvane::TAlias& alias : korvane::Aliases())
+    List->Add(alias.Name);
 }
 
 void TSession::GetAliasParams(const std::string& AliasName, TStrings* List) {
@@ -513,15 +510,13 @@ void TTable::InternalOpen() {
   if (FTableName.empty())
     DatabaseError("No TableName is set", this);
   AttachDatabase();
-  try {
-    const std::string context = Context();
-    FCursor = Connect(context)->OpenTable(FTableName, context);
-    AddFieldsOf(*FCursor);
-  } catch (...) {
+  const korvane::TScopeFail detach([&] {
     FCursor.reset();
     DetachDatabase();
-    throw;
-  }
+  });
+  const std::string context = Context();
+  FCursor = Connect(context)->OpenTable(FTableName, context);
+  AddFieldsOf(*FCursor);
 }
 
 void TTable::InternalClose() {
@@ -590,15 +585,13 @@ void TQuery::InternalOpen() {
   if (IsBlank(sql))
     DatabaseError("No SQL statement is set", this);
   AttachDatabase();
-  try {
-    const std::string context = Context();
-    FCursor = Connect(context)->OpenQuery(sql, context);
-    AddFieldsOf(*FCursor);
-  } catch (...) {
+  const korvane::TScopeFail detach([&] {
     FCursor.reset();
     DetachDatabase();
-    throw;
-  }
+  });
+  const std::string context = Context();
+  FCursor = Connect(context)->OpenQuery(sql, context);
+  AddFieldsOf(*FCursor);
 }
 
 void TQuery::InternalClose() {

@@ -1,5 +1,5 @@
 // The Windows package module reads no alias file: with no database engine
-// (platform/win32/NoEngines.cpp) an alias would lead nowhere. The alias list
+// registered (platform/data/DBEngine.cpp) an alias would lead nowhere. The alias list
 // is empty, and a file named explicitly is refused with a clear error.
 #include "platform/data/DBAliases.h"
 

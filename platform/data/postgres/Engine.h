@@ -14,7 +14,9 @@
 // the rest of its rows.
 //
 // Private to the engine: only platform/data/postgres/ and its tests include
-// it; data sets reach it through the engine interface (DBEngine.h).
+// it; data sets reach it through the engine interface (DBEngine.h). Inside
+// the engine: Connection (connecting, errors), Session (a connection's
+// transaction, the pool) and Cursors (tables and queries).
 #pragma once
 
 #include <libpq-fe.h>

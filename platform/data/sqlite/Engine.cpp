@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/core/Files.h"
+#include "platform/core/Scopes.h"
 
 namespace korvane::sqlite {
 
@@ -224,11 +225,7 @@ void Connection::Probe(const std::string& Context, bool Wait) {
   if (!Wait)
     sqlite3_busy_timeout(FDb, FWaitMs = 0);
   const int waitMs = BusyTimeout();
-  struct Restore {
-    Connection& C;
-    int Ms;
-    ~Restore() { sqlite3_busy_timeout(C.FDb, C.FWaitMs = Ms); }
-  } restore{*this, waitMs};
+  const TScopeExit restore([this, waitMs] { sqlite3_busy_timeout(FDb, FWaitMs = waitMs); });
   Statement probe(shared_from_this(), "SELECT 1 FROM sqlite_schema LIMIT 1", Context);
   probe.Step();
 }
