@@ -58,8 +58,8 @@ TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(BuildPalette());
   auto* splitter = new QSplitter(central);
-  FInspector = new TInspector(*this);
-  splitter->addWidget(FInspector);
+  FPropertiesPanel = new TPropertiesPanel(*this);
+  splitter->addWidget(FPropertiesPanel);
   FTabs = new QTabWidget(splitter);
   splitter->addWidget(FTabs);
   splitter->setStretchFactor(1, 1);
@@ -78,11 +78,11 @@ TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) 
   }
   QObject::connect(FTabs, &QTabWidget::currentChanged, this, [this] {
     UpdateTitles();
-    FInspector->Show(CurrentView());
+    FPropertiesPanel->Show(CurrentView());
   });
   BuildMenus();
   UpdateTitles();
-  FInspector->Show(CurrentView());
+  FPropertiesPanel->Show(CurrentView());
   const std::string package = FSession.Package().FileName();
   auto* packageLabel = new QLabel(Q("Package " + package.substr(package.find_last_of('/') + 1) +
                                     " (" + FSession.Package().Description() + ")"),
@@ -93,8 +93,8 @@ TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) 
 }
 
 TDesignerWindow::~TDesignerWindow() {
-  // The inspector's editors refer to the components: they go first.
-  FInspector->Clear();
+  // The properties panel's editors refer to the components: they go first.
+  FPropertiesPanel->Clear();
 }
 
 void TDesignerWindow::ShowNow() {
@@ -157,7 +157,7 @@ void TDesignerWindow::BuildMenus() {
   QMenu* component = menuBar()->addMenu("&Component");
   component->addAction("Test &open", QKeySequence("Ctrl+T"), this, [this] { TestOpen(); });
   // The Delete key deletes only on a module's surface (TModuleView), not
-  // in the inspector.
+  // in the panel.
   component->addAction("&Delete", this, [this] { DeleteSelection(); });
 }
 
@@ -191,7 +191,7 @@ void TDesignerWindow::SelectComponent(TComponent* Component) {
 
 void TDesignerWindow::SelectionChanged(TModuleView& View) {
   if (&View == CurrentView())
-    FInspector->Show(&View);
+    FPropertiesPanel->Show(&View);
 }
 
 std::vector<std::string> TDesignerWindow::Verbs(TComponent* Component) {
@@ -239,9 +239,9 @@ void TDesignerWindow::DeleteSelection() {
   std::erase(doomed, v->Module().Root.get());
   if (doomed.empty())
     return;
-  // Nothing may keep a component about to go: the inspector's editors and
+  // Nothing may keep a component about to go: the properties panel's editors and
   // the selection let go first.
-  FInspector->Clear();
+  FPropertiesPanel->Clear();
   v->Select({});
   try {
     for (TComponent* c : doomed)
@@ -364,7 +364,7 @@ void TDesignerWindow::ScheduleRefresh() {
   if (FRefreshPending)
     return;
   FRefreshPending = true;
-  // Not now: the change may come from inside an editor of the inspector,
+  // Not now: the change may come from inside an editor of the properties panel,
   // whose row a refresh would take away under it.
   QTimer::singleShot(0, this, [this] {
     FRefreshPending = false;
@@ -376,7 +376,7 @@ void TDesignerWindow::ScheduleRefresh() {
     }
     for (TModuleView* v : FViews)
       v->Rebuild();
-    FInspector->Show(CurrentView());
+    FPropertiesPanel->Show(CurrentView());
     UpdateTitles();
   });
 }

@@ -2,7 +2,7 @@
 //
 // One tab per module shows the module's design surface (TModuleView,
 // host/designer/ModuleView.h); the palette above holds the registered
-// pages; the inspector on the left (TInspector, host/designer/Inspector.h)
+// pages; the properties panel on the left (TPropertiesPanel, host/designer/PropertiesPanel.h)
 // lists the selected component's published properties and events through
 // their property editors. A component's context menu holds its component
 // editor's verbs; a double-click runs the editor's default action; Delete
@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "host/designer/DesignerSession.h"
-#include "host/designer/Inspector.h"
 #include "host/designer/ModuleView.h"
 #include "host/designer/PaletteImage.h"
+#include "host/designer/PropertiesPanel.h"
 
 class QTabWidget;
 class QButtonGroup;
@@ -38,14 +38,14 @@ class TDesignerWindow : public QMainWindow {
   TDesignerSession& Session() const noexcept { return FSession; }
   // Shows the window and handles the events that showing it posted.
   void ShowNow();
-  TInspector& Inspector() const noexcept { return *FInspector; }
+  TPropertiesPanel& PropertiesPanel() const noexcept { return *FPropertiesPanel; }
   const std::vector<TModuleView*>& Views() const noexcept { return FViews; }
   TModuleView* CurrentView() const;
   void SetCurrentView(TModuleView* View);
   // The view showing the module of Component.
   TModuleView* ViewOf(const TComponent* Component) const;
 
-  // Selects the component in its module's view and shows it in the inspector.
+  // Selects the component in its module's view and shows it in the panel.
   void SelectComponent(TComponent* Component);
   // The context menu's verbs of the component, as its editor gives them.
   std::vector<std::string> Verbs(TComponent* Component);
@@ -71,7 +71,7 @@ class TDesignerWindow : public QMainWindow {
 
   // The title of the window and the text of a module's tab.
   void UpdateTitles();
-  // A change of a module: marks it and refreshes the views and inspector
+  // A change of a module: marks it and refreshes the views and properties panel
   // once control returns to the event loop.
   void ModuleChanged(TModuleView& View);
   void SelectionChanged(TModuleView& View);
@@ -106,7 +106,7 @@ class TDesignerWindow : public QMainWindow {
 
   TDesignerSession& FSession;
   QTabWidget* FTabs = nullptr;
-  TInspector* FInspector = nullptr;
+  TPropertiesPanel* FPropertiesPanel = nullptr;
   QButtonGroup* FPaletteButtons = nullptr;
   std::vector<TModuleView*> FViews;
   TClass FArmed = nullptr;

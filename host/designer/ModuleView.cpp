@@ -184,7 +184,7 @@ void TModuleView::mousePressEvent(QMouseEvent* Event) {
       FWindow.AddComponent(armed, Event->position().toPoint());
       return;
     }
-    // The module itself, as its own properties show in the inspector.
+    // The module itself, as its own properties show in the panel.
     Select({FModule.Root.get()});
     return;
   }

@@ -521,7 +521,7 @@ namespace korvane {
 
 namespace {
 
-// The standard editor of each kind the inspector shows.
+// The standard editor of each kind the properties panel shows.
 struct StandardEditor {
   TPropKind Kind;
   TPropertyEditorClass Editor;

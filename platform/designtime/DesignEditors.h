@@ -16,7 +16,7 @@
 //
 // A property editor edits one property of the selected objects (PropCount
 // of them, each set with SetPropEntry before Initialize). The host asks
-// GetAttributes for the inspector's row: paValueList offers GetValues,
+// GetAttributes for the properties panel's row: paValueList offers GetValues,
 // paSubProperties unfolds GetProperties, paDialog shows an ellipsis button
 // that calls Edit, paMultiSelect keeps the row while several objects are
 // selected.
@@ -289,7 +289,7 @@ std::unique_ptr<TComponentEditor> CreateComponentEditor(TComponent* Component,
 
 // The editor class of a property of objects of ObjectClass: the registered
 // one, or the standard editor of its kind; nullptr for a kind that the
-// inspector does not show (binary data).
+// properties panel does not show (binary data).
 TPropertyEditorClass FindPropertyEditorClass(const TPropInfo& Prop, TClass ObjectClass);
 
 // The initialized editor of one property of the objects (all of one class's
@@ -299,7 +299,7 @@ std::unique_ptr<TPropertyEditor> CreatePropertyEditor(const IFormDesignerRef& De
                                                       const TPropInfo& Prop);
 
 // The editors of the published properties of the selection, in declaration
-// order: with one object, every property shown in an inspector; with
+// order: with one object, every property shown in a properties panel; with
 // several, those that each object has (same name and kind) and whose editor
 // allows several (paMultiSelect).
 std::vector<std::unique_ptr<TPropertyEditor>> GetComponentProperties(

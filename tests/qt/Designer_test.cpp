@@ -101,7 +101,7 @@ class Designer : public QObject {
   TModuleView& View() { return *FWindow->CurrentView(); }
   TComponent* Find(const char* Name) { return View().Module().Root->FindComponent(Name); }
   TComponent* Opener() { return Find("VYXKorvane1"); }
-  // The opener's entries as the inspector's designer sees them.
+  // The opener's entries as the properties panel's designer sees them.
   QStringList Entries() {
     QStringList names;
     for (const auto& e : korvane::designer::OpenerEntries(Opener(), View().Module()))
@@ -184,7 +184,7 @@ class Designer : public QObject {
   }
 
   // A form shows its controls as the form does; a control is picked, shown
-  // in the inspector and dragged like a component.
+  // in the properties panel and dragged like a component.
   void formControlsArePickedAndMoved() {
     FWindow.reset();
     FSession.reset();
@@ -202,7 +202,7 @@ class Designer : public QObject {
     QCOMPARE(View().ItemRect(button), QRect(100, 40, 75, 25));
     QTest::mousePress(&View(), Qt::LeftButton, {}, QPoint(110, 50));
     QCOMPARE(View().Selection(), std::vector<TComponent*>{button});
-    QVERIFY(FWindow->Inspector().FindRow("Caption"));
+    QVERIFY(FWindow->PropertiesPanel().FindRow("Caption"));
     QTest::mouseMove(&View(), QPoint(130, 60));
     QTest::mouseMove(&View(), QPoint(150, 70));
     QTest::mouseRelease(&View(), Qt::LeftButton, {}, QPoint(150, 70));
@@ -281,27 +281,27 @@ class Designer : public QObject {
     QVERIFY(View().Designer().IsModified());
   }
 
-  // The inspector: a typed value goes through the property editor (a bad
+  // The properties panel: a typed value goes through the property editor (a bad
   // one is refused, naming the value), the ellipsis of Tables runs the
   // dialog, and events show by handler name.
-  void inspectorEditsThroughThePropertyEditors() {
+  void propertiesPanelEditsThroughThePropertyEditors() {
     FWindow->SelectComponent(Find("tblCustomer"));
-    korvane::designer::TInspector& inspector = FWindow->Inspector();
-    QTreeWidgetItem* tag = inspector.FindRow("Tag");
+    korvane::designer::TPropertiesPanel& panel = FWindow->PropertiesPanel();
+    QTreeWidgetItem* tag = panel.FindRow("Tag");
     QVERIFY(tag);
-    QVERIFY(!inspector.SetValue(*inspector.EditorOf(tag), "many"));
+    QVERIFY(!panel.SetValue(*panel.EditorOf(tag), "many"));
     QCOMPARE(FErrors.size(), std::size_t{1});
     QVERIFY(QString::fromStdString(FErrors[0]).contains("many"));
     QVERIFY(!View().Designer().IsModified());
-    QVERIFY(inspector.SetValue(*inspector.EditorOf(tag), "7"));
+    QVERIFY(panel.SetValue(*panel.EditorOf(tag), "7"));
     QCOMPARE(Find("tblCustomer")->Tag(), 7);
     QVERIFY(View().Designer().IsModified());
-    QVERIFY(inspector.FindRow("BeforeOpen", true));
+    QVERIFY(panel.FindRow("BeforeOpen", true));
 
     FWindow->SelectComponent(Opener());
-    QTreeWidgetItem* tables = inspector.FindRow("Tables");
+    QTreeWidgetItem* tables = panel.FindRow("Tables");
     QVERIFY(tables);
-    auto* ellipsis = qobject_cast<QToolButton*>(inspector.Properties()->itemWidget(tables, 2));
+    auto* ellipsis = qobject_cast<QToolButton*>(panel.Properties()->itemWidget(tables, 2));
     QVERIFY(ellipsis);
     // OK commits and marks the module; the refresh that asks for waits
     // until the editor that runs the dialog has returned, even when the
@@ -311,14 +311,14 @@ class Designer : public QObject {
       shown = true;
       Click(D.FindComponent("btnOK"));
       QApplication::processEvents();
-      kept = inspector.FindRow("Tables") == tables;
+      kept = panel.FindRow("Tables") == tables;
     });
     QTest::mouseClick(ellipsis, Qt::LeftButton);
     QVERIFY(shown);
     QVERIFY(kept);
     QVERIFY(View().Designer().IsModified());
     QApplication::processEvents();
-    QVERIFY(inspector.FindRow("Tables"));
+    QVERIFY(panel.FindRow("Tables"));
   }
 
   void paletteAddsAComponentWhereClicked() {
@@ -413,11 +413,11 @@ class Designer : public QObject {
   // the package goes.
   void closingFreesEverythingOnce() {
     QPointer<QWidget> view = &View();
-    QPointer<QWidget> inspector = &FWindow->Inspector();
+    QPointer<QWidget> panel = &FWindow->PropertiesPanel();
     FWindow->SelectComponent(Opener());
     FWindow.reset();
     QVERIFY(view.isNull());
-    QVERIFY(inspector.isNull());
+    QVERIFY(panel.isNull());
     // The package is finalized and released: its classes, palette pages
     // and resources are gone, and the platform's page with them.
     FSession.reset();

@@ -1,4 +1,4 @@
-#include "host/designer/Inspector.h"
+#include "host/designer/PropertiesPanel.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -28,8 +28,8 @@ constexpr int kMaxDepth = 3;
 // through the property editor.
 class TValueDelegate : public QStyledItemDelegate {
  public:
-  TValueDelegate(TInspector& Inspector, QObject* Parent)
-      : QStyledItemDelegate(Parent), FInspector(Inspector) {}
+  TValueDelegate(TPropertiesPanel& Panel, QObject* Parent)
+      : QStyledItemDelegate(Parent), FPropertiesPanel(Panel) {}
 
   QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem&,
                         const QModelIndex& Index) const override {
@@ -75,15 +75,15 @@ class TValueDelegate : public QStyledItemDelegate {
     else if (auto* line = qobject_cast<QLineEdit*>(Widget))
       text = line->text();
     if (text != Index.data(Qt::DisplayRole).toString())
-      FInspector.SetValue(*editor, S(text));
+      FPropertiesPanel.SetValue(*editor, S(text));
   }
 
  private:
   TPropertyEditor* EditorAt(const QModelIndex& Index) const {
     auto* tree = qobject_cast<const QTreeWidget*>(parent());
-    return tree ? FInspector.EditorOf(tree->itemFromIndex(Index)) : nullptr;
+    return tree ? FPropertiesPanel.EditorOf(tree->itemFromIndex(Index)) : nullptr;
   }
-  TInspector& FInspector;
+  TPropertiesPanel& FPropertiesPanel;
 };
 
 QTreeWidget* MakeTree(QWidget* Parent) {
@@ -104,7 +104,7 @@ QTreeWidget* MakeTree(QWidget* Parent) {
 
 }  // namespace
 
-TInspector::TInspector(TDesignerWindow& Window) : FWindow(Window) {
+TPropertiesPanel::TPropertiesPanel(TDesignerWindow& Window) : FWindow(Window) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   FTitle = new QLabel(this);
@@ -119,9 +119,9 @@ TInspector::TInspector(TDesignerWindow& Window) : FWindow(Window) {
     tree->setItemDelegate(new TValueDelegate(*this, tree));
 }
 
-TInspector::~TInspector() = default;
+TPropertiesPanel::~TPropertiesPanel() = default;
 
-void TInspector::Show(TModuleView* View) {
+void TPropertiesPanel::Show(TModuleView* View) {
   FView = View;
   FProperties->clear();
   FEvents->clear();
@@ -141,8 +141,8 @@ void TInspector::Show(TModuleView* View) {
   }
 }
 
-void TInspector::AddRow(QTreeWidget* Tree, QTreeWidgetItem* Parent,
-                        std::unique_ptr<TPropertyEditor> Editor, int Depth) {
+void TPropertiesPanel::AddRow(QTreeWidget* Tree, QTreeWidgetItem* Parent,
+                              std::unique_ptr<TPropertyEditor> Editor, int Depth) {
   auto* item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(Tree);
   item->setText(0, Q(Editor->GetName()));
   item->setText(1, Editor->AllEqual() ? Q(Editor->GetValue()) : QString());
@@ -167,20 +167,20 @@ void TInspector::AddRow(QTreeWidget* Tree, QTreeWidgetItem* Parent,
   }
 }
 
-TPropertyEditor* TInspector::EditorOf(const QTreeWidgetItem* Item) const {
+TPropertyEditor* TPropertiesPanel::EditorOf(const QTreeWidgetItem* Item) const {
   if (!Item)
     return nullptr;
   const auto index = Item->data(0, Qt::UserRole).toULongLong();
   return index < FEditors.size() ? FEditors[index].get() : nullptr;
 }
 
-QTreeWidgetItem* TInspector::FindRow(const std::string& Name, bool Events) const {
+QTreeWidgetItem* TPropertiesPanel::FindRow(const std::string& Name, bool Events) const {
   const auto found =
       (Events ? FEvents : FProperties)->findItems(Q(Name), Qt::MatchExactly | Qt::MatchRecursive);
   return found.isEmpty() ? nullptr : found.front();
 }
 
-bool TInspector::SetValue(TPropertyEditor& Editor, const std::string& Text) {
+bool TPropertiesPanel::SetValue(TPropertyEditor& Editor, const std::string& Text) {
   try {
     Editor.SetValue(Text);
     return true;
@@ -190,7 +190,7 @@ bool TInspector::SetValue(TPropertyEditor& Editor, const std::string& Text) {
   }
 }
 
-void TInspector::EditValue(TPropertyEditor& Editor) {
+void TPropertiesPanel::EditValue(TPropertyEditor& Editor) {
   const TDesignerWindow::TModalGuard guard(FWindow);
   try {
     Editor.Edit();

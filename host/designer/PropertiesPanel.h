@@ -1,4 +1,4 @@
-// Inspector: the designer window's property inspector, the selection's
+// PropertiesPanel: the designer window's properties panel, the selection's
 // published properties and its events, through the registered property
 // editors; a row's value is typed or picked from the editor's list, and an
 // ellipsis button runs the editor's dialog.
@@ -20,12 +20,12 @@ namespace korvane::designer {
 class TDesignerWindow;
 class TModuleView;
 
-// The property inspector: the selection's published properties and its
+// The properties panel: the selection's published properties and its
 // events, through the registered property editors.
-class TInspector : public QWidget {
+class TPropertiesPanel : public QWidget {
  public:
-  explicit TInspector(TDesignerWindow& Window);
-  ~TInspector() override;
+  explicit TPropertiesPanel(TDesignerWindow& Window);
+  ~TPropertiesPanel() override;
 
   // Shows the properties of the view's selection (nothing for none).
   void Show(TModuleView* View);
