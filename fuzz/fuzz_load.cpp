@@ -140,9 +140,7 @@ void SetUp() {
   sqlite3_auto_extension(reinterpret_cast<void (*)()>(LimitConnection));
 
   korvane::SetUserInterface(std::make_unique<korvane::THeadlessInterface>(NullStream));
-#define KORVANE_INITIALIZE_UNIT(Unit) korvane::units::Unit::Initialization();
-  KORVANE_PLATFORM_UNITS(KORVANE_INITIALIZE_UNIT)
-#undef KORVANE_INITIALIZE_UNIT
+  KORVANE_INITIALIZE_UNITS(KORVANE_PLATFORM_UNITS)
   korvane::RegisterKorvaneClasses();
 }
 

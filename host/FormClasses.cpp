@@ -10,11 +10,7 @@ namespace korvane::host {
 
 void RegisterPlatformClasses() {
   static std::once_flag once;
-  std::call_once(once, [] {
-#define KORVANE_INITIALIZE_UNIT(Unit) units::Unit::Initialization();
-    KORVANE_PLATFORM_UNITS(KORVANE_INITIALIZE_UNIT)
-#undef KORVANE_INITIALIZE_UNIT
-  });
+  std::call_once(once, [] { KORVANE_INITIALIZE_UNITS(KORVANE_PLATFORM_UNITS) });
 }
 
 void RegisterDataAccessComponents() {

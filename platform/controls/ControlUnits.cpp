@@ -24,9 +24,7 @@ KORVANE_DEFINE_PLATFORM_UNIT(Dialogs, (void)0);
 
 void korvane::InitializeControlUnits() {
   static const bool done = [] {
-#define KORVANE_INITIALIZE_UNIT(Unit) units::Unit::Initialization();
-    KORVANE_CONTROLS_UNITS(KORVANE_INITIALIZE_UNIT)
-#undef KORVANE_INITIALIZE_UNIT
+    KORVANE_INITIALIZE_UNITS(KORVANE_CONTROLS_UNITS)
     return true;
   }();
   (void)done;

@@ -88,6 +88,15 @@ KORVANE_PLATFORM_UNITS(KORVANE_DECLARE_PLATFORM_UNIT)
   }                                              \
   static_assert(true, "ends like a definition")
 
+// Defines the routines of each unit of a list that publishes no classes:
+// their initializations only count.
+#define KORVANE_DEFINE_UNIT_WITHOUT_CLASSES(Unit) KORVANE_DEFINE_PLATFORM_UNIT(Unit, (void)0);
+
+// Initializes each unit of a list, in its order:
+// KORVANE_INITIALIZE_UNITS(KORVANE_PLATFORM_UNITS).
+#define KORVANE_INITIALIZE_ONE_UNIT(Unit) korvane::units::Unit::Initialization();
+#define KORVANE_INITIALIZE_UNITS(List) List(KORVANE_INITIALIZE_ONE_UNIT)
+
 // The number of units in a list: KORVANE_UNIT_COUNT(KORVANE_PLATFORM_UNITS).
 #define KORVANE_COUNT_ONE_UNIT(Unit) +1
 #define KORVANE_UNIT_COUNT(List) (0 List(KORVANE_COUNT_ONE_UNIT))

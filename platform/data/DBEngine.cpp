@@ -8,9 +8,6 @@ namespace {
 TLoginDialog TheLoginDialog = nullptr;
 bool TheTrialOpens = false;
 int TheBusyTimeout = kDefaultBusyTimeoutMs;
-}  // namespace
-
-namespace {
 
 // Each kind's engine; a program without one gets a clear database error.
 TEngineEntry& EngineOf(TDatabaseLocation::TKind Kind) {
@@ -55,12 +52,11 @@ std::shared_ptr<TEngineConnection> ConnectEngine(const TDatabaseLocation& Locati
 }
 
 bool IsDatabaseFileOpen(const std::string& Path) {
-  for (const auto kind : {TDatabaseLocation::lkFile, TDatabaseLocation::lkDirectory}) {
-    const TEngineEntry& engine = EngineOf(kind);
-    if (engine.IsFileOpen && engine.IsFileOpen(Path))
-      return true;
-  }
-  return false;
+  // One engine usually serves both kinds: it is asked once.
+  const auto fileOpen = EngineOf(TDatabaseLocation::lkFile).IsFileOpen;
+  const auto directoryOpen = EngineOf(TDatabaseLocation::lkDirectory).IsFileOpen;
+  return (fileOpen && fileOpen(Path)) ||
+         (directoryOpen && directoryOpen != fileOpen && directoryOpen(Path));
 }
 
 void SetTrialOpens(bool Value) noexcept {

@@ -2,6 +2,4 @@
 // count.
 #include "platform/core/Units.h"
 
-KORVANE_DEFINE_PLATFORM_UNIT(DesignIntf, (void)0);
-KORVANE_DEFINE_PLATFORM_UNIT(DesignEditors, (void)0);
-KORVANE_DEFINE_PLATFORM_UNIT(Packages, (void)0);
+KORVANE_DESIGNTIME_UNITS(KORVANE_DEFINE_UNIT_WITHOUT_CLASSES)

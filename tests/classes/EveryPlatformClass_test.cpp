@@ -17,12 +17,6 @@
 
 namespace {
 
-void InitializePlatformUnits() {
-#define KORVANE_INITIALIZE_UNIT(Unit) korvane::units::Unit::Initialization();
-  KORVANE_PLATFORM_UNITS(KORVANE_INITIALIZE_UNIT)
-#undef KORVANE_INITIALIZE_UNIT
-}
-
 // A form with one child component of each class that can be made by name,
 // the form classes standing in as roots of files of their own.
 struct TFormText {
@@ -72,7 +66,7 @@ TRun Check(const std::filesystem::path& File) {
 class EveryPlatformClass : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitializePlatformUnits();
+    KORVANE_INITIALIZE_UNITS(KORVANE_PLATFORM_UNITS)
     Dir = std::filesystem::temp_directory_path() / ("every-class." + std::to_string(::getpid()));
     std::filesystem::create_directories(Dir);
   }
