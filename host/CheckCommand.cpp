@@ -1,9 +1,14 @@
 // korvane check: what each opener of some form files would open, and what
-// is wrong with its list, found without opening anything.
+// is wrong with its list, found without opening anything. The findings are
+// gathered first and printed in the form asked for (CheckReport).
 #include <algorithm>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 
+#include "host/CheckReport.h"
 #include "host/Commands.h"
 #include "host/Modules.h"
 #include "host/OpenReport.h"
@@ -27,36 +32,12 @@ std::string WhyNothing(const TFormModuleSet& Modules, const TComponent* Module,
   return moduleName + " has no component " + Stored.substr(dot + 1);
 }
 
-// The findings about one opener, printed under it.
-struct TFindings {
-  std::vector<std::string> Nothing;    // entries whose name resolved to nothing
-  std::vector<std::string> Twice;      // data sets listed more than once
-  std::vector<std::string> Elsewhere;  // data sets of another module
-
-  std::size_t Count() const { return Nothing.size() + Twice.size() + Elsewhere.size(); }
-
-  void Print(std::ostream& Out) const {
-    const auto section = [&Out](const char* Title, const std::vector<std::string>& Lines) {
-      if (Lines.empty())
-        return;
-      Out << "  " << Title << ":\n";
-      for (const std::string& line : Lines)
-        Out << "    " << Printable(line) << '\n';
-    };
-    section("entries that name nothing", Nothing);
-    section("data sets listed twice", Twice);
-    section("data sets of another module", Elsewhere);
-  }
-};
-
-std::string Plural(std::size_t N, const char* One, const char* Many) {
-  return std::to_string(N) + ' ' + (N == 1 ? One : Many);
-}
-
 }  // namespace
 
 int CheckForms(const std::vector<std::string>& Forms, std::ostream& Out, std::ostream& Err) {
-  return CheckForms(TCheckOptions{Forms, {}}, Out, Err);
+  TCheckOptions options;
+  options.Forms = Forms;
+  return CheckForms(options, Out, Err);
 }
 
 int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Err) {
@@ -70,14 +51,48 @@ int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Er
     return ExitBadInput;
   }
 
-  const std::vector<TOpenerOf> openers = Openers(modules);
-  std::size_t findings = 0;
-  bool firstOpener = true;
-  for (const TOpenerOf& o : openers) {
+  TCheckReport report;
+  for (const auto& m : modules.Modules())
+    report.Files.push_back(m->FileName);
+  // The places are wanted only where the report shows them, and are read
+  // once per file.
+  const bool placed = Options.Format != TCheckFormat::Text;
+  std::map<const TFormModule*, std::optional<TFormPlaces>> places;
+  const auto placeOf = [&](const TFormModule* Module, const std::string& Path) {
+    if (!placed)
+      return TFormPlace{};
+    auto [it, added] = places.try_emplace(Module);
+    if (added) {
+      try {
+        it->second = TFormPlaces::Read(Module->FileName, Options.Encoding);
+      } catch (const Exception&) {
+        // The file was read a moment ago; one that changed since then has
+        // findings without places rather than none.
+      }
+    }
+    const std::optional<TFormPlace> p = it->second ? it->second->Find(Path) : std::nullopt;
+    return p.value_or(TFormPlace{});
+  };
+
+  for (const TOpenerOf& o : Openers(modules)) {
     const TComponent* module = o.Opener->Owner();
     TTableList* list = o.Opener->Tables();
-    TTextTable order({"#", "Name", "Kind", "Database"}, {true, false, false, false});
-    TFindings found;
+    TCheckedOpener& checked = report.Openers.emplace_back();
+    checked.Name = module->Name() + '.' + o.Opener->Name();
+    checked.File = o.Module->FileName;
+    // The place of an entry: its stored name, else the item, else the opener.
+    const std::string openerPath = o.Opener->Name();
+    const auto entryPlace = [&](int Number) {
+      const std::string item = openerPath + ".Tables[" + std::to_string(Number - 1) + ']';
+      for (const std::string& path : {item + ".TableToOpen", item, openerPath})
+        if (const TFormPlace p = placeOf(o.Module, path); p.Known())
+          return p;
+      return TFormPlace{};
+    };
+    const auto finding = [&](const TCheckRule& Rule, std::string Message, int Number) {
+      return TCheckFinding{&Rule, std::move(Message), Number, entryPlace(Number)};
+    };
+    std::vector<TCheckFinding> nothing, twice, elsewhere;
     // The data sets in list order, each with the entries that name it.
     std::vector<std::pair<TDataSet*, std::vector<int>>> seen;
     for (int i = 0; i < list->Count(); ++i) {
@@ -87,15 +102,19 @@ int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Er
       const std::string entry = "entry " + std::to_string(number);
       if (!ds) {
         const std::string stored = modules.UnresolvedName(item);
-        order.AddRow({std::to_string(number), stored.empty() ? "(none)" : stored, "-", "-"});
-        found.Nothing.push_back(stored.empty() ? entry + " names no data set"
-                                               : entry + " names " + stored + ": " +
-                                                     WhyNothing(modules, module, stored));
+        checked.Order.push_back({number, stored, "", ""});
+        nothing.push_back(
+            stored.empty()
+                ? finding(EmptyEntryRule, entry + " names no data set", number)
+                : finding(UnresolvedEntryRule,
+                          entry + " names " + stored + ": " + WhyNothing(modules, module, stored),
+                          number));
         continue;
       }
       const bool foreign = ds->Owner() != module;
       const std::string name = DataSetName(module, ds);
-      order.AddRow({std::to_string(number), name, ds->ClassName(), DatabaseNameOf(ds)});
+      const auto* db = dynamic_cast<const TDBDataSet*>(ds);
+      checked.Order.push_back({number, name, ds->ClassName(), db ? db->DatabaseName() : ""});
       auto it =
           std::find_if(seen.begin(), seen.end(), [ds](const auto& s) { return s.first == ds; });
       if (it == seen.end()) {
@@ -104,7 +123,7 @@ int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Er
           std::string where = entry + ": " + name;
           if (const TFormModule* other = modules.ModuleOf(ds))
             where += " (" + other->FileName + ")";
-          found.Elsewhere.push_back(where);
+          elsewhere.push_back(finding(ForeignDataSetRule, where, number));
         }
       } else {
         it->second.push_back(number);
@@ -119,33 +138,15 @@ int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Er
                  : k + 1 == numbers.size() ? " and "
                                            : ", ") +
                 std::to_string(numbers[k]);
-      found.Twice.push_back(line);
+      // At the first entry that lists it again.
+      twice.push_back(finding(DuplicateDataSetRule, line, numbers[1]));
     }
-
-    if (!firstOpener)
-      Out << '\n';
-    firstOpener = false;
-    Out << Printable(module->Name()) << '.' << Printable(o.Opener->Name()) << " ("
-        << Printable(o.Module->FileName) << ")\n";
-    if (list->Count() == 0) {
-      Out << "  opening order: empty\n";
-    } else {
-      Out << "  opening order:\n";
-      order.Print(Out, "    ");
-    }
-    found.Print(Out);
-    Out << "  " << (found.Count() ? Plural(found.Count(), "finding", "findings") : "nothing found")
-        << '\n';
-    findings += found.Count();
+    for (std::vector<TCheckFinding>* section : {&nothing, &twice, &elsewhere})
+      std::move(section->begin(), section->end(), std::back_inserter(checked.Findings));
   }
 
-  if (!firstOpener)
-    Out << '\n';
-  Out << "checked " << Plural(openers.size(), "opener", "openers") << " in "
-      << Plural(modules.Modules().size(), "file", "files") << ": "
-      << (findings ? Plural(findings, "finding", "findings") : "nothing found") << '\n';
-  Out.flush();
-  return findings ? ExitFailure : ExitSuccess;
+  PrintCheckReport(report, Options.Format, Out);
+  return report.FindingCount() ? ExitFailure : ExitSuccess;
 }
 
 void AddCheckCommand(CLI::App& app, int& exitCode) {
@@ -161,7 +162,8 @@ void AddCheckCommand(CLI::App& app, int& exitCode) {
       "Examples:\n"
       "  korvane check examples/Orders.dfm\n"
       "  korvane check Main.dfm Data.dfm\n"
-      "  korvane check --encoding GBK Legacy.dfm");
+      "  korvane check --encoding GBK Legacy.dfm\n"
+      "  korvane check --format sarif Main.dfm Data.dfm > check.sarif");
   cmd->add_option("FORM", options->Forms,
                   "form files (text or binary), read together so that references across them "
                   "resolve")
@@ -171,6 +173,16 @@ void AddCheckCommand(CLI::App& app, int& exitCode) {
                   "the code page of text form files that are not UTF-8 (any name iconv knows, "
                   "such as CP1252 or GBK)")
       ->type_name("NAME");
+  cmd->add_option("--format", options->Format,
+                  "text (the default, for people), json (for scripts) or sarif (SARIF 2.1.0, "
+                  "for code-scanning views); json and sarif give each finding's file, line, "
+                  "column (a byte offset in a binary file), rule and message")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, TCheckFormat>{{"text", TCheckFormat::Text},
+                                              {"json", TCheckFormat::Json},
+                                              {"sarif", TCheckFormat::Sarif}},
+          CLI::ignore_case))
+      ->type_name("FORMAT");
   cmd->callback([options, &exitCode] { exitCode = CheckForms(*options, std::cout, std::cerr); });
 }
 

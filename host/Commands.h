@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/CheckReport.h"
 #include "platform/data/DBEngine.h"
 
 namespace korvane::host {
@@ -80,12 +81,13 @@ struct TOpenOptions {
 // exception displays and message boxes go to Err. Returns the exit code.
 int OpenForms(const TOpenOptions& options, std::ostream& out, std::ostream& err);
 
-// korvane check [--encoding NAME] FORM...
+// korvane check [--encoding NAME] [--format text|json|sarif] FORM...
 void AddCheckCommand(CLI::App& app, int& exitCode);
 
 struct TCheckOptions {
   std::vector<std::string> Forms;
   std::string Encoding;  // code page of text form files that are not UTF-8
+  TCheckFormat Format = TCheckFormat::Text;
 };
 
 // Reads the form files without opening anything and reports, per opener,
