@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
+#include <nlohmann/json.hpp>
+
+#include "host/CheckReport.h"
 #include "host/Commands.h"
 #include "platform/streaming/FormStream.h"
 #include "tests/support/Files.h"
@@ -13,6 +17,7 @@ namespace fs = std::filesystem;
 using korvane::test::ReadFile;
 using korvane::test::ShellQuoted;
 using korvane::test::TempDir;
+using nlohmann::json;
 
 namespace {
 
@@ -223,6 +228,208 @@ TEST_F(KorvaneCheck, OpenAndCheckBothRefuseTwoModulesOfOneNameNamingBothFiles) {
         << command;
     EXPECT_EQ(Stdout, "") << command;
   }
+}
+
+// What the machine-readable reports hold: the same findings as the text,
+// each with its file, place, rule and message.
+
+// Parses a report, which must be ASCII whatever the files held.
+json ParseReport(const std::string& Output) {
+  for (const char c : Output)
+    EXPECT_TRUE(static_cast<unsigned char>(c) < 0x80) << "not ASCII: " << Output;
+  return json::parse(Output);
+}
+
+class KorvaneCheckFormats : public KorvaneCheck {
+ protected:
+  std::string Args(const std::string& Format, const std::vector<std::string>& Files) {
+    std::string args = "check --format " + Format;
+    for (const std::string& f : Files)
+      args += " " + ShellQuoted(f);
+    return args;
+  }
+
+  const std::string Main = (kFixtures / "Main.dfm").string();
+  const std::string Shop = (kFixtures / "Shop.dfm").string();
+};
+
+TEST_F(KorvaneCheckFormats, JsonListsEveryFindingWithItsRuleAndPlace) {
+  ASSERT_EQ(Run(Args("json", {Main, Shop})), 1) << Stderr;
+  EXPECT_EQ(Stderr, "");
+  const json report = ParseReport(Stdout);
+  struct Expected {
+    const char* rule;
+    int entry;
+    int line, column;  // in Main.dfm: the stored name, or the item that stores none
+    std::string message;
+  };
+  const Expected expected[] = {
+      {"unresolved-entry", 3, 16, 23, "entry 3 names Table9: MainForm has no component Table9"},
+      {"unresolved-entry", 5, 22, 23,
+       "entry 5 names Elsewhere.tblParts: no module Elsewhere was read"},
+      {"empty-entry", 6, 24, 7, "entry 6 names no data set"},
+      {"duplicate-data-set", 4, 19, 23, "tblLocal: entries 1 and 4"},
+      {"foreign-data-set", 2, 13, 23, "entry 2: ShopData.tblCustomer (" + Shop + ")"},
+  };
+  const json& findings = report.at("findings");
+  ASSERT_EQ(findings.size(), std::size(expected)) << Stdout;
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const Expected& e = expected[i];
+    const json& f = findings[i];
+    EXPECT_EQ(f.at("file"), Main) << e.rule;
+    EXPECT_EQ(f.at("rule"), e.rule);
+    EXPECT_EQ(f.at("entry"), e.entry) << e.rule;
+    EXPECT_EQ(f.at("line"), e.line) << e.rule;
+    EXPECT_EQ(f.at("column"), e.column) << e.rule;
+    EXPECT_TRUE(f.at("offset").is_null()) << e.rule;
+    EXPECT_EQ(f.at("message"), e.message);
+    EXPECT_EQ(f.at("opener"), "MainForm.Opener");
+  }
+  EXPECT_EQ(report.at("files"), json({Main, Shop}));
+  EXPECT_EQ(report.at("summary"), json({{"files", 2}, {"openers", 2}, {"findings", 5}}));
+  const json& openers = report.at("openers");
+  ASSERT_EQ(openers.size(), 2u);
+  EXPECT_EQ(openers[1].at("opener"), "ShopData.VYXKorvane1");
+  EXPECT_EQ(openers[1].at("findings"), 0);
+  EXPECT_EQ(openers[0].at("order")[2],
+            json({{"entry", 3}, {"name", "Table9"}, {"kind", nullptr}, {"database", nullptr}}));
+  EXPECT_EQ(openers[0].at("order")[1], json({{"entry", 2},
+                                             {"name", "ShopData.tblCustomer"},
+                                             {"kind", "TTable"},
+                                             {"database", "ShopDB"}}));
+
+  // Nothing found: an empty list, and the exit status says so too.
+  EXPECT_EQ(Run(Args("json", {Shop})), 0) << Stderr;
+  EXPECT_EQ(ParseReport(Stdout).at("findings"), json::array());
+  // Text is the default.
+  ASSERT_EQ(Run(Args("text", {Main, Shop})), 1);
+  const std::string text = Stdout;
+  Run("check " + ShellQuoted(Main) + " " + ShellQuoted(Shop));
+  EXPECT_EQ(Stdout, text);
+}
+
+TEST_F(KorvaneCheckFormats, SarifHasTheShapeOfVersion210) {
+  // One file named relative to the folder it runs in, one absolute.
+  fs::copy_file(Main, Dir.Path() / "Main.dfm");
+  ASSERT_EQ(Run(Args("sarif", {"Main.dfm", Shop})), 1) << Stderr;
+  const json sarif = ParseReport(Stdout);
+  EXPECT_EQ(sarif.at("version"), "2.1.0");
+  EXPECT_NE(sarif.at("$schema").get<std::string>().find("sarif-schema-2.1.0.json"),
+            std::string::npos);
+  ASSERT_EQ(sarif.at("runs").size(), 1u);
+  const json& run = sarif.at("runs")[0];
+  EXPECT_EQ(run.at("tool").at("driver").at("name"), "korvane");
+  const json& rules = run.at("tool").at("driver").at("rules");
+  std::set<std::string> ids;
+  for (const json& rule : rules) {
+    EXPECT_TRUE(ids.insert(rule.at("id").get<std::string>()).second) << rule;
+    EXPECT_FALSE(rule.at("shortDescription").at("text").get<std::string>().empty()) << rule;
+  }
+  EXPECT_EQ(ids, (std::set<std::string>{"unresolved-entry", "empty-entry", "duplicate-data-set",
+                                        "foreign-data-set"}));
+  EXPECT_EQ(run.at("originalUriBaseIds").at("SRCROOT").at("uri"),
+            korvane::host::FileUri(fs::canonical(Dir.Path()).string() + "/"));
+  const json& results = run.at("results");
+  ASSERT_EQ(results.size(), 5u);
+  for (const json& r : results) {
+    const std::string id = r.at("ruleId");
+    EXPECT_TRUE(ids.contains(id)) << r;
+    EXPECT_EQ(rules[r.at("ruleIndex").get<std::size_t>()].at("id"), id);
+    EXPECT_EQ(r.at("message").at("text").get<std::string>().rfind("MainForm.Opener: ", 0), 0u) << r;
+    const json& physical = r.at("locations").at(0).at("physicalLocation");
+    EXPECT_EQ(physical.at("artifactLocation"),
+              json({{"uri", "Main.dfm"}, {"uriBaseId", "SRCROOT"}}));
+    EXPECT_GE(physical.at("region").at("startLine"), 1) << r;
+    EXPECT_GE(physical.at("region").at("startColumn"), 1) << r;
+  }
+  EXPECT_EQ(results[0].at("locations")[0].at("physicalLocation").at("region"),
+            json({{"startLine", 16}, {"startColumn", 23}}));
+
+  // An absolute name is a file: URI of its own.
+  ASSERT_EQ(Run(Args("sarif", {Main, Shop})), 1);
+  EXPECT_EQ(
+      ParseReport(
+          Stdout)["runs"][0]["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"],
+      json({{"uri", korvane::host::FileUri(Main)}}));
+}
+
+TEST_F(KorvaneCheckFormats, BinaryFileFindingsHaveAByteOffsetInsteadOfALine) {
+  const std::string stream = korvane::ObjectTextToBinary(ReadFile(Main), {Main, {}});
+  for (const bool header : {false, true}) {
+    const std::string bytes = header ? korvane::WithResourceHeader(stream) : stream;
+    const std::string binary = Dir.WriteFile("Main.bin", bytes);
+    ASSERT_EQ(Run(Args("json", {binary, Shop})), 1) << Stderr;
+    const json report = ParseReport(Stdout);
+    const json& first = report.at("findings").at(0);
+    EXPECT_TRUE(first.at("line").is_null());
+    EXPECT_TRUE(first.at("column").is_null());
+    // The offset counts from the file's first byte and finds the stored name.
+    const std::size_t offset = first.at("offset");
+    EXPECT_EQ(bytes.substr(offset, 8), std::string("\x07\x06Table9", 8)) << header;
+
+    // Without a line the SARIF region is the byte.
+    ASSERT_EQ(Run(Args("sarif", {binary, Shop})), 1);
+    const json sarif = ParseReport(Stdout);
+    const json& physical = sarif["runs"][0]["results"][0]["locations"][0]["physicalLocation"];
+    EXPECT_EQ(physical.at("region"), json({{"byteOffset", offset}}));
+    EXPECT_EQ(physical.at("artifactLocation").at("uri"), korvane::host::FileUri(binary));
+  }
+}
+
+TEST_F(KorvaneCheckFormats, EveryStringIsEscapedWhateverTheFileHolds) {
+  // A control character in a stored value, and a file name in an 8-bit code
+  // page (e9 is "e" with an acute accent in Latin-1) with a line break in it.
+  const std::string name = "caf\xE9\nmenu.dfm";
+  const std::string file = Dir.WriteFile(name, R"(object Menu: TDataModule
+  object tblMenu: TTable
+    DatabaseName = 'a'#27'[31mb'
+    TableName = 'menu'
+  end
+  object VYXKorvane1: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = tblMenu
+      end
+      item
+        TableToOpen = tblMenu
+      end>
+  end
+end
+)");
+  ASSERT_EQ(Run(Args("json", {file})), 1) << Stderr;
+  const json report = ParseReport(Stdout);
+  EXPECT_EQ(report["openers"][0]["order"][0]["database"], "a\x1b[31mb");
+  const std::string shown = (Dir.Path() / "caf\uFFFD\nmenu.dfm").string();
+  EXPECT_EQ(report["findings"][0]["file"], shown);
+  EXPECT_EQ(report["files"][0], shown);
+  EXPECT_EQ(report["findings"][0]["rule"], "duplicate-data-set");
+
+  ASSERT_EQ(Run(Args("sarif", {file})), 1);
+  const std::string uri = ParseReport(Stdout)["runs"][0]["results"][0]["locations"][0]
+                                             ["physicalLocation"]["artifactLocation"]["uri"];
+  EXPECT_TRUE(uri.ends_with("/caf%E9%0Amenu.dfm")) << uri;
+}
+
+TEST(CheckFileUri, NamesTheFileExactly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Main.dfm", "Main.dfm"},
+      {"forms/Main Form.dfm", "forms/Main%20Form.dfm"},
+      {"a:b#c?d%e.dfm", "a%3Ab%23c%3Fd%25e.dfm"},  // no scheme, fragment or query
+      {"../x-y_z~.dfm", "../x-y_z~.dfm"},
+      {"/srv/\xE8\xAE\xA2.dfm", "file:///srv/%E8%AE%A2.dfm"},
+  };
+  for (const auto& [name, uri] : cases)
+    EXPECT_EQ(korvane::host::FileUri(name), uri) << name;
+}
+
+TEST_F(KorvaneCheckFormats, BadFormatAndBadFilesWriteNoReport) {
+  EXPECT_EQ(Run(Args("xml", {Main})), 2);
+  EXPECT_NE(Stderr.find("xml"), std::string::npos) << Stderr;
+  EXPECT_EQ(Stdout, "");
+  const std::string bad = Dir.WriteFile("bad.dfm", "object M: TDataModule\n  Left 1\n");
+  EXPECT_EQ(Run(Args("sarif", {bad})), 2);
+  EXPECT_NE(Stderr.find(bad + ":2:"), std::string::npos) << Stderr;
+  EXPECT_EQ(Stdout, "");
 }
 
 }  // namespace
