@@ -173,17 +173,19 @@ void AddCheckCommand(CLI::App& app, int& exitCode) {
                   "the code page of text form files that are not UTF-8 (any name iconv knows, "
                   "such as CP1252 or GBK)")
       ->type_name("NAME");
-  cmd->add_option("--format", options->Format,
+  auto format = std::make_shared<std::string>("text");
+  cmd->add_option("--format", *format,
                   "text (the default, for people), json (for scripts) or sarif (SARIF 2.1.0, "
                   "for code-scanning views); json and sarif give each finding's file, line, "
                   "column (a byte offset in a binary file), rule and message")
-      ->transform(CLI::CheckedTransformer(
-          std::map<std::string, TCheckFormat>{{"text", TCheckFormat::Text},
-                                              {"json", TCheckFormat::Json},
-                                              {"sarif", TCheckFormat::Sarif}},
-          CLI::ignore_case))
+      ->check(CLI::IsMember({"text", "json", "sarif"}))
       ->type_name("FORMAT");
-  cmd->callback([options, &exitCode] { exitCode = CheckForms(*options, std::cout, std::cerr); });
+  cmd->callback([options, format, &exitCode] {
+    options->Format = *format == "json"    ? TCheckFormat::Json
+                      : *format == "sarif" ? TCheckFormat::Sarif
+                                           : TCheckFormat::Text;
+    exitCode = CheckForms(*options, std::cout, std::cerr);
+  });
 }
 
 }  // namespace korvane::host

@@ -22,6 +22,7 @@ PACKAGES=(
   libsqlite3-dev
   sqlite3
   libcli11-dev
+  nlohmann-json3-dev # JSON and SARIF output of korvane check
   libfmt-dev
   libinih-dev
   qt6-base-dev
@@ -51,8 +52,8 @@ usage() {
 Usage: scripts/install-deps.sh [--list] [--help]
 
 Installs the Debian packages that Korvane needs (compiler, CMake, Ninja, git,
-GoogleTest, Google Benchmark, SQLite, CLI11, fmt, inih, Qt 6, clang with
-libFuzzer, clang-format, dpkg-dev, file and man-db for the Debian
+GoogleTest, Google Benchmark, SQLite, CLI11, nlohmann-json, fmt, inih, Qt 6,
+clang with libFuzzer, clang-format, dpkg-dev, file and man-db for the Debian
 package and manual pages, and libpq-dev with the postgresql server for the
 server engine and its tests, and the 32-bit Windows cross compiler with
 wine and python3-pefile for the Windows package module; the i386

@@ -32,6 +32,8 @@ cases=(
   "korvane open --rows |"
   "korvane open --busy-timeout |"
   "korvane check Orders.dfm |Legacy.DFM Orders.dfm forms"
+  "korvane check --format |json sarif text"
+  "korvane check --format json |Legacy.DFM Orders.dfm forms"
   "korvane tables |Legacy.DFM Orders.dfm forms"
   "korvane tables --|--encoding --help --opener --sorted"
   "korvane tables Orders.dfm |add list move remove set"
