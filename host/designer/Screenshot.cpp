@@ -1,5 +1,9 @@
 #include "host/designer/Screenshot.h"
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include <QApplication>
 #include <QPixmap>
 #include <QWidget>
@@ -7,6 +11,7 @@
 #include "host/designer/DesignerWindow.h"
 #include "platform/controls/ListBox.h"
 #include "platform/controls/Menus.h"
+#include "platform/core/Scopes.h"
 #include "platform/qt/QtInterface.h"
 
 namespace korvane::designer {
@@ -45,7 +50,9 @@ void SaveScreenshot(TDesignerWindow& Window, TScreenshotOf What, const std::stri
   // The pictures are taken from inside the dialogs' modal loops, as they
   // show; every script ends its dialog with Cancel.
   std::exception_ptr failure;
+  bool shown = false;
   PushModalScript([&](TCustomForm& Tables) {
+    shown = true;
     try {
       if (What == TScreenshotOf::TablesDialog) {
         Write(qt::WidgetOf(&Tables)->grab(), FileName);
@@ -56,7 +63,9 @@ void SaveScreenshot(TDesignerWindow& Window, TScreenshotOf What, const std::stri
         toOpen->ClearSelection();
         toOpen->SetItemIndex(0);
         toOpen->SetSelected(0, true);
+        bool findShown = false;
         PushModalScript([&](TCustomForm& Find) {
+          findShown = true;
           try {
             Write(qt::WidgetOf(&Find)->grab(), FileName);
           } catch (...) {
@@ -65,15 +74,33 @@ void SaveScreenshot(TDesignerWindow& Window, TScreenshotOf What, const std::stri
           Find.SetModalResult(mrCancel);
         });
         Control<TMenuItem>(Tables, "mniBrowse")->Click();
+        if (!findShown && !failure)
+          throw EInvalidOperation("the Find Database dialog of " + opener->Name() +
+                                  " did not show");
       }
     } catch (...) {
       failure = std::current_exception();
     }
     Tables.SetModalResult(mrCancel);
   });
-  Window.EditComponent(opener);
+  // The editor shows its own failure (a dialog whose form resource does not
+  // read, say) through the window, and the dialog never shows: here that
+  // failure is the picture's.
+  std::optional<std::string> edit;
+  {
+    const TScopeValue report(Window.ShowError, std::function<void(const std::string&)>(
+                                                   [&edit](const std::string& Message) {
+                                                     if (!edit)
+                                                       edit = Message;
+                                                   }));
+    Window.EditComponent(opener);
+  }
   if (failure)
     std::rethrow_exception(failure);
+  if (edit)
+    throw EInvalidOperation(*edit);
+  if (!shown)
+    throw EInvalidOperation("the Tables To Open dialog of " + opener->Name() + " did not show");
 }
 
 }  // namespace korvane::designer

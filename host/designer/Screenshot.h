@@ -14,8 +14,10 @@ class TDesignerWindow;
 enum class TScreenshotOf { Window, TablesDialog, FindDialog };
 
 // Renders the picture to FileName (PNG). Raises EInvalidOperation when the
-// module has no opener (for a dialog) or the file cannot be written, naming
-// the file. The dialogs are closed with Cancel: nothing changes.
+// module has no opener (for a dialog), the dialog cannot be shown (its form
+// resource does not read, say: the message is the editor's) or the file
+// cannot be written, naming the file; no picture is written then. The
+// dialogs are closed with Cancel: nothing changes.
 void SaveScreenshot(TDesignerWindow& Window, TScreenshotOf What, const std::string& FileName);
 
 }  // namespace korvane::designer

@@ -459,6 +459,48 @@ class Designer : public QObject {
     QVERIFY(!QFile::exists(shot));
   }
 
+  // A dialog whose form resource does not read never shows: the picture
+  // fails with the reader's message, and none is written.
+  void screenshotOfADialogThatCannotShowFails() {
+    const std::string module = korvane::ReadWholeFile(KORVANE_PACKAGE_MODULE);
+    const auto broken = [&](const std::string& FormClass) {
+      std::string copy = module;
+      const std::string stream = "TPF0" + std::string(1, char(FormClass.size())) + FormClass;
+      for (std::size_t at = copy.find(stream); at != std::string::npos;
+           at = copy.find(stream, at + 1))
+        copy[at + 3] = 'X';
+      QVERIFY(copy != module);
+      const std::string name =
+          FDir->filePath(QString::fromStdString(FormClass + ".so")).toStdString();
+      std::ofstream(name, std::ios::binary) << copy;
+    };
+    broken("TfrmTablesToOpen");
+    broken("TfrmFindDatabase");
+    const QString shot = FDir->filePath("dialog.png");
+    struct TCase {
+      const char* Package;
+      const char* Dialog;
+      const char* Message;
+    };
+    const TCase cases[] = {
+        {"TfrmTablesToOpen.so", "tables", "the form resource TFRMTABLESTOOPEN:1:1: "},
+        {"TfrmTablesToOpen.so", "find", "the form resource TFRMTABLESTOOPEN:1:1: "},
+        {"TfrmFindDatabase.so", "find", "the form resource TFRMFINDDATABASE:1:1: "},
+    };
+    for (const TCase& c : cases) {
+      QProcess program;
+      program.start(KORVANE_DESIGNER_EXE,
+                    {"--package", FDir->filePath(c.Package), "--screenshot", shot, "--dialog",
+                     c.Dialog, QString::fromStdString(FForm)});
+      QVERIFY(program.waitForFinished(30000));
+      const QString errors = program.readAllStandardError();
+      QVERIFY2(program.exitCode() == 1 && errors.count(c.Message) == 1,
+               qPrintable(QString(c.Package) + " " + c.Dialog + ": " +
+                          QString::number(program.exitCode()) + ": " + errors));
+      QVERIFY(!QFile::exists(shot));
+    }
+  }
+
   void screenshotsRenderTheWindowAndBothDialogs() {
     using korvane::designer::TScreenshotOf;
     const std::pair<TScreenshotOf, const char*> shots[] = {
