@@ -93,16 +93,21 @@ class TPlaceWalker {
 
 TFormPlaces TFormPlaces::Read(const std::string& FileName, const std::string& Encoding) {
   const TMappedFile file(FileName);
+  return FromData(file.Data(), FileName, Encoding);
+}
+
+TFormPlaces TFormPlaces::FromData(std::string_view Data, const std::string& SourceName,
+                                  const std::string& Encoding) {
   TFormPlaces places;
-  if (DetectFormFormat(file.Data()) == TFormFormat::Text) {
+  if (DetectFormFormat(Data) == TFormFormat::Text) {
     TTextPositionMap positions;
     const std::string stream =
-        ObjectTextToBinary(file.Data(), TTextReadOptions{FileName, Encoding}, &positions);
-    TPlaceWalker(stream, FileName, &positions, places).Run();
+        ObjectTextToBinary(Data, TTextReadOptions{SourceName, Encoding}, &positions);
+    TPlaceWalker(stream, SourceName, &positions, places).Run();
   } else {
     // The reader skips a resource header itself, so offsets count from
     // the file's first byte.
-    TPlaceWalker(file.Data(), FileName, nullptr, places).Run();
+    TPlaceWalker(Data, SourceName, nullptr, places).Run();
   }
   return places;
 }

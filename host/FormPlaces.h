@@ -33,6 +33,9 @@ class TFormPlaces {
   // the modules; empty for UTF-8). Raises EReadError or EFOpenError as
   // reading the file as a module does.
   static TFormPlaces Read(const std::string& FileName, const std::string& Encoding);
+  // The same for a file's bytes; SourceName names it in errors.
+  static TFormPlaces FromData(std::string_view Data, const std::string& SourceName,
+                              const std::string& Encoding);
 
   // The place of a path as the reader's messages name it: "Component" (its
   // "object" line), "Component.Property" (the value), "Component.Items[2]"
