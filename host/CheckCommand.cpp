@@ -65,9 +65,11 @@ int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Er
     if (added) {
       try {
         it->second = TFormPlaces::Read(Module->FileName, Options.Encoding);
-      } catch (const Exception&) {
+      } catch (const Exception& e) {
         // The file was read a moment ago; one that changed since then has
         // findings without places rather than none.
+        Err << "korvane check: " << Printable(e.Message())
+            << "; its findings are reported without their places\n";
       }
     }
     const std::optional<TFormPlace> p = it->second ? it->second->Find(Path) : std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -408,6 +409,27 @@ end
   const std::string uri = ParseReport(Stdout)["runs"][0]["results"][0]["locations"][0]
                                              ["physicalLocation"]["artifactLocation"]["uri"];
   EXPECT_TRUE(uri.ends_with("/caf%E9%0Amenu.dfm")) << uri;
+}
+
+TEST(CheckReportFormats, AFindingWithoutAPlaceStillNamesItsFile) {
+  korvane::host::TCheckReport report;
+  report.Files = {"Lost.dfm"};
+  report.Openers.push_back(
+      {"Lost.VYXKorvane1",
+       "Lost.dfm",
+       {{1, "", "", ""}},
+       {{&korvane::host::EmptyEntryRule, "entry 1 names no data set", 1, {}}}});
+  std::ostringstream jsonOut, sarifOut;
+  korvane::host::PrintCheckReport(report, korvane::host::TCheckFormat::Json, jsonOut);
+  korvane::host::PrintCheckReport(report, korvane::host::TCheckFormat::Sarif, sarifOut);
+  const json finding = ParseReport(jsonOut.str()).at("findings").at(0);
+  for (const char* key : {"line", "column", "offset"})
+    EXPECT_TRUE(finding.at(key).is_null()) << key;
+  EXPECT_EQ(finding.at("file"), "Lost.dfm");
+  const json sarif = ParseReport(sarifOut.str());
+  EXPECT_EQ(sarif["runs"][0]["results"][0]["locations"][0],
+            json({{"physicalLocation",
+                   {{"artifactLocation", {{"uri", "Lost.dfm"}, {"uriBaseId", "SRCROOT"}}}}}}));
 }
 
 TEST(CheckFileUri, NamesTheFileExactly) {
