@@ -76,6 +76,14 @@ void TCustomKorvane::Open() {
   // not made up for, and a position past the new end raises the list's
   // index error, which ends the walk like any other non-database error.
   const int count = FTables->Count();
+  // The data access layer learns what is about to open, so that a server
+  // can be sent the first requests together; each open below still runs
+  // in its turn, with its own events and errors.
+  std::vector<TDataSet*> toOpen;
+  toOpen.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    toOpen.push_back(FTables->GetItem(i)->TableToOpen());
+  const korvane::TOpenAhead ahead(toOpen);
   for (int i = 0; i < count; ++i) {
     TDataSet* dataSet = FTables->GetItem(i)->TableToOpen();
     if (!dataSet)

@@ -96,6 +96,18 @@ class TEngineConnection {
                                                    const std::string& Context) = 0;
   // The tables (and views) as TableName takes them, in name order.
   virtual std::vector<std::string> TableNames(const std::string& Context) = 0;
+
+  // Opening ahead (DBTables.h, TOpenAhead). A connection that can send the
+  // first requests of several tables together says so with OpensAhead;
+  // OpenAhead then gets the names of the tables about to open through it,
+  // in their order, the first being the one opening now. A later OpenTable
+  // of one of these names may take the answer sent for it instead of a
+  // trip of its own, and returns or raises exactly what it would have
+  // without. DropAhead frees the answers that no open took. By default a
+  // connection opens one table at a time.
+  virtual bool OpensAhead() const noexcept { return false; }
+  virtual void OpenAhead(const std::vector<std::string>& /*TableNames*/) {}
+  virtual void DropAhead() noexcept {}
 };
 
 // An engine: what it offers for the kinds of location it serves. Engines

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <tuple>
 
 #include "platform/core/ModuleList.h"
@@ -169,6 +170,80 @@ TDatabaseLocation ResolveDatabaseName(const std::string& DatabaseName, const TCo
   if (alias)
     return LocationOfAlias(*alias);
   return LocationOfPath(DatabaseName);
+}
+
+// ---------------------------------------------------------------------------
+// Opening ahead
+
+namespace {
+TOpenAhead* CurrentOpenAhead = nullptr;
+}  // namespace
+
+TOpenAhead::TOpenAhead(const std::vector<TDataSet*>& DataSets) : FOuter(CurrentOpenAhead) {
+  for (TDataSet* ds : DataSets) {
+    auto* table = dynamic_cast<TTable*>(ds);
+    if (table && std::find(FTables.begin(), FTables.end(), table) == FTables.end())
+      FTables.push_back(table);
+  }
+  CurrentOpenAhead = this;
+}
+
+TOpenAhead::~TOpenAhead() {
+  CurrentOpenAhead = FOuter;
+  for (const std::weak_ptr<TEngineConnection>& told : FTold) {
+    if (const std::shared_ptr<TEngineConnection> conn = told.lock())
+      conn->DropAhead();
+  }
+}
+
+void TOpenAhead::Forget(const TDBDataSet* DataSet) noexcept {
+  for (TOpenAhead* plan = CurrentOpenAhead; plan; plan = plan->FOuter) {
+    for (TTable*& table : plan->FTables) {
+      if (table == DataSet)
+        table = nullptr;
+    }
+  }
+}
+
+void TOpenAhead::Reached(TTable* Table, const std::shared_ptr<TEngineConnection>& Conn) {
+  TOpenAhead* plan = CurrentOpenAhead;
+  if (!plan || !Conn->OpensAhead())
+    return;
+  for (const std::weak_ptr<TEngineConnection>& told : plan->FTold) {
+    if (told.lock() == Conn)
+      return;
+  }
+  const auto at = std::find(plan->FTables.begin(), plan->FTables.end(), Table);
+  if (at == plan->FTables.end())
+    return;
+  plan->FTold.push_back(Conn);
+  // The tables after this one that lead to the same database as things
+  // stand now; their own opens check again. Names resolve once per name
+  // and module.
+  const TDatabaseLocation& here = Table->Location();
+  std::map<std::pair<std::string, const TComponent*>, bool> same;
+  std::vector<std::string> names{Table->TableName()};
+  for (auto it = at + 1; it != plan->FTables.end(); ++it) {
+    TTable* t = *it;
+    if (!t || t->Active() || t->TableName().empty() || t->DatabaseName().empty())
+      continue;
+    const auto key = std::make_pair(t->DatabaseName(), static_cast<const TComponent*>(t->Owner()));
+    auto found = same.find(key);
+    if (found == same.end()) {
+      bool match = false;
+      try {
+        const TDatabaseLocation there = ResolveDatabaseName(t->DatabaseName(), t);
+        match = there.Kind == here.Kind && there.Database == here.Database &&
+                (here.Database || there.Server == here.Server);
+      } catch (const EDatabaseError&) {
+        // Its own open reports it.
+      }
+      found = same.emplace(key, match).first;
+    }
+    if (found->second)
+      names.push_back(t->TableName());
+  }
+  Conn->OpenAhead(names);
 }
 
 }  // namespace korvane
@@ -408,6 +483,7 @@ void TDatabase::Loaded() {
 TDBDataSet::TDBDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
 
 TDBDataSet::~TDBDataSet() {
+  korvane::TOpenAhead::Forget(this);
   DetachDatabase();
 }
 
@@ -515,7 +591,9 @@ void TTable::InternalOpen() {
     DetachDatabase();
   });
   const std::string context = Context();
-  FCursor = Connect(context)->OpenTable(FTableName, context);
+  const std::shared_ptr<TEngineConnection> conn = Connect(context);
+  korvane::TOpenAhead::Reached(this, conn);
+  FCursor = conn->OpenTable(FTableName, context);
   AddFieldsOf(*FCursor);
 }
 

@@ -21,6 +21,9 @@
 #include "platform/data/DBAliases.h"
 #include "platform/data/DBEngine.h"
 
+class TDBDataSet;
+class TTable;
+
 namespace korvane {
 
 // Registers TTable, TQuery and TDatabase so that form files can name them.
@@ -37,6 +40,38 @@ void RegisterDBTablesClasses();
 // alias, and alias file errors.
 TDatabaseLocation ResolveDatabaseName(const std::string& DatabaseName,
                                       const TComponent* Context = nullptr);
+
+// The data sets that are about to be opened one after the other, in this
+// order: an opener's list once its OnBeforeOpen has run. While the object
+// lives, when the first table of the list reaches a connection that can
+// open ahead (a server's), the connection is given the names of the list's
+// tables on the same database, so that their first requests travel
+// together and a round trip is paid once instead of once per table. Each
+// Open still runs when it is called, as it would alone: its BeforeOpen
+// first, and what that changes (a table name, a database name) is what
+// opens; an answer sent ahead for a setting that changed is dropped, and
+// the table asks again. Answers that no open took are freed when the
+// object goes. Plans nest; the innermost counts.
+class TOpenAhead {
+ public:
+  explicit TOpenAhead(const std::vector<TDataSet*>& DataSets);
+  ~TOpenAhead();
+  TOpenAhead(const TOpenAhead&) = delete;
+  TOpenAhead& operator=(const TOpenAhead&) = delete;
+
+ private:
+  friend class ::TTable;
+  friend class ::TDBDataSet;
+  // Table opens now through Conn: the first of the plan's tables to reach
+  // it tells it the others.
+  static void Reached(TTable* Table, const std::shared_ptr<TEngineConnection>& Conn);
+  // A data set going away leaves every plan.
+  static void Forget(const TDBDataSet* DataSet) noexcept;
+
+  std::vector<TTable*> FTables;
+  std::vector<std::weak_ptr<TEngineConnection>> FTold;
+  TOpenAhead* FOuter;
+};
 
 }  // namespace korvane
 

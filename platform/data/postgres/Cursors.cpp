@@ -56,7 +56,7 @@ TVariant ValueOf(const PGresult* Res, int Row, int Column) {
 
 class TableCursor : public TEngineTable {
  public:
-  TableCursor(std::shared_ptr<Session> S, std::string Quoted, std::string Context)
+  TableCursor(std::shared_ptr<Session> S, std::string Quoted, std::string Context, Result First)
       : FSession(std::move(S)),
         FQuoted(std::move(Quoted)),
         FContext(std::move(Context)),
@@ -64,8 +64,13 @@ class TableCursor : public TEngineTable {
     // Most tables fit in one chunk: read on their own, they need no cursor,
     // and so neither a transaction nor locks held while they stay open. A
     // table with more rows starts again from a cursor, in constant memory.
-    FChunk = FSession->Step("SELECT * FROM " + FQuoted + " LIMIT " + std::to_string(kChunkRows + 1),
-                            FContext, false);
+    if (First) {
+      if (PQresultStatus(First.get()) != PGRES_TUPLES_OK)
+        RaiseResultError(FSession->Handle(), First.get(), FContext);
+      FChunk = std::move(First);
+    } else {
+      FChunk = FSession->Step(FirstChunkSql(FQuoted), FContext, false);
+    }
     if (PQntuples(FChunk.get()) > kChunkRows)
       Declare();
     else
@@ -163,6 +168,10 @@ class QueryCursor : public TEngineCursor, public StreamingQuery {
   QueryCursor(std::shared_ptr<Session> S, const std::string& Sql, std::string Context)
       : FSession(std::move(S)), FContext(std::move(Context)) {
     FSession->Settle();
+    // A statement of the user's may change the tables whose answers were
+    // read ahead: on a connection that can write, they are asked again.
+    if (!FSession->ReadOnly())
+      FSession->DropAhead();
     PGconn* conn = FSession->Handle();
     // Inside the tables' transaction a failing query must not take their
     // cursors with it.
@@ -342,9 +351,14 @@ TFieldType FieldTypeOfOid(Oid Type) noexcept {
   }
 }
 
+std::string FirstChunkSql(const std::string& Quoted) {
+  return "SELECT * FROM " + Quoted + " LIMIT " + std::to_string(kChunkRows + 1);
+}
+
 std::unique_ptr<TEngineTable> NewTableCursor(std::shared_ptr<Session> S, std::string Quoted,
-                                             std::string Context) {
-  return std::make_unique<TableCursor>(std::move(S), std::move(Quoted), std::move(Context));
+                                             std::string Context, Result First) {
+  return std::make_unique<TableCursor>(std::move(S), std::move(Quoted), std::move(Context),
+                                       std::move(First));
 }
 
 std::unique_ptr<TEngineCursor> NewQueryCursor(std::shared_ptr<Session> S, const std::string& Sql,

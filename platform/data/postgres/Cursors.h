@@ -12,9 +12,15 @@
 
 namespace korvane::postgres {
 
-// A table's cursor; Quoted is its name as an SQL identifier.
+// The statement that opens a table: its first chunk of rows and one more,
+// which tells whether it needs a cursor.
+std::string FirstChunkSql(const std::string& Quoted);
+
+// A table's cursor; Quoted is its name as an SQL identifier. First, when
+// given, is the answer to FirstChunkSql sent ahead (Session::TakeAhead):
+// rows, or the failure that the open raises.
 std::unique_ptr<TEngineTable> NewTableCursor(std::shared_ptr<Session> S, std::string Quoted,
-                                             std::string Context);
+                                             std::string Context, Result First = nullptr);
 
 // A query's cursor: Sql is sent as written.
 std::unique_ptr<TEngineCursor> NewQueryCursor(std::shared_ptr<Session> S, const std::string& Sql,

@@ -1,6 +1,9 @@
 #include "platform/data/postgres/Session.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "platform/data/postgres/Cursors.h"
@@ -97,12 +100,113 @@ void Session::CursorClosed(const std::string& Name) noexcept {
 void Session::Settle() {
   if (FStreaming)
     FStreaming->ReadRest();
+  if (FPipeline)
+    ReadAhead(SIZE_MAX);
+}
+
+void Session::OpenAhead(const std::vector<std::string>& TableNames) {
+  if (!OpensAhead())
+    return;
+  Settle();
+  PGconn* conn = FConn.get();
+  if (FCursors > 0 || PQtransactionStatus(conn) != PQTRANS_IDLE)
+    return;
+  if (!FPipeline) {
+    if (!PQenterPipelineMode(conn)) {
+      FCannotPipeline = true;
+      return;
+    }
+    FPipeline = true;
+  }
+  for (const std::string& name : TableNames) {
+    std::string quoted;
+    try {
+      quoted = QuoteTableName(conn, name, {});
+    } catch (const EDatabaseError&) {
+      continue;  // its open reports the name
+    }
+    const std::string sql = FirstChunkSql(quoted);
+    if (!PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
+        !PQpipelineSync(conn))
+      break;  // what was sent is answered; the rest ask on their own
+    FAhead.push_back({std::move(quoted), nullptr});
+  }
+  if (FAnswered == FAhead.size())
+    ReadAhead(SIZE_MAX);
+}
+
+void Session::ReadAhead(size_t Index) noexcept {
+  PGconn* conn = FConn.get();
+  while (FAnswered < FAhead.size() && (FAnswered <= Index || FCannotPipeline)) {
+    // Each request's segment: its result, the end of it, then the sync.
+    Result answer(PQgetResult(conn));
+    if (!answer) {
+      FAhead.erase(FAhead.begin() + static_cast<std::ptrdiff_t>(FAnswered), FAhead.end());
+      break;
+    }
+    while (PGresult* extra = PQgetResult(conn))
+      PQclear(extra);
+    const Result sync(PQgetResult(conn));
+    const bool synced = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+    const char* state = PQresultErrorField(answer.get(), PG_DIAG_SQLSTATE);
+    if (!Broken() && state && std::string_view(state) == "08P01") {
+      // The server does not take the pipeline's messages: nothing sent
+      // ahead counts, and the tables open one at a time from now on.
+      FCannotPipeline = true;
+      if (synced) {
+        ++FAnswered;
+        continue;
+      }
+    }
+    FAhead[FAnswered++].Answer = std::move(answer);
+    if (!synced) {
+      // The connection went away: the answers after this one are lost,
+      // and their opens fail as they would have alone.
+      FAhead.erase(FAhead.begin() + static_cast<std::ptrdiff_t>(FAnswered), FAhead.end());
+      break;
+    }
+  }
+  if (FAnswered < FAhead.size())
+    return;
+  PQexitPipelineMode(conn);
+  FPipeline = false;
+  if (FCannotPipeline) {
+    FAhead.clear();
+    FAnswered = 0;
+  }
+}
+
+Result Session::TakeAhead(const std::string& Quoted) {
+  const auto at = std::find_if(FAhead.begin(), FAhead.end(),
+                               [&](const TAhead& e) { return e.Quoted == Quoted; });
+  if (at == FAhead.end())
+    return nullptr;
+  const size_t index = static_cast<size_t>(at - FAhead.begin());
+  // A query's rows in flight are read first, as an open of its own would.
+  if (FStreaming)
+    FStreaming->ReadRest();
+  if (index >= FAnswered)
+    ReadAhead(index);
+  if (index >= FAnswered || index >= FAhead.size() || FAhead[index].Quoted != Quoted)
+    return nullptr;
+  Result answer = std::move(FAhead[index].Answer);
+  FAhead.erase(FAhead.begin() + static_cast<std::ptrdiff_t>(index));
+  --FAnswered;
+  return answer;
+}
+
+void Session::DropAhead() noexcept {
+  if (FPipeline)
+    ReadAhead(SIZE_MAX);
+  FAhead.clear();
+  FAnswered = 0;
 }
 
 std::unique_ptr<TEngineTable> Session::OpenTable(const std::string& TableName,
                                                  const std::string& Context) {
-  return NewTableCursor(shared_from_this(), QuoteTableName(FConn.get(), TableName, Context),
-                        Context);
+  std::string quoted = QuoteTableName(FConn.get(), TableName, Context);
+  Result ahead = FAhead.empty() ? nullptr : TakeAhead(quoted);
+  return NewTableCursor(shared_from_this(), std::move(quoted), Context, std::move(ahead));
 }
 
 std::unique_ptr<TEngineCursor> Session::OpenQuery(const std::string& Sql,

@@ -5,6 +5,7 @@
 // Private to the engine (platform/data/postgres/).
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,21 @@ class Session : public TEngineConnection, public std::enable_shared_from_this<Se
                                            const std::string& Context) override;
   std::vector<std::string> TableNames(const std::string& Context) override;
 
+  // Opening ahead: the first chunks of the tables are asked for in one go,
+  // in the connection's pipeline mode, each request in a sync segment of
+  // its own so that one failing table leaves the others' answers whole.
+  // Only a connection at rest sends ahead (inside the tables' transaction
+  // every open runs in a savepoint, which a failure in a pipeline would
+  // leave aborted); a server that refuses the pipeline's messages (a
+  // replication connection, say) is noted, and its tables open one at a
+  // time.
+  bool OpensAhead() const noexcept override { return !FCannotPipeline && !Broken(); }
+  void OpenAhead(const std::vector<std::string>& TableNames) override;
+  void DropAhead() noexcept override;
+  // The answer sent ahead for the table of this quoted name, or null: none
+  // was sent, or it was lost with the connection.
+  Result TakeAhead(const std::string& Quoted);
+
   // Runs statements of our own (Sql may hold several) in one trip and
   // returns the result of the last one that gave rows: inside the
   // connection's transaction, within a savepoint; with none open, in a
@@ -58,7 +74,9 @@ class Session : public TEngineConnection, public std::enable_shared_from_this<Se
   std::string NextCursorName() { return "korvane_c" + std::to_string(++FCursorSerial); }
 
   // The query whose rows are in flight; anything else that needs the
-  // connection lets it read the rest first.
+  // connection lets it read the rest first. Settle also reads the answers
+  // still on the way for the tables sent ahead (they are kept for their
+  // opens) and leaves pipeline mode.
   void SetStreaming(StreamingQuery* Query) noexcept { FStreaming = Query; }
   StreamingQuery* Streaming() const noexcept { return FStreaming; }
   void Settle();
@@ -75,6 +93,19 @@ class Session : public TEngineConnection, public std::enable_shared_from_this<Se
   unsigned long FCursorSerial = 0;
   StreamingQuery* FStreaming = nullptr;
   std::string FPendingClose;  // CLOSE statements for the next batch
+
+  // Reads the answers on the way up to the entry at Index (all of them
+  // with SIZE_MAX); pipeline mode ends with the last.
+  void ReadAhead(size_t Index) noexcept;
+
+  struct TAhead {
+    std::string Quoted;
+    Result Answer;  // null while on the way
+  };
+  std::deque<TAhead> FAhead;  // in the order sent
+  size_t FAnswered = 0;       // the entries at the front whose answers are read
+  bool FPipeline = false;
+  bool FCannotPipeline = false;
 };
 
 }  // namespace korvane::postgres
