@@ -5,18 +5,27 @@
 //   side with the same work done with libpq directly on one connection
 //   (connect, then for each table send SELECT * FROM it, read its fields'
 //   names and types and the values of its first row: what an open gives).
-//   The target is at most 1.3 times libpq's time;
+//   The opener sends the tables' first requests together; the target is at
+//   most 1.1 times libpq's time;
+// - the same 1,000 tables over a link with a round trip of 0, 2 and 10 ms
+//   (a delaying proxy on the loopback, tests/support/DelayProxy.h), opened
+//   one by one and by the opener, with the round trips each took. The
+//   target at 10 ms is at most 0.3 s for the opener;
 // - opening a table of 1,000,000 rows and walking it: the peak resident
 //   memory may grow by only a few megabytes (the target is 8 MB), however
 //   many rows there are.
 //
-// The program prints the ratio and the growth, and exits with 1 when a
-// target is missed. On a busy machine run it with --benchmark_repetitions=N
-// --benchmark_enable_random_interleaving=true: the ratio is then the one
-// of the medians. Without KORVANE_PG_TESTS it says so and does nothing.
+// The program prints the ratio, the times over the link and the growth, and
+// exits with 1 when a target is missed. On a busy machine run it with
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true:
+// the ratio is then the one of the medians. Without KORVANE_PG_TESTS it
+// says so and does nothing.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +39,14 @@
 #include "platform/controls/Forms.h"
 #include "platform/data/DBTables.h"
 #include "runtime/VYXKorvane.h"
+#include "tests/support/DelayProxy.h"
+#include "tests/support/TempDatabase.h"
 
 namespace {
 
 constexpr int kTables = 1000;
-constexpr double kTarget = 1.3;
+constexpr double kTarget = 1.1;
+constexpr double kLinkTargetSeconds = 0.3;  // at a 10 ms round trip
 constexpr int kBigRows = 1000000;
 constexpr double kMemoryTargetMB = 8;
 
@@ -154,6 +166,96 @@ void BM_OpenTables_Active(benchmark::State& state) {
 BENCHMARK(BM_OpenTables_Libpq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenTables_Active)->Unit(benchmark::kMillisecond);
 
+// The 1,000 tables through a proxy that delays each way by half of the
+// round trip (state.range(0), in microseconds): Pipelined opens them with
+// the opener, else each table opens on its own. The round trips are the
+// proxy's count of exchanges, connecting included.
+struct TLinkRun {
+  double Seconds = 0;
+  std::int64_t Trips = 0;
+};
+std::map<std::pair<int, bool>, TLinkRun> LinkRuns;
+
+void OpenOverLink(benchmark::State& state, bool Pipelined) {
+  TheFixture();
+  const int roundTripUs = static_cast<int>(state.range(0));
+  korvane::test::DelayProxy proxy(std::atoi(std::getenv("PGPORT")),
+                                  std::chrono::microseconds(roundTripUs / 2),
+                                  std::chrono::seconds(600));
+  // The password file names the server's port; the proxy has another.
+  const char* passFile = std::getenv("PGPASSFILE");
+  std::string line;
+  if (passFile) {
+    std::ifstream in(passFile);
+    std::getline(in, line);
+  }
+  korvane::test::TempDir dir;
+  const std::string pgpass = dir.WriteFile(
+      "pgpass", "127.0.0.1:*:" + line.substr(line.find(':', line.find(':') + 1) + 1) + "\n");
+  ::chmod(pgpass.c_str(), 0600);
+  korvane::test::EnvVar pass("PGPASSFILE", pgpass);
+  TDataModule module(nullptr);
+  auto* db = new TDatabase(&module);
+  db->SetDatabaseName("bench");
+  db->Params()->SetText("DRIVER=postgresql\nHOST=127.0.0.1\nPORT=" + std::to_string(proxy.Port()) +
+                        "\n");
+  auto* opener = new TVYXKorvane(&module);
+  std::vector<TTable*> tables;
+  for (int i = 0; i < kTables; ++i) {
+    auto* t = new TTable(&module);
+    t->SetDatabaseName("bench");
+    t->SetTableName(TableName(i));
+    opener->Tables()->Add()->SetTableToOpen(t);
+    tables.push_back(t);
+  }
+  TLinkRun& run = LinkRuns[{roundTripUs, Pipelined}];
+  for (auto _ : state) {
+    proxy.ResetExchanges();
+    const auto start = std::chrono::steady_clock::now();
+    if (Pipelined) {
+      opener->SetActive(true);
+    } else {
+      for (TTable* t : tables)
+        t->Open();
+    }
+    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.Trips = proxy.Exchanges();
+    state.PauseTiming();
+    for (TTable* t : tables) {
+      if (!t->Active()) {
+        state.SkipWithError(("not opened: " + t->TableName()).c_str());
+        break;
+      }
+    }
+    opener->SetActive(false);
+    db->Close();
+    state.ResumeTiming();
+  }
+  state.counters["round_trips"] = static_cast<double>(run.Trips);
+}
+
+void BM_OverLink_OneByOne(benchmark::State& state) {
+  OpenOverLink(state, false);
+}
+void BM_OverLink_Pipelined(benchmark::State& state) {
+  OpenOverLink(state, true);
+}
+
+// Round trips of 0, 2 and 10 ms; one by one at 10 ms takes 10 s or more,
+// so it runs once.
+BENCHMARK(BM_OverLink_OneByOne)
+    ->Arg(0)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_OverLink_Pipelined)
+    ->Arg(0)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 // Resident memory from /proc/self/status, in kB: "VmRSS" now, "VmHWM" the
 // peak since the last reset.
 long MemoryKB(const char* Field) {
@@ -225,6 +327,23 @@ int main(int argc, char** argv) {
     std::printf("BM_OpenTables_Active / BM_OpenTables_Libpq = %.2f (target: at most %.1f) %s\n",
                 ratio, kTarget, ratio <= kTarget ? "met" : "MISSED");
     met = ratio <= kTarget;
+  }
+  for (const int roundTrip : {0, 2000, 10000}) {
+    const auto one = LinkRuns.find({roundTrip, false});
+    const auto piped = LinkRuns.find({roundTrip, true});
+    if (one == LinkRuns.end() || piped == LinkRuns.end())
+      continue;
+    std::printf(
+        "%d tables at a %2d ms round trip: one by one %.3f s (%lld round trips), pipelined "
+        "%.3f s (%lld round trips)",
+        kTables, roundTrip / 1000, one->second.Seconds, static_cast<long long>(one->second.Trips),
+        piped->second.Seconds, static_cast<long long>(piped->second.Trips));
+    if (roundTrip == 10000) {
+      const bool ok = piped->second.Seconds <= kLinkTargetSeconds;
+      std::printf(" (target: at most %.1f s) %s", kLinkTargetSeconds, ok ? "met" : "MISSED");
+      met = met && ok;
+    }
+    std::printf("\n");
   }
   if (PeakGrowthMB >= 0) {
     std::printf(
