@@ -74,6 +74,8 @@ struct TOpenOptions {
   bool Writable = false;
   // The wait for a locked database, in milliseconds.
   int BusyTimeoutMs = kDefaultBusyTimeoutMs;
+  // Add each data set's open time and each opener's total to the listing.
+  bool Timings = false;
 };
 
 // Loads the form files as modules, sets Active on every TVYXKorvane in

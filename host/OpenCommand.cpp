@@ -191,15 +191,21 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
       attempts.Watch(o.Opener->Tables()->GetItem(i)->TableToOpen());
   }
   std::size_t done = 0;
+  std::vector<TOpenAttempts::TClock::duration> totals;
   for (const TOpenerOf& o : openers) {
+    const auto started = TOpenAttempts::TClock::now();
     o.Opener->SetActive(true);
+    attempts.Finish();
+    totals.push_back(TOpenAttempts::TClock::now() - started);
     done += static_cast<std::size_t>(o.Opener->Tables()->Count());
     progress.Set(done);
   }
   progress.Clear();
 
   bool firstOpener = true;
+  std::size_t opener = 0;
   for (const TOpenerOf& o : openers) {
+    const auto total = totals[opener++];
     TTableList* list = o.Opener->Tables();
     const TComponent* module = o.Opener->Owner();
     std::vector<TListedDataSet> entries;
@@ -213,7 +219,7 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
     const TOpenerOutcome outcome = PrintOpenerReport(
         Out, Err,
         "korvane open: ", module->Name() + '.' + o.Opener->Name() + " (" + o.Module->FileName + ')',
-        module, entries, attempts);
+        module, entries, attempts, Options.Timings ? std::optional(total) : std::nullopt);
     failed = failed || outcome.Faulty();
 
     if (Options.Rows > 0) {
@@ -247,6 +253,7 @@ void AddOpenCommand(CLI::App& app, int& exitCode) {
       "Examples:\n"
       "  korvane open --aliases examples/aliases.ini examples/Orders.dfm\n"
       "  korvane open --rows 5 Main.dfm Data.dfm\n"
+      "  korvane open --timings Orders.dfm\n"
       "  korvane open --encoding GBK Legacy.dfm\n"
       "  korvane open --writable --busy-timeout 5000 Orders.dfm\n"
       "  KORVANE_ALIASES=~/aliases.ini korvane open Orders.dfm");
@@ -278,6 +285,10 @@ void AddOpenCommand(CLI::App& app, int& exitCode) {
                 "open the databases read-write, so that a query that writes (DELETE ... "
                 "RETURNING, say) changes them; without it every database is opened read-only "
                 "and such a query is refused");
+  cmd->add_flag("--timings", options->Timings,
+                "add each data set's open time to the listing (from its BeforeOpen to its "
+                "AfterOpen, or to the next data set's for one that failed) and, after each "
+                "opener's table, the total time its Active took");
   cmd->add_option("--busy-timeout", options->BusyTimeoutMs,
                   "how long to wait for a database that another program has locked, in "
                   "milliseconds (default: 300); once one data set found a database locked, "

@@ -1,6 +1,7 @@
 #include "host/OpenReport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 
 #include "host/TextTable.h"
@@ -23,18 +24,39 @@ std::string DatabaseNameOf(const TDataSet* DataSet) {
 TOpenAttempts::TOpenAttempts(std::function<void()> OnAttempt) : FOnAttempt(std::move(OnAttempt)) {}
 
 TOpenAttempts::~TOpenAttempts() {
-  for (THook& hook : FHooks)
+  for (THook& hook : FHooks) {
     hook.DataSet->BeforeOpen = std::move(hook.Previous);
+    hook.DataSet->AfterOpen = std::move(hook.PreviousAfter);
+  }
+}
+
+void TOpenAttempts::End(TClock::time_point Now) {
+  if (FRunning)
+    FElapsed.emplace(FRunning, Now - FStarted);
+  FRunning = nullptr;
+}
+
+void TOpenAttempts::Finish() {
+  End(TClock::now());
+}
+
+TOpenAttempts::TClock::duration TOpenAttempts::Elapsed(const TDataSet* DataSet) const {
+  const auto it = FElapsed.find(DataSet);
+  return it == FElapsed.end() ? TClock::duration::zero() : it->second;
 }
 
 void TOpenAttempts::Watch(TDataSet* DataSet) {
   if (!DataSet || !FWatched.insert(DataSet).second)
     return;
-  FHooks.push_back({DataSet, DataSet->BeforeOpen});
+  FHooks.push_back({DataSet, DataSet->BeforeOpen, DataSet->AfterOpen});
   TDataSetNotifyEvent previous = DataSet->BeforeOpen;
   const std::string name = previous.HandlerName();
   DataSet->BeforeOpen = TDataSetNotifyEvent(
       [this, previous = std::move(previous)](TDataSet* Sender) {
+        const TClock::time_point now = TClock::now();
+        End(now);
+        FRunning = Sender;
+        FStarted = now;
         FAttempted.insert(Sender);
         if (FOnAttempt)
           FOnAttempt();
@@ -42,29 +64,62 @@ void TOpenAttempts::Watch(TDataSet* DataSet) {
           previous(Sender);
       },
       name);
+  TDataSetNotifyEvent after = DataSet->AfterOpen;
+  const std::string afterName = after.HandlerName();
+  DataSet->AfterOpen = TDataSetNotifyEvent(
+      [this, after = std::move(after)](TDataSet* Sender) {
+        if (after)
+          after(Sender);
+        if (FRunning == Sender)
+          End(TClock::now());
+      },
+      afterName);
+}
+
+std::string FormatDuration(TOpenAttempts::TClock::duration Time) {
+  const double ms = std::chrono::duration<double, std::milli>(Time).count();
+  char text[32];
+  if (ms < 10000)
+    std::snprintf(text, sizeof text, "%.1f ms", ms);
+  else
+    std::snprintf(text, sizeof text, "%.1f s", ms / 1000);
+  return text;
 }
 
 TOpenerOutcome PrintOpenerReport(std::ostream& Out, std::ostream& Err, std::string_view ErrPrefix,
                                  const std::string& Title, const TComponent* Module,
                                  const std::vector<TListedDataSet>& Entries,
-                                 const TOpenAttempts& Attempts) {
+                                 const TOpenAttempts& Attempts,
+                                 std::optional<TOpenAttempts::TClock::duration> Total) {
   TOpenerOutcome r;
-  TTextTable table({"#", "Name", "Kind", "Database", "State", "Records"},
-                   {true, false, false, false, false, true});
+  std::vector<std::string> header{"#", "Name", "Kind", "Database", "State", "Records"};
+  std::vector<bool> right{true, false, false, false, false, true};
+  if (Total) {
+    header.push_back("Time");
+    right.push_back(true);
+  }
+  TTextTable table(std::move(header), std::move(right));
+  // The open time of an attempted data set, when asked for.
+  const auto add = [&](std::vector<std::string> Row, const TDataSet* DataSet) {
+    if (Total)
+      Row.push_back(
+          DataSet && Attempts.Attempted(DataSet) ? FormatDuration(Attempts.Elapsed(DataSet)) : "");
+    table.AddRow(std::move(Row));
+  };
   for (std::size_t i = 0; i < Entries.size(); ++i) {
     TDataSet* ds = Entries[i].DataSet;
     const std::string number = std::to_string(i + 1);
     if (!ds) {
       const std::string& stored = Entries[i].StoredName;
-      table.AddRow({number, stored.empty() ? "(none)" : stored, "-", "-", "missing", ""});
+      add({number, stored.empty() ? "(none)" : stored, "-", "-", "missing", ""}, nullptr);
       ++r.Missing;
       continue;
     }
     const std::string name = DataSetName(Module, ds);
     if (!ds->Active()) {
       const bool attempted = Attempts.Attempted(ds);
-      table.AddRow(
-          {number, name, ds->ClassName(), DatabaseNameOf(ds), attempted ? "failed" : "closed", ""});
+      add({number, name, ds->ClassName(), DatabaseNameOf(ds), attempted ? "failed" : "closed", ""},
+          ds);
       ++(attempted ? r.Failed : r.Closed);
       continue;
     }
@@ -81,7 +136,7 @@ TOpenerOutcome PrintOpenerReport(std::ostream& Out, std::ostream& Err, std::stri
       records = "?";
       r.CountFailed = true;
     }
-    table.AddRow({number, name, ds->ClassName(), DatabaseNameOf(ds), "open", records});
+    add({number, name, ds->ClassName(), DatabaseNameOf(ds), "open", records}, ds);
     ++r.Open;
   }
 
@@ -102,6 +157,8 @@ TOpenerOutcome PrintOpenerReport(std::ostream& Out, std::ostream& Err, std::stri
   }
   Out << '\n';
   table.Print(Out, "  ");
+  if (Total)
+    Out << "  Total: " << FormatDuration(*Total) << '\n';
   return r;
 }
 

@@ -5,11 +5,14 @@
 // package can report on it as the command does.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -31,8 +34,14 @@ std::string DatabaseNameOf(const TDataSet* DataSet);
 // openers worked was attempted. Each data set's own handler still runs
 // after ours; the handlers are put back when the object goes. OnAttempt,
 // when set, is called for each attempt (a progress line).
+//
+// It also times each attempt: from the start of its BeforeOpen to the end
+// of its AfterOpen, or, for one that failed, to the start of the next
+// attempt or the caller's Finish (so its error display counts too).
 class TOpenAttempts {
  public:
+  using TClock = std::chrono::steady_clock;
+
   explicit TOpenAttempts(std::function<void()> OnAttempt = {});
   ~TOpenAttempts();
   TOpenAttempts(const TOpenAttempts&) = delete;
@@ -40,16 +49,27 @@ class TOpenAttempts {
 
   void Watch(TDataSet* DataSet);
   bool Attempted(const TDataSet* DataSet) const { return FAttempted.contains(DataSet); }
+  // An opener's walk has ended: the attempt still running ends too.
+  void Finish();
+  // How long the data set's open took (the first, if it was opened twice);
+  // zero for one never attempted.
+  TClock::duration Elapsed(const TDataSet* DataSet) const;
 
  private:
   struct THook {
     TDataSet* DataSet;
     TDataSetNotifyEvent Previous;
+    TDataSetNotifyEvent PreviousAfter;
   };
+  void End(TClock::time_point Now);
+
   std::function<void()> FOnAttempt;
   std::vector<THook> FHooks;
   std::unordered_set<const TDataSet*> FWatched;
   std::unordered_set<const TDataSet*> FAttempted;
+  std::unordered_map<const TDataSet*, TClock::duration> FElapsed;
+  const TDataSet* FRunning = nullptr;
+  TClock::time_point FStarted;
 };
 
 // One entry of an opener's list: the data set it names, or none, with the
@@ -75,10 +95,16 @@ struct TOpenerOutcome {
 // Writes "Title: 6 data sets: 5 open, 1 failed" and the table of the
 // entries (number, name, kind, database, state, records) on Out; a record
 // count that fails goes to Err after ErrPrefix. Module is the opener's
-// module, for the data sets' names.
-TOpenerOutcome PrintOpenerReport(std::ostream& Out, std::ostream& Err, std::string_view ErrPrefix,
-                                 const std::string& Title, const TComponent* Module,
-                                 const std::vector<TListedDataSet>& Entries,
-                                 const TOpenAttempts& Attempts);
+// module, for the data sets' names. With Total (the time the opener's
+// Active took), the table also has each attempted data set's open time,
+// and a last line gives the total.
+TOpenerOutcome PrintOpenerReport(
+    std::ostream& Out, std::ostream& Err, std::string_view ErrPrefix, const std::string& Title,
+    const TComponent* Module, const std::vector<TListedDataSet>& Entries,
+    const TOpenAttempts& Attempts,
+    std::optional<TOpenAttempts::TClock::duration> Total = std::nullopt);
+
+// "12.3 ms" (below ten seconds), else "12.3 s".
+std::string FormatDuration(TOpenAttempts::TClock::duration Time);
 
 }  // namespace korvane::host

@@ -1,12 +1,15 @@
 // korvane open: form files loaded as modules, every opener made active on
 // real SQLite files, and the listing, messages and exit status that follow.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "host/Commands.h"
 #include "host/TextTable.h"
@@ -319,6 +322,11 @@ class TScriptedOpen : public TDataSet {
 
  protected:
   void InternalOpen() override {
+    if (FFailure.starts_with("slow")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      if (FFailure == "slow database")
+        DatabaseError("the engine took its time and said no", this);
+    }
     if (FFailure == "database")
       DatabaseError("the engine said no", this);
     if (FFailure == "other")
@@ -378,6 +386,72 @@ end
   EXPECT_EQ(err.str(),
             "dsEngine: the engine said no.\n"
             "Error: Can't open DataSet - dsEngine\n");
+}
+
+// The milliseconds of a "12.3 ms" cell.
+double Milliseconds(const std::string& Cell) {
+  EXPECT_THAT(Cell, testing::MatchesRegex("[0-9]+\\.[0-9] ms")) << Cell;
+  return std::atof(Cell.c_str());
+}
+
+TEST_F(KorvaneOpen, TimingsGiveEachDataSetsOpenTimeAndTheOpenersTotal) {
+  korvane::RegisterClass(TScriptedOpen::StaticClass());
+  const std::string file = Dir.WriteFile("Timed.dfm", R"(object Timed: TDataModule
+  object dsFast: TScriptedOpen
+  end
+  object dsSlow: TScriptedOpen
+    Failure = 'slow'
+  end
+  object dsSlowFailure: TScriptedOpen
+    Failure = 'slow database'
+  end
+  object VYXKorvane1: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = dsFast
+      end
+      item
+        TableToOpen = dsSlow
+      end
+      item
+        TableToOpen = dsSlowFailure
+      end
+      item
+        TableToOpen = dsMissing
+      end>
+  end
+end
+)");
+  korvane::host::TOpenOptions options;
+  options.Forms = {file};
+  {
+    std::ostringstream out, err;
+    EXPECT_EQ(korvane::host::OpenForms(options, out, err), 1);
+    EXPECT_THAT(LineOf(out.str(), "#  Name"), testing::EndsWith("Records")) << out.str();
+    EXPECT_EQ(out.str().find("Total"), std::string::npos) << out.str();
+  }
+  options.Timings = true;
+  std::ostringstream out, err;
+  EXPECT_EQ(korvane::host::OpenForms(options, out, err), 1);
+  const std::string listing = out.str();
+  EXPECT_THAT(LineOf(listing, "#  Name"), testing::MatchesRegex(".*Records +Time")) << listing;
+  const std::vector<std::string> fast = Columns(LineOf(listing, "1  dsFast"));
+  const std::vector<std::string> slow = Columns(LineOf(listing, "2  dsSlow"));
+  const std::vector<std::string> failed = Columns(LineOf(listing, "3  dsSlowFailure"));
+  ASSERT_EQ(fast.size(), 7u) << listing;
+  ASSERT_EQ(slow.size(), 7u) << listing;
+  ASSERT_EQ(failed.size(), 6u) << listing;  // no record count
+  Milliseconds(fast[6]);
+  // A failure's time runs to the end of its error report.
+  EXPECT_GE(Milliseconds(slow[6]), 60) << listing;
+  EXPECT_EQ(failed[4], "failed");
+  EXPECT_GE(Milliseconds(failed[5]), 60) << listing;
+  // An entry that names nothing was never timed.
+  EXPECT_EQ(Columns(LineOf(listing, "4  dsMissing")),
+            (std::vector<std::string>{"4", "dsMissing", "-", "-", "missing"}));
+  const std::string total = LineOf(listing, "Total: ");
+  ASSERT_FALSE(total.empty()) << listing;
+  EXPECT_GE(Milliseconds(total.substr(7)), 120) << listing;
 }
 
 TEST_F(KorvaneOpen, NamesFromTheFileCannotForgeRowsOrReachTheTerminal) {

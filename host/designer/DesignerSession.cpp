@@ -148,11 +148,14 @@ TTestOpenResult TDesignerSession::TestOpen(TComponent* Opener) {
       for (TDataSet* ds : stored)
         ds->KeepStoredActive(true);
     });
+    const auto started = host::TOpenAttempts::TClock::now();
     active->SetOrd(Opener, 1);
+    attempts.Finish();
+    const auto total = host::TOpenAttempts::TClock::now() - started;
     const host::TOpenerOutcome outcome = host::PrintOpenerReport(
         report, messages, "",
         module->Root->Name() + '.' + Opener->Name() + " (" + module->FileName + ')',
-        module->Root.get(), entries, attempts);
+        module->Root.get(), entries, attempts, total);
     result.Faulty = outcome.Faulty();
   }
   result.Report = report.str();
