@@ -24,7 +24,7 @@ cases=(
   "korvane package |info"
   "korvane c|check convert"
   "korvane --|--help --version"
-  "korvane open --|--aliases --busy-timeout --encoding --help --rows --writable"
+  "korvane open --|--aliases --busy-timeout --encoding --help --rows --timings --writable"
   "korvane open |Legacy.DFM Orders.dfm forms"
   "korvane open O|Orders.dfm"
   "korvane open forms/|forms/Data.dfm"
