@@ -324,6 +324,16 @@ TEST(KorvaneModule, ExportsOnlyThePackagesEntryPointsClassesAndRoutines) {
       "TComponent*)"));
 }
 
+// Whatever the build (a sanitizer's red zones, say), the module's resource
+// section is the image and nothing more: the loader reads no padding.
+TEST(KorvaneModule, ResourceSectionIsExactlyTheImage) {
+  const std::string module = korvane::ReadWholeFile(KORVANE_PACKAGE_MODULE);
+  const auto section =
+      korvane::FindModuleSection(module, korvane::ResourceSectionName, KORVANE_PACKAGE_MODULE);
+  ASSERT_TRUE(section);
+  EXPECT_EQ(*section, korvane::ReadWholeFile(KORVANE_PACKAGE_IMAGE));
+}
+
 class KorvaneModuleLoaded : public testing::Test {
  protected:
   void SetUp() override { package_ = korvane::TPackageModule::Load(KORVANE_PACKAGE_MODULE); }
