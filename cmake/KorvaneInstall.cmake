@@ -23,6 +23,11 @@ foreach(program korvane korvane-designer)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
   endif()
 endforeach()
+# The package loader's probe, run by the hosts and by no person.
+if(TARGET ${KORVANE_PROBE_NAME})
+  install(TARGETS ${KORVANE_PROBE_NAME} RUNTIME DESTINATION ${KORVANE_PROBE_INSTALL_DIR}
+          COMPONENT Runtime)
+endif()
 # The package module is loaded by the host, never linked: it goes to the
 # package folder the host searches (host/BuildInfo.h).
 if(TARGET korvane_package)

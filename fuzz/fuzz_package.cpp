@@ -1,6 +1,7 @@
 // The package readers on any bytes, as a loader meets them before any code
-// of the module runs: the section of a module file, the resource image in
-// it, and the package information and description among its resources.
+// of the module runs: the check of a module file against what the dynamic
+// loader trusts, the section of a module file, the resource image in it,
+// and the package information and description among its resources.
 // The same bytes are also read as an image and as package information
 // themselves. Each reader succeeds or raises its own error.
 #include <cstddef>
@@ -9,6 +10,7 @@
 
 #include "platform/core/Resources.h"
 #include "platform/designtime/PackageLoader.h"
+#include "platform/designtime/PackageLoaderPort.h"
 #include "platform/designtime/Packages.h"
 
 namespace {
@@ -42,6 +44,10 @@ void Image(std::string_view Data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  try {
+    korvane::port::CheckModuleFile(bytes, "fuzz.so");
+  } catch (const EPackageError&) {
+  }
   try {
     if (const auto section =
             korvane::FindModuleSection(bytes, korvane::ResourceSectionName, "fuzz.so"))

@@ -3,8 +3,10 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "platform/controls/Forms.h"
 #include "platform/core/Files.h"
@@ -31,6 +33,69 @@ std::string Named(const std::string& fileName) {
     std::rethrow_exception(Cause);
   } catch (...) {
     std::throw_with_nested(Error);
+  }
+}
+
+// A hash of a module's contents for the probe cache: the identity it
+// completes (device, inode, size and times) already tells files apart, the
+// hash catches a file rewritten in place with its times set back.
+std::uint64_t ContentHash(std::string_view Bytes) {
+  std::uint64_t h = 0xcbf29ce484222325;  // FNV-1a
+  for (const char c : Bytes)
+    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+  return h ^ Bytes.size();
+}
+
+// The probe cache: one module a line, "device inode size modified changed
+// hash". Lines it cannot read are passed over (the module is probed again);
+// the file is rewritten whole, atomically, keeping the newest entries.
+constexpr std::size_t kProbeCacheEntries = 256;
+
+std::vector<port::TModuleIdentity> ReadProbeCache(const std::string& FileName) {
+  std::vector<port::TModuleIdentity> entries;
+  std::error_code ec;
+  if (FileName.empty() || !std::filesystem::is_regular_file(FileName, ec))
+    return entries;
+  std::string text;
+  try {
+    text = ReadWholeFile(FileName);
+  } catch (const Exception&) {  // an unreadable cache holds nothing
+    return entries;
+  }
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#')
+      continue;
+    std::istringstream fields(line);
+    port::TModuleIdentity id;
+    if (fields >> id.Device >> id.Inode >> id.Size >> id.Modified >> id.Changed >> std::hex >>
+        id.Hash)
+      entries.push_back(id);
+  }
+  return entries;
+}
+
+void RememberProbed(const std::string& FileName, const port::TModuleIdentity& Id) {
+  if (FileName.empty())
+    return;
+  std::vector<port::TModuleIdentity> entries = ReadProbeCache(FileName);
+  std::erase(entries, Id);
+  entries.push_back(Id);
+  if (entries.size() > kProbeCacheEntries)
+    entries.erase(entries.begin(), entries.end() - kProbeCacheEntries);
+  std::ostringstream out;
+  out << "# Package modules that loaded in a probe process; written by korvane.\n"
+      << "# device inode size modified changed hash\n";
+  for (const port::TModuleIdentity& e : entries)
+    out << e.Device << ' ' << e.Inode << ' ' << e.Size << ' ' << e.Modified << ' ' << e.Changed
+        << ' ' << std::hex << e.Hash << std::dec << '\n';
+  // Only a cache: a module not remembered is probed again next time.
+  try {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(FileName).parent_path(), ec);
+    WriteFileAtomically(FileName, out.str());
+  } catch (const Exception&) {
   }
 }
 
@@ -89,11 +154,17 @@ std::unique_ptr<TPackageModule> TPackageModule::Load(const std::string& FileName
     throw EPackageError(Format("%s: no such file", who));
   std::unique_ptr<TPackageModule> m(new TPackageModule);
   m->FFileName = FileName;
+  const std::optional<port::TModuleIdentity> before = port::IdentifyModuleFile(FileName);
   try {
     m->FFile = ReadWholeFile(FileName);
   } catch (const Exception& e) {
     std::throw_with_nested(EPackageError(Format("%s: %s", who, e.Message())));
   }
+  std::optional<port::TModuleIdentity> identity = port::IdentifyModuleFile(FileName);
+  if (!before || !identity || *before != *identity || identity->Size != m->FFile.size())
+    throw EPackageError(Format("%s: the file changed while it was read", who));
+  identity->Hash = ContentHash(m->FFile);
+  port::CheckModuleFile(m->FFile, who);
 
   // What the module says about itself, from the file alone.
   const auto image = FindModuleSection(m->FFile, ResourceSectionName, who);
@@ -129,6 +200,26 @@ std::unique_ptr<TPackageModule> TPackageModule::Load(const std::string& FileName
   }
   if (const auto description = find("DESCRIPTION"))
     m->FDescription = ReadDescription(*description, who);
+
+  // A module not seen before is opened in a probe process first: what the
+  // checks of the file cannot see (its constructors, its routines, what the
+  // dynamic loader makes of the rest) then crashes or hangs the probe, not
+  // the host.
+  if (!Options.ProbeProgram.empty()) {
+    const std::vector<port::TModuleIdentity> probed = ReadProbeCache(Options.ProbeCache);
+    if (std::find(probed.begin(), probed.end(), *identity) == probed.end()) {
+      if (const auto refused =
+              port::ProbeModule(Options.ProbeProgram, FileName, Options.ProbeTimeout))
+        throw EPackageError(Format("%s is refused: %s", who, *refused));
+      RememberProbed(Options.ProbeCache, *identity);
+    }
+    // What was checked and probed is what is opened.
+    auto now = port::IdentifyModuleFile(FileName);
+    if (now)
+      now->Hash = identity->Hash;
+    if (now != identity)
+      throw EPackageError(Format("%s: the file changed while it was loaded", who));
+  }
 
   // Open it; nothing of the package runs before Initialize. Its code stays
   // mapped after release: the platform's tables built from its classes

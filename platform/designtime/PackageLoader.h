@@ -4,9 +4,18 @@
 //   // the package's registrations are in korvane::DesignRegistry() now
 //   package.reset();  // registrations out, units finalized, module released
 //
-// Loading reads the module's resources from its file first (no code of the
-// module runs for that), checks its package information (a package module,
-// design-only, requiring only packages the host provides), opens it, calls
+// Loading reads the module's file first and runs no code of the module for
+// that: it checks that the file is a module the system's dynamic loader can
+// open without following anything outside it (PackageLoaderPort.h), reads
+// its resources and checks its package information (a package module,
+// design-only, requiring only packages the host provides). A module not
+// seen before is then tried in a probe process of its own, which opens,
+// initializes, registers and releases it as a host would: a module that
+// crashes or hangs there is refused with the reason ("the module crashed
+// while loading: SIGSEGV"), and the host never opens it. A module that came
+// through is remembered by its file's identity and a hash of its contents
+// (the probe cache), so loading it again, unchanged, costs no process. Then
+// loading opens the module in the host, calls
 // its Initialize, then the Register routine of each contained unit that has
 // one, with the registrations going into a scratch registry that is merged
 // into the host's only when every Register has returned. Any failure is an
@@ -22,6 +31,7 @@
 // Everything here runs on the user-interface thread.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -31,6 +41,7 @@
 
 #include "platform/core/Resources.h"
 #include "platform/designtime/DesignIntf.h"
+#include "platform/designtime/PackageLoaderPort.h"
 #include "platform/designtime/Packages.h"
 
 namespace korvane {
@@ -50,6 +61,15 @@ struct TPackageLoadOptions {
   std::vector<std::string> HostPackages = PlatformPackages();
   // Call the Register routines (false: load and initialize only).
   bool Register = true;
+  // The program that tries a module in a process of its own before the host
+  // opens it; empty for none (the probe itself, which is such a process).
+  // A module is refused when the program is missing.
+  std::string ProbeProgram = port::DefaultProbeProgram();
+  // The file that remembers the modules that came through the probe; empty
+  // to probe every time.
+  std::string ProbeCache = port::DefaultProbeCache();
+  // How long the probe may take before the module is refused as hanging.
+  std::chrono::milliseconds ProbeTimeout{30'000};
 };
 
 class TPackageModule {
