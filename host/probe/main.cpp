@@ -12,6 +12,21 @@
 
 #include "platform/designtime/PackageLoader.h"
 
+// Under the address sanitizer a crash of the module ends the probe by its
+// signal, as in every other build, not by the sanitizer's report and exit.
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANE_PROBE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANE_PROBE_SANITIZED 1
+#endif
+#endif
+#ifdef KORVANE_PROBE_SANITIZED
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0";
+}
+#endif
+
 int main(int argc, char** argv) {
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::cerr << "usage: korvane-package-probe MODULE\n"

@@ -57,7 +57,8 @@ has_files korvane "$runtime" /usr/bin/korvane /usr/share/man/man1/korvane.1 \
   /usr/share/man/man5/korvane-aliases.5 /usr/share/bash-completion/completions/korvane \
   /usr/share/korvane/examples/Orders.dfm /usr/share/korvane/examples/aliases.ini \
   /usr/share/korvane/examples/OpenerDemo.cpp /usr/share/korvane/examples/data/orders.sqlite \
-  /usr/share/doc/korvane/LICENSE /usr/share/doc/korvane/README.md
+  /usr/share/doc/korvane/LICENSE /usr/share/doc/korvane/README.md \
+  /usr/libexec/korvane/korvane-package-probe
 grep -qE '\./usr/(include|lib/.*\.a)' <<<"$runtime" && fail "korvane holds development files"
 if ((has_module)); then
   grep -qE ' \./usr/lib/([^/]*/)?korvane/packages/[^/]+\.so( |$)' <<<"$runtime" ||
@@ -120,6 +121,11 @@ else
   ((status == 1)) || fail "korvane open on the example exited with $status, not 1"
   [[ $output == *"6 data sets: 5 open, 1 failed"* ]] || fail "korvane open printed: $output"
   [[ $output == *"Error: Can't open Table - vendors"* ]] || fail "korvane open printed: $output"
+  if ((has_module)); then
+    # The installed korvane probes the installed package with the installed probe.
+    korvane package info Korvane >"$work/log" 2>&1 ||
+      fail "korvane package info Korvane failed: $(cat "$work/log")"
+  fi
   if command -v man >/dev/null 2>&1 && [[ -f /usr/share/man/man1/korvane.1 ]]; then
     [[ $(man -w korvane) == /usr/share/man/man1/korvane.1* ]] || fail "man -w korvane: $(man -w korvane)"
     man korvane 2>/dev/null | grep -q "korvane open" || fail "man korvane does not show the page"
