@@ -100,6 +100,15 @@ void TDataSet::BeforeDestruction() noexcept {
 
 namespace korvane {
 
+std::string ShownName(std::string_view Name) {
+  if (Name.size() <= 100)
+    return std::string(Name);
+  size_t cut = 60;
+  while (cut > 0 && (static_cast<unsigned char>(Name[cut]) & 0xC0) == 0x80)
+    --cut;
+  return Format("%s... (%d bytes)", Name.substr(0, cut), static_cast<int>(Name.size()));
+}
+
 const char* FieldTypeName(TFieldType Type) noexcept {
   switch (Type) {
     case ftUnknown:

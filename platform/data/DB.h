@@ -71,6 +71,10 @@ using TVariant = std::variant<std::monostate, std::int64_t, double, std::string,
 // "ftString" for ftString, and so on.
 const char* FieldTypeName(TFieldType Type) noexcept;
 
+// A name as messages show it: one of more than 100 bytes is cut after its
+// first 60 (on a character's boundary), with its length after it.
+std::string ShownName(std::string_view Name);
+
 }  // namespace korvane
 
 // A field of an open data set: its name, its type and its value in the data

@@ -139,8 +139,10 @@ char* ReadLine(char* Str, int Num, void* Stream) {
 }
 
 // The keys of a server alias besides 'path' and 'driver'.
-constexpr const char* kServerKeys[] = {"host", "port",    "dbname",
-                                       "user", "service", "connect_timeout"};
+constexpr const char* kServerKeys[] = {"host",    "port",
+                                       "dbname",  "user",
+                                       "service", "connect_timeout",
+                                       "statement_timeout", "wait_forever"};
 
 std::string Lower(std::string_view Text) {
   std::string out(Text);
@@ -185,7 +187,8 @@ int OnEntry(void* User, const char* Section, const char* Name, const char* Value
   if (key != "path" && key != "driver" && !IsServerKey(key)) {
     p.Fail(
         Format("unknown key '%s' in alias [%s] (the key is 'path'; a server alias also has "
-               "'driver', 'host', 'port', 'dbname', 'user', 'service', 'connect_timeout')",
+               "'driver', 'host', 'port', 'dbname', 'user', 'service', 'connect_timeout', "
+               "'statement_timeout', 'wait_forever')",
                name, section));
     return 0;
   }
@@ -252,25 +255,45 @@ void CheckAliases(TParse& p) {
       const fs::path path =
           fs::path(alias.Path).is_absolute() ? fs::path(alias.Path) : p.BaseDir / alias.Path;
       alias.Path = path.lexically_normal().string();
-    } else if (alias.Path.empty()) {
-      const bool namesServer =
-          std::any_of(alias.Settings.begin(), alias.Settings.end(),
-                      [](const auto& setting) { return setting.first != "connect_timeout"; });
-      if (!namesServer) {
-        p.FailAt(alias.Line, Format("server alias [%s] names no server (give 'path' or any of "
-                                    "'host', 'port', 'dbname', 'user', 'service')",
-                                    alias.Name));
-      }
-    } else {
+      continue;
+    }
+    // The settings that name no server: timeouts and how long to wait.
+    const auto namesServer = [](const std::string& Key) {
+      return Key != "connect_timeout" && Key != "statement_timeout" && Key != "wait_forever";
+    };
+    if (alias.Path.empty() &&
+        std::none_of(alias.Settings.begin(), alias.Settings.end(),
+                     [&](const auto& setting) { return namesServer(setting.first); })) {
+      p.FailAt(alias.Line, Format("server alias [%s] names no server (give 'path' or any of "
+                                  "'host', 'port', 'dbname', 'user', 'service')",
+                                  alias.Name));
+    }
+    if (!alias.Path.empty()) {
       const std::string_view uri = alias.Path;
       if (!uri.starts_with("postgresql://") && !uri.starts_with("postgres://")) {
         p.FailAt(keys["path"],
                  Format("the path of server alias [%s] is a postgresql:// URI", alias.Name));
-      } else if (UriMayHoldPassword(uri)) {
-        p.FailAt(keys["path"],
-                 Format("alias [%s]: the URI holds a password, which does not belong in the "
-                        "alias file; %s",
-                        alias.Name, kPasswordAdvice));
+        continue;
+      }
+    }
+    bool waitForever = false;
+    for (const auto& [key, value] : alias.Settings) {
+      if (key != "wait_forever")
+        continue;
+      try {
+        waitForever = WaitForeverValue(value);
+      } catch (const EDatabaseError& e) {
+        p.FailAt(keys[key], Format("alias [%s]: %s", alias.Name, e.Message()));
+      }
+    }
+    std::vector<std::pair<std::string, std::string>> settings = alias.Settings;
+    if (!alias.Path.empty())
+      settings.emplace_back("path", alias.Path);
+    for (const auto& [key, value] : settings) {
+      try {
+        CheckServerSetting(key, value, waitForever);
+      } catch (const EDatabaseError& e) {
+        p.FailAt(keys[key], Format("alias [%s]: %s", alias.Name, e.Message()));
       }
     }
   }

@@ -579,7 +579,8 @@ void TTable::SetTableName(const std::string& Value) {
 }
 
 std::string TTable::Context() const {
-  return Format("%sCannot open table '%s' of %s", NamePrefix(), FTableName, DescribeDatabase());
+  return Format("%sCannot open table '%s' of %s", NamePrefix(), korvane::ShownName(FTableName),
+                DescribeDatabase());
 }
 
 void TTable::InternalOpen() {

@@ -5,6 +5,7 @@
 #include "platform/data/ServerLocation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -429,6 +430,8 @@ constexpr TServerKey kServerKeys[] = {
     {"port", "port"},       {"dbname", "dbname"},
     {"user", "user"},       {"user name", "user"},
     {"service", "service"}, {"connect_timeout", "connect_timeout"},
+    // Ours, not libpq's: the engine takes them out.
+    {"statement_timeout", "statement_timeout"}, {"wait_forever", "wait_forever"},
 };
 
 }  // namespace
@@ -446,32 +449,131 @@ TConnectionSettings ParseConnectionString(const std::string& Text) {
   return ParseKeywordValues(text);
 }
 
-bool UriMayHoldPassword(std::string_view Uri) {
+namespace {
+
+std::string LowerAscii(std::string_view Text) {
+  std::string out(Text);
+  for (char& c : out)
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+// %XX escapes decoded where they are well formed; the rest kept as it is.
+std::string DecodeLeniently(std::string_view Text) {
+  std::string out;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const auto hex = [&](size_t At) {
+      return At < Text.size() && std::isxdigit(static_cast<unsigned char>(Text[At]));
+    };
+    if (Text[i] == '%' && hex(i + 1) && hex(i + 2)) {
+      out += static_cast<char>(std::stoi(std::string(Text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += Text[i];
+    }
+  }
+  return out;
+}
+
+// A malformed URI may still hold a password: user:password@ before the
+// host, as libpq splits it (its look-ahead for an '@' stops only at a '/')
+// and as a reader of the authority would, or any part naming a password.
+bool UriMayHoldSecret(std::string_view Uri) {
   const size_t scheme = Uri.find("://");
   const std::string_view rest = scheme == std::string_view::npos ? Uri : Uri.substr(scheme + 3);
   const auto colonBefore = [](std::string_view Part, size_t At) {
-    return At != std::string_view::npos && Part.substr(0, At).find(':') != std::string_view::npos;
+    return At != std::string_view::npos &&
+           DecodeLeniently(Part.substr(0, At)).find(':') != std::string::npos;
   };
-  // user:password@ before the host, as libpq splits it (its look-ahead for
-  // an '@' stops only at a '/') and as a reader of the authority would.
   const std::string_view head = rest.substr(0, rest.find('/'));
   const std::string_view authority = rest.substr(0, rest.find_first_of("/?"));
-  if (colonBefore(head, head.find('@')) || colonBefore(authority, authority.rfind('@')))
-    return true;
-  const size_t query = rest.find('?');
-  if (query == std::string_view::npos)
-    return false;
-  std::string_view params = rest.substr(query + 1);
-  while (!params.empty()) {
-    const size_t amp = params.find('&');
-    std::string key(params.substr(0, std::min(params.find('='), amp)));
-    for (char& c : key)
-      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (key.find("pass") != std::string::npos)
-      return true;
-    params = amp == std::string_view::npos ? std::string_view() : params.substr(amp + 1);
+  return colonBefore(head, head.find('@')) || colonBefore(authority, authority.rfind('@')) ||
+         LowerAscii(DecodeLeniently(rest)).find("password") != std::string::npos;
+}
+
+bool IsWholeNumber(const std::string& Value) {
+  return !Value.empty() && Value.size() <= 9 &&
+         std::all_of(Value.begin(), Value.end(), [](char C) { return C >= '0' && C <= '9'; });
+}
+
+}  // namespace
+
+std::string SecretIn(std::string_view ConnectionString) {
+  const std::string_view text = ConnectionString.substr(0, ConnectionString.find('\0'));
+  const bool uri = IsServerUri(text);
+  if (!uri && text.find('=') == std::string_view::npos)
+    return {};
+  TConnectionSettings settings;
+  try {
+    settings = ParseConnectionString(std::string(text));
+  } catch (const EDatabaseError&) {
+    if (uri)
+      return UriMayHoldSecret(text) ? "password" : "";
+    return LowerAscii(text).find("password") != std::string::npos ? "password" : "";
   }
-  return false;
+  for (const char* secret : {"password", "sslpassword"}) {
+    if (const auto it = settings.find(secret); it != settings.end() && !it->second.empty())
+      return secret;
+  }
+  if (const auto it = settings.find("user");
+      uri && it != settings.end() && it->second.find(':') != std::string::npos)
+    return "password";
+  return {};
+}
+
+bool WaitForeverValue(const std::string& Value) {
+  const std::string value = LowerAscii(Value);
+  if (value == "yes" || value == "true" || value == "on" || value == "1")
+    return true;
+  if (value == "no" || value == "false" || value == "off" || value == "0")
+    return false;
+  throw EDatabaseError(Format("wait_forever is yes or no, not '%s'", Value));
+}
+
+void CheckServerSetting(const std::string& Key, const std::string& Value, bool WaitForever) {
+  const auto checkTimeout = [&](const char* Name, const std::string& Seconds) {
+    if (IsWholeNumber(Seconds) && (std::stoi(Seconds) > 0 || WaitForever))
+      return;
+    if (IsWholeNumber(Seconds))
+      throw EDatabaseError(
+          Format("%s = 0 would wait for ever for a server that does not answer; give a number "
+                 "of seconds, or also wait_forever = yes",
+                 Name));
+    throw EDatabaseError(
+        Format("%s is a whole number of seconds, 1 or more, not '%s'", Name, Seconds));
+  };
+  if (Key == "connect_timeout" || Key == "statement_timeout") {
+    checkTimeout(Key.c_str(), Value);
+    return;
+  }
+  if (Key == "wait_forever") {
+    (void)WaitForeverValue(Value);
+    return;
+  }
+  if (Key != "path" && Key != "dbname")
+    return;
+  // libpq reads either as a connection string when it looks like one.
+  const std::string secret = SecretIn(Value);
+  const char* what = Key == "path" ? "the URI" : "the dbname";
+  if (secret == "sslpassword")
+    throw EDatabaseError(Format("%s holds the password of the SSL key (sslpassword), which does "
+                                "not belong in the database settings",
+                                what));
+  if (!secret.empty())
+    throw EDatabaseError(Format("%s holds a password, which does not belong in the database "
+                                "settings; give it in the password file (~/.pgpass or "
+                                "PGPASSFILE), PGPASSWORD or a service file",
+                                what));
+  if (Key == "path" && IsServerUri(Value)) {
+    TConnectionSettings given;
+    try {
+      given = ParseConnectionString(Value);
+    } catch (const EDatabaseError&) {
+      return;  // reported where the URI is used
+    }
+    if (const auto it = given.find("connect_timeout"); it != given.end())
+      checkTimeout("the URI's connect_timeout", it->second);
+  }
 }
 
 TConnectionSettings ServerDefaults() {
@@ -504,10 +606,24 @@ TDatabaseLocation ServerLocation(const TServerParams& Params) {
   TDatabaseLocation location;
   location.Kind = TDatabaseLocation::lkServer;
   TConnectionSettings shown;
+  // The messages of the checks, as sentences of their own.
+  const auto check = [](const auto& Check) {
+    try {
+      Check();
+    } catch (const EDatabaseError& e) {
+      std::string message = e.Message();
+      if (!message.empty() && message[0] >= 'a' && message[0] <= 'z')
+        message[0] = static_cast<char>(message[0] - 'a' + 'A');
+      throw EDatabaseError(message);
+    }
+  };
+  bool waitForever = false;
   for (const auto& [name, value] : Params) {
-    std::string key = name;
-    for (char& c : key)
-      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (LowerAscii(name) == "wait_forever" && !value.empty())
+      check([&, &value = value] { waitForever = WaitForeverValue(value); });
+  }
+  for (const auto& [name, value] : Params) {
+    const std::string key = LowerAscii(name);
     if (key == "driver")
       continue;
     if (key == "password")
@@ -519,37 +635,40 @@ TDatabaseLocation ServerLocation(const TServerParams& Params) {
     if (known == std::end(kServerKeys))
       throw EDatabaseError(
           Format("Unknown setting '%s' of a postgresql database (known: path, host, port, "
-                 "dbname, user, service, connect_timeout)",
+                 "dbname, user, service, connect_timeout, statement_timeout, wait_forever)",
                  name));
     const std::string keyword = known->Keyword;
     if (keyword == "uri") {
+      // A value that libpq would read as keyword=value pairs may hold a
+      // password: it is not quoted.
       if (!IsServerUri(value))
+        throw EDatabaseError(value.find('=') == std::string::npos
+                                 ? Format("The path of a postgresql database is a "
+                                          "postgresql:// URI, not '%s'",
+                                          value)
+                                 : std::string("The path of a postgresql database is a "
+                                               "postgresql:// URI"));
+      if (SecretIn(value) == "password")
         throw EDatabaseError(
-            Format("The path of a postgresql database is a postgresql:// URI, not '%s'", value));
-      const char* const kPasswordInUri =
-          "A password does not belong in the URI: give it in the password file (~/.pgpass or "
-          "PGPASSFILE), PGPASSWORD or a service file, or let LoginPrompt ask";
+            "A password does not belong in the URI: give it in the password file (~/.pgpass or "
+            "PGPASSFILE), PGPASSWORD or a service file, or let LoginPrompt ask");
       TConnectionSettings given;
       try {
         given = ParseConnectionString(value);
       } catch (const EDatabaseError& e) {
-        // The fault quotes the URI, which must not show a password.
-        if (UriMayHoldPassword(value))
-          throw EDatabaseError(kPasswordInUri);
+        // SecretIn found no secret for the fault to quote.
         throw EDatabaseError(Format("The URI is malformed: %s", e.Message()));
       }
       for (const auto& [option, setting] : given) {
-        if (setting.empty())
-          continue;
-        if (option == "password")
-          throw EDatabaseError(kPasswordInUri);
-        shown[option] = setting;
+        if (!setting.empty())
+          shown[option] = setting;
       }
     } else if (value.empty()) {
       throw EDatabaseError(Format("The setting '%s' of a postgresql database is empty", name));
     } else {
       shown[keyword] = value;
     }
+    check([&, &value = value] { CheckServerSetting(known->Name, value, waitForever); });
     location.Server.emplace_back(keyword, value);
   }
   // The messages name the server as libpq will find it: what is given,

@@ -33,10 +33,31 @@ std::span<const char* const> ConnectionKeywords() noexcept;
 // the library. Raises EDatabaseError with libpq's wording of the fault.
 TConnectionSettings ParseConnectionString(const std::string& Text);
 
-// Whether a postgresql:// URI may hold a password, read leniently so that
-// it answers for a malformed one too: a colon before an '@' in front of
-// the host (user:password@), or a query parameter whose name holds "pass".
-bool UriMayHoldPassword(std::string_view Uri);
+// The secret a connection string gives, as libpq reads it: "password" or
+// "sslpassword", or "" for none. A URI's user name that holds a colon
+// (u%3Asecret@) counts as a password, since it is one written encoded.
+// A string that libpq would refuse is read leniently, so that the answer
+// holds for a malformed one too: a colon before an '@' in front of the
+// host, or any part that names a password once decoded. A value that
+// libpq reads as a plain name (no '=' and no URI) gives none.
+std::string SecretIn(std::string_view ConnectionString);
+
+// Checks one server setting where it is given (a line of the alias file, a
+// TDatabase's Params): Key is the name in lower case as the alias file
+// spells it (path, host, dbname, connect_timeout, statement_timeout, ...).
+// Refuses a secret in a value that libpq reads as a connection string, and
+// a timeout that is no whole number of seconds of 1 or more; 0 (no limit)
+// only when WaitForever (the setting wait_forever = yes). Raises
+// EDatabaseError with a message that never quotes a secret.
+void CheckServerSetting(const std::string& Key, const std::string& Value, bool WaitForever);
+
+// The value of the setting wait_forever: true for yes, true, on, 1; false
+// for no, false, off, 0; EDatabaseError for anything else.
+bool WaitForeverValue(const std::string& Value);
+
+// Seconds the server gives a statement unless the settings say otherwise
+// (the setting statement_timeout).
+inline constexpr int kDefaultStatementTimeout = 30;
 
 // What libpq takes for the options that name a server (service, host,
 // port, dbname, user) when a connection gives none: the service that

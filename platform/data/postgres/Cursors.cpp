@@ -188,10 +188,10 @@ class QueryCursor : public TEngineCursor, public StreamingQuery {
     const TScopeFail undo([this] { Finish(false); });
     // The unnamed statement: one statement, sent as written, described
     // before it runs.
-    Result prepared(PQprepare(conn, "", Sql.c_str(), 0, nullptr));
+    Result prepared(LastResult(conn, PQsendPrepare(conn, "", Sql.c_str(), 0, nullptr)));
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
       RaiseResultError(conn, prepared.get(), FContext);
-    FColumns.reset(PQdescribePrepared(conn, ""));
+    FColumns.reset(LastResult(conn, PQsendDescribePrepared(conn, "")));
     if (PQresultStatus(FColumns.get()) != PGRES_COMMAND_OK)
       RaiseResultError(conn, FColumns.get(), FContext);
     if (PQnfields(FColumns.get()) == 0)
@@ -212,7 +212,7 @@ class QueryCursor : public TEngineCursor, public StreamingQuery {
         char reason[256];
         PQcancel(cancel.get(), reason, sizeof reason);
       }
-      while (PGresult* r = PQgetResult(conn))
+      while (PGresult* r = NextResult(conn))
         PQclear(r);
       FRunning = false;
       Finish(false);
@@ -264,7 +264,7 @@ class QueryCursor : public TEngineCursor, public StreamingQuery {
   // query is finished.
   void ReadRow() {
     PGconn* conn = FSession->Handle();
-    Result res(PQgetResult(conn));
+    Result res(NextResult(conn));
     const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_SINGLE_TUPLE) {
       FRow = std::move(res);
@@ -284,7 +284,7 @@ class QueryCursor : public TEngineCursor, public StreamingQuery {
       }
     }
     if (res)
-      while (PGresult* r = PQgetResult(conn))
+      while (PGresult* r = NextResult(conn))
         PQclear(r);
     FRunning = false;
     Finish(ok);
@@ -298,13 +298,13 @@ class QueryCursor : public TEngineCursor, public StreamingQuery {
     if (FTransaction && !FSession->Broken()) {
       // Read-only: there is nothing to keep.
       FTransaction = false;
-      Result(PQexec(FSession->Handle(), "ROLLBACK"));
+      Result(Exec(FSession->Handle(), "ROLLBACK"));
     }
     if (!FSavepoint || FSession->Broken())
       return;
     FSavepoint = false;
     PGconn* conn = FSession->Handle();
-    Result(PQexec(conn, Keep ? "RELEASE SAVEPOINT korvane_query"
+    Result(Exec(conn, Keep ? "RELEASE SAVEPOINT korvane_query"
                              : "ROLLBACK TO SAVEPOINT korvane_query; "
                                "RELEASE SAVEPOINT korvane_query"));
   }

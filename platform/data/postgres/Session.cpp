@@ -32,7 +32,7 @@ Result RunAll(PGconn* Conn, const std::string& Sql, const std::string& Context) 
     RaiseResultError(Conn, nullptr, Context);
   Result rows;
   Result failure;
-  while (PGresult* r = PQgetResult(Conn)) {
+  while (PGresult* r = NextResult(Conn)) {
     Result res(r);
     const ExecStatusType status = PQresultStatus(r);
     if (status == PGRES_TUPLES_OK) {
@@ -64,7 +64,7 @@ Result Session::Step(const std::string& Sql, const std::string& Context, bool In
       const char* undo = nested
                              ? "ROLLBACK TO SAVEPOINT korvane_step; RELEASE SAVEPOINT korvane_step"
                              : "ROLLBACK";
-      Result(PQexec(conn, undo));
+      Result(Exec(conn, undo));
     }
     throw;
   }
@@ -92,9 +92,9 @@ void Session::CursorClosed(const std::string& Name) noexcept {
   // aborted one (which a savepoint never leaves behind) is rolled back.
   PGconn* conn = FConn.get();
   if (PQtransactionStatus(conn) == PQTRANS_INTRANS)
-    Result(PQexec(conn, "COMMIT"));
+    Result(Exec(conn, "COMMIT"));
   else if (PQtransactionStatus(conn) == PQTRANS_INERROR)
-    Result(PQexec(conn, "ROLLBACK"));
+    Result(Exec(conn, "ROLLBACK"));
 }
 
 void Session::Settle() {
@@ -139,14 +139,14 @@ void Session::ReadAhead(size_t Index) noexcept {
   PGconn* conn = FConn.get();
   while (FAnswered < FAhead.size() && (FAnswered <= Index || FCannotPipeline)) {
     // Each request's segment: its result, the end of it, then the sync.
-    Result answer(PQgetResult(conn));
+    Result answer(NextResult(conn));
     if (!answer) {
       FAhead.erase(FAhead.begin() + static_cast<std::ptrdiff_t>(FAnswered), FAhead.end());
       break;
     }
-    while (PGresult* extra = PQgetResult(conn))
+    while (PGresult* extra = NextResult(conn))
       PQclear(extra);
-    const Result sync(PQgetResult(conn));
+    const Result sync(NextResult(conn));
     const bool synced = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
     const char* state = PQresultErrorField(answer.get(), PG_DIAG_SQLSTATE);
     if (!Broken() && state && std::string_view(state) == "08P01") {
@@ -229,7 +229,7 @@ std::vector<std::string> Session::TableNames(const std::string& Context) {
       "AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
       "AND n.nspname !~ '^pg_(toast|temp)' ORDER BY 1";
   Settle();
-  Result res(PQexec(FConn.get(), kSql));
+  Result res(Exec(FConn.get(), kSql));
   if (PQresultStatus(res.get()) != PGRES_TUPLES_OK)
     RaiseResultError(FConn.get(), res.get(), Context);
   std::vector<std::string> names;
@@ -298,6 +298,23 @@ std::string QuoteTableName(PGconn* Conn, std::string_view TableName, const std::
     ++at;
     if (at >= TableName.size())
       return malformed("it ends in a dot");
+  }
+  // The server cuts a longer name to its limit, and would open another
+  // table. The limit counts bytes of the server's encoding; outside UTF-8
+  // a character counts one (the least it can take).
+  const char* encoding = PQparameterStatus(Conn, "server_encoding");
+  const bool bytes = !encoding || std::string_view(encoding) == "UTF8" ||
+                     std::string_view(encoding) == "SQL_ASCII";
+  for (const std::string& part : parts) {
+    const auto length = bytes ? part.size() : std::count_if(part.begin(), part.end(), [](char C) {
+      return (static_cast<unsigned char>(C) & 0xC0) != 0x80;
+    });
+    if (length > static_cast<size_t>(MaxIdentifierLength(Conn)))
+      RaiseError("42622",
+                 Format("the name '%s' is longer than the server's limit of %d bytes "
+                        "(max_identifier_length)",
+                        ShownName(part), MaxIdentifierLength(Conn)),
+                 Context);
   }
   std::string quoted;
   for (const std::string& part : parts) {
