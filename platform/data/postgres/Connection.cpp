@@ -139,6 +139,10 @@ PGresult* Exec(PGconn* Conn, const char* Sql) noexcept {
   return LastResult(Conn, PQsendQuery(Conn, Sql));
 }
 
+void ForgetUnansweredServers() noexcept {
+  Unanswered().clear();
+}
+
 int MaxIdentifierLength(const PGconn* Conn) noexcept {
   const TConnInfo* info = InfoOf(Conn);
   return info ? info->MaxIdentifierLength : 63;
@@ -394,7 +398,7 @@ ConnHandle Connect(const TServerParams& Server, const std::string& Context,
     const auto age = Clock::now() - it->second.When;
     if (age < std::chrono::seconds(kUnansweredVerdictSeconds))
       RaiseError(it->second.State,
-                 Format("%s (found %d s ago by an earlier open; not tried again)", it->second.Text,
+                 Format("%s (so it was %d s ago for an earlier open; not tried again)", it->second.Text,
                         static_cast<int>(
                             std::chrono::duration_cast<std::chrono::seconds>(age).count())),
                  Context);

@@ -35,6 +35,9 @@ inline constexpr int kReplyGraceMaxMs = 5000;
 // of reach, a reply given up) is not tried again for this long: the other
 // data sets on it fail at once with the same failure.
 inline constexpr int kUnansweredVerdictSeconds = 30;
+// Forgets the servers that did not answer (for the tests, which share one
+// server in one process).
+void ForgetUnansweredServers() noexcept;
 
 // libpq's calls that wait for the server, each wait bounded by the
 // connection's reply wait (the bound is set when Connect makes it; none on
