@@ -191,9 +191,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "alias [Shop] has no path"},
         Malformed{"ServerAliasNamingNoServer", "[pg]\ndriver = postgresql\nconnect_timeout = 5\n",
                   2, "server alias [pg] names no server"},
+        // A timeout of 0 waits for ever, unless asked for.
+        Malformed{"ConnectTimeoutOfZero",
+                  "[pg]\ndriver = postgresql\nhost = h\nconnect_timeout = 0\n", 4,
+                  "alias [pg]: connect_timeout = 0 would wait for ever"},
+        Malformed{"ConnectTimeoutOfZeroInTheUri",
+                  "[pg]\ndriver = postgresql\npath = postgresql://h/db?connect_timeout=0\n", 3,
+                  "the URI's connect_timeout = 0 would wait for ever"},
+        Malformed{"StatementTimeoutNoNumber",
+                  "[pg]\ndriver = postgresql\nhost = h\nstatement_timeout = 5s\n", 4,
+                  "statement_timeout is a whole number of seconds, 1 or more, not '5s'"},
+        Malformed{"WaitForeverNeitherYesNorNo",
+                  "[pg]\ndriver = postgresql\nhost = h\nwait_forever = maybe\n", 4,
+                  "wait_forever is yes or no, not 'maybe'"},
         Malformed{"SameSectionHeaderTwice", "[a]\npath = /x\n[a]\ndriver = sqlite\n", 4,
                   "defined twice"}),
     [](const testing::TestParamInfo<Malformed>& info) { return info.param.name; });
+
+TEST_F(AliasFileTest, WaitForeverAllowsTimeoutsOfZero) {
+  const auto aliases = korvane::ReadAliasText(
+      "[pg]\ndriver = postgresql\nhost = h\nconnect_timeout = 0\nstatement_timeout = 0\n"
+      "wait_forever = yes\n",
+      dir / "aliases.ini");
+  ASSERT_EQ(aliases.size(), 1u);
+  EXPECT_EQ(aliases[0].Settings.size(), 4u);
+}
 
 TEST_F(AliasFileTest, CarriageReturnsEndingALineStayInsideTheLineBuffer) {
   // A short entry followed by more carriage returns than a line may hold.

@@ -95,10 +95,11 @@ class PostgresQuietServer : public testing::Test {
 TEST_F(PostgresQuietServer, AListenerThatNeverAnswersFailsTheOtherDataSetsOnItAtOnce) {
   SilentListener listener;
   ASSERT_NE(listener.Port(), 0);
-  Aliases("[quiet]\ndriver = postgresql\nhost = 127.0.0.1\nport = " +
-          std::to_string(listener.Port()) + "\ndbname = a\nconnect_timeout = 2\n"
-          "[other]\ndriver = postgresql\nhost = 127.0.0.1\nport = " +
-          std::to_string(listener.Port()) + "\ndbname = b\n");
+  Aliases(
+      "[quiet]\ndriver = postgresql\nhost = 127.0.0.1\nport = " + std::to_string(listener.Port()) +
+      "\ndbname = a\nconnect_timeout = 2\n"
+      "[other]\ndriver = postgresql\nhost = 127.0.0.1\nport = " +
+      std::to_string(listener.Port()) + "\ndbname = b\n");
   std::string first;
   for (const char* name : {"one", "two", "three"}) {
     auto t = Table(name, std::string(name) == "three" ? "other" : "quiet");
@@ -125,8 +126,7 @@ TEST_F(PostgresQuietServer, AStoppedBackendEndsTheWalkAndFailsItsOtherDataSetsAt
             "");
   const korvane::TScopeExit drop([&] { raw->Exec("DROP TABLE IF EXISTS " + table); });
   Aliases("[pg]\ndriver = postgresql\nhost = " + Setting("PGHOST") + "\nport = " +
-          Setting("PGPORT") + "\ndbname = " + Setting("PGDATABASE") +
-          "\nstatement_timeout = 1\n");
+          Setting("PGPORT") + "\ndbname = " + Setting("PGDATABASE") + "\nstatement_timeout = 1\n");
   auto walked = Table(table, "pg");
   auto beside = Table(table, "pg");
   walked->Open();
@@ -198,10 +198,9 @@ class PostgresNames : public testing::Test {
  protected:
   void SetUp() override {
     KORVANE_REQUIRE_SERVER(raw);
-    korvane::SetAliasFile(dir.WriteFile("a.ini", "[pg]\ndriver = postgresql\nhost = " +
-                                                     Setting("PGHOST") + "\nport = " +
-                                                     Setting("PGPORT") + "\ndbname = " +
-                                                     Setting("PGDATABASE") + "\n"));
+    korvane::SetAliasFile(dir.WriteFile(
+        "a.ini", "[pg]\ndriver = postgresql\nhost = " + Setting("PGHOST") + "\nport = " +
+                     Setting("PGPORT") + "\ndbname = " + Setting("PGDATABASE") + "\n"));
   }
   void TearDown() override { korvane::SetAliasFile(""); }
   std::optional<RawServer> raw;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data/DBAliases.h"
 #include "platform/data/DBEngine.h"
 #include "platform/data/ServerLocation.h"
 #include "tests/support/TempDatabase.h"
@@ -384,5 +385,88 @@ TEST_F(ServerLocationTest, RefusesBadSettingsAndNeverShowsAPassword) {
     }
   }
 }
+
+// ---------------------------------------------------------------------------
+// Secrets
+
+struct SecretCase {
+  const char* name;
+  const char* key;  // the setting: path or dbname
+  const char* value;
+  bool secret;
+};
+
+void PrintTo(const SecretCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The secret libpq finds in a value it reads as a connection string, or ""
+// when it refuses the string.
+std::string LibpqSecret(const std::string& Text) {
+  const Reading r = LibpqReading(Text);
+  if (!r.Settings)
+    return "";
+  for (const char* key : {"password", "sslpassword"}) {
+    if (const auto it = r.Settings->find(key); it != r.Settings->end() && !it->second.empty())
+      return key;
+  }
+  const auto user = r.Settings->find("user");
+  return Text.starts_with("postgres") && user != r.Settings->end() &&
+                 user->second.find(':') != std::string::npos
+             ? "password"
+             : "";
+}
+
+class Secrets : public ServerLocationTest, public testing::WithParamInterface<SecretCase> {};
+
+// Found as libpq finds them, refused where they are given (the alias
+// file's line, a database's settings), and never shown.
+TEST_P(Secrets, AreFoundInAnySpellingAndNeverShown) {
+  const SecretCase& c = GetParam();
+  const std::string value = c.value;
+  EXPECT_EQ(!korvane::SecretIn(value).empty(), c.secret) << value;
+  if (LibpqReading(value).Settings) {
+    EXPECT_EQ(korvane::SecretIn(value), LibpqSecret(value)) << value;
+  }
+  try {
+    korvane::ServerLocation({{c.key, value}});
+    EXPECT_FALSE(c.secret) << "no error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_TRUE(c.secret) << e.Message();
+    EXPECT_THAT(e.Message(), Not(HasSubstr("s3cret")));
+  }
+  const std::string file = dir / "aliases.ini";
+  try {
+    korvane::ReadAliasText(
+        "[pg]\ndriver = postgresql\n" + std::string(c.key) + " = " + value + "\n", file);
+    EXPECT_FALSE(c.secret) << "no error";
+  } catch (const EAliasFileError& e) {
+    EXPECT_TRUE(c.secret) << e.Message();
+    EXPECT_THAT(e.Message(), testing::StartsWith(file + ":3: alias [pg]: "));
+    EXPECT_THAT(e.Message(), HasSubstr("password"));
+    EXPECT_THAT(e.Message(), Not(HasSubstr("s3cret")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerLocation, Secrets,
+    testing::Values(
+        SecretCase{"UserAndPassword", "path", "postgresql://u:s3cret@h/db", true},
+        SecretCase{"ShortScheme", "path", "postgres://u:s3cret@h", true},
+        SecretCase{"Parameter", "path", "postgresql://h/db?password=s3cret", true},
+        SecretCase{"EncodedParameterName", "path", "postgresql://h/db?pa%73sword=s3cret", true},
+        SecretCase{"EncodedColonInUser", "path", "postgresql://u%3As3cret@h/db", true},
+        SecretCase{"SslKeyPassword", "path", "postgresql://h/db?sslpassword=s3cret", true},
+        SecretCase{"MalformedAfterAPassword", "path", "postgresql://u:s3cret@h/%zz", true},
+        SecretCase{"MalformedBeforeAnEncodedOne", "path",
+                   "postgresql://h/db?x=%zz&pa%73sword=s3cret", true},
+        SecretCase{"Passfile", "path", "postgresql://h/db?passfile=/home/u/pgpass", false},
+        SecretCase{"EmptyPassword", "path", "postgresql://u:@h/db", false},
+        SecretCase{"UriInDbname", "dbname", "postgresql://u:s3cret@h/db", true},
+        SecretCase{"PairsInDbname", "dbname", "host=h password=s3cret", true},
+        SecretCase{"QuotedPairInDbname", "dbname", "host=h password = 's3cret'", true},
+        SecretCase{"PlainDbname", "dbname", "ledger", false},
+        SecretCase{"PasswordAsAValue", "dbname", "user=password", false}),
+    [](const testing::TestParamInfo<SecretCase>& info) { return info.param.name; });
 
 }  // namespace

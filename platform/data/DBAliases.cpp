@@ -139,10 +139,9 @@ char* ReadLine(char* Str, int Num, void* Stream) {
 }
 
 // The keys of a server alias besides 'path' and 'driver'.
-constexpr const char* kServerKeys[] = {"host",    "port",
-                                       "dbname",  "user",
-                                       "service", "connect_timeout",
-                                       "statement_timeout", "wait_forever"};
+constexpr const char* kServerKeys[] = {
+    "host",        "port", "dbname", "user", "service", "connect_timeout", "statement_timeout",
+    "wait_forever"};
 
 std::string Lower(std::string_view Text) {
   std::string out(Text);

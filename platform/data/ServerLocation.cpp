@@ -426,12 +426,17 @@ struct TServerKey {
   const char* Keyword;
 };
 constexpr TServerKey kServerKeys[] = {
-    {"path", "uri"},        {"host", "host"},
-    {"port", "port"},       {"dbname", "dbname"},
-    {"user", "user"},       {"user name", "user"},
-    {"service", "service"}, {"connect_timeout", "connect_timeout"},
+    {"path", "uri"},
+    {"host", "host"},
+    {"port", "port"},
+    {"dbname", "dbname"},
+    {"user", "user"},
+    {"user name", "user"},
+    {"service", "service"},
+    {"connect_timeout", "connect_timeout"},
     // Ours, not libpq's: the engine takes them out.
-    {"statement_timeout", "statement_timeout"}, {"wait_forever", "wait_forever"},
+    {"statement_timeout", "statement_timeout"},
+    {"wait_forever", "wait_forever"},
 };
 
 }  // namespace
@@ -556,14 +561,16 @@ void CheckServerSetting(const std::string& Key, const std::string& Value, bool W
   const std::string secret = SecretIn(Value);
   const char* what = Key == "path" ? "the URI" : "the dbname";
   if (secret == "sslpassword")
-    throw EDatabaseError(Format("%s holds the password of the SSL key (sslpassword), which does "
-                                "not belong in the database settings",
-                                what));
+    throw EDatabaseError(
+        Format("%s holds the password of the SSL key (sslpassword), which does "
+               "not belong in the database settings",
+               what));
   if (!secret.empty())
-    throw EDatabaseError(Format("%s holds a password, which does not belong in the database "
-                                "settings; give it in the password file (~/.pgpass or "
-                                "PGPASSFILE), PGPASSWORD or a service file",
-                                what));
+    throw EDatabaseError(
+        Format("%s holds a password, which does not belong in the database "
+               "settings; give it in the password file (~/.pgpass or "
+               "PGPASSFILE), PGPASSWORD or a service file",
+               what));
   if (Key == "path" && IsServerUri(Value)) {
     TConnectionSettings given;
     try {

@@ -39,11 +39,11 @@ bool Contains(const std::string& Text, const char* Part) {
 // What the engine keeps of each connection, in libpq's instance data: it
 // goes with the connection.
 struct TConnInfo {
-  std::string ServerKey;    // the server, for the servers that did not answer
+  std::string ServerKey;  // the server, for the servers that did not answer
   int StatementTimeoutMs = 0;
-  int ReplyWaitMs = 0;      // 0: no limit
+  int ReplyWaitMs = 0;  // 0: no limit
   int MaxIdentifierLength = 63;
-  std::string GaveUp;       // why the wait for a reply was given up
+  std::string GaveUp;  // why the wait for a reply was given up
 };
 
 int ConnEvents(PGEventId Id, void* Event, void*) {
@@ -362,7 +362,8 @@ int ReplyWaitMs(int StatementTimeoutMs) {
 // than refusing at once): later attempts in the verdict's time fail at once.
 bool Unreachable(const std::string& Text) {
   return Contains(Text, "timeout expired") || Contains(Text, "No route to host") ||
-         Contains(Text, "Network is unreachable") || Contains(Text, "could not translate host name");
+         Contains(Text, "Network is unreachable") ||
+         Contains(Text, "could not translate host name");
 }
 
 ConnHandle TryConnect(const TConnectParams& P, const std::string* Password) {
@@ -397,11 +398,11 @@ ConnHandle Connect(const TServerParams& Server, const std::string& Context,
   if (const auto it = unanswered.find(params.ServerKey); it != unanswered.end()) {
     const auto age = Clock::now() - it->second.When;
     if (age < std::chrono::seconds(kUnansweredVerdictSeconds))
-      RaiseError(it->second.State,
-                 Format("%s (so it was %d s ago for an earlier open; not tried again)", it->second.Text,
-                        static_cast<int>(
-                            std::chrono::duration_cast<std::chrono::seconds>(age).count())),
-                 Context);
+      RaiseError(
+          it->second.State,
+          Format("%s (so it was %d s ago for an earlier open; not tried again)", it->second.Text,
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(age).count())),
+          Context);
     unanswered.erase(it);
   }
   ConnHandle conn = TryConnect(params, nullptr);

@@ -305,8 +305,8 @@ class QueryCursor : public TEngineCursor, public StreamingQuery {
     FSavepoint = false;
     PGconn* conn = FSession->Handle();
     Result(Exec(conn, Keep ? "RELEASE SAVEPOINT korvane_query"
-                             : "ROLLBACK TO SAVEPOINT korvane_query; "
-                               "RELEASE SAVEPOINT korvane_query"));
+                           : "ROLLBACK TO SAVEPOINT korvane_query; "
+                             "RELEASE SAVEPOINT korvane_query"));
   }
 
   std::shared_ptr<Session> FSession;  // declared first: it outlives the query
