@@ -537,6 +537,11 @@ bool WaitForeverValue(const std::string& Value) {
 
 void CheckServerSetting(const std::string& Key, const std::string& Value, bool WaitForever) {
   const auto checkTimeout = [&](const char* Name, const std::string& Seconds) {
+    // The server counts a statement's time in milliseconds, in an int.
+    if (Key == "statement_timeout" && IsWholeNumber(Seconds) &&
+        std::stoi(Seconds) > kMaxStatementTimeout)
+      throw EDatabaseError(Format("statement_timeout is at most %d seconds, not '%s'",
+                                  kMaxStatementTimeout, Seconds));
     if (IsWholeNumber(Seconds) && (std::stoi(Seconds) > 0 || WaitForever))
       return;
     if (IsWholeNumber(Seconds))

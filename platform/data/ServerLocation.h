@@ -58,6 +58,7 @@ bool WaitForeverValue(const std::string& Value);
 // Seconds the server gives a statement unless the settings say otherwise
 // (the setting statement_timeout).
 inline constexpr int kDefaultStatementTimeout = 30;
+inline constexpr int kMaxStatementTimeout = 2147483;
 
 // What libpq takes for the options that name a server (service, host,
 // port, dbname, user) when a connection gives none: the service that

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -338,8 +339,15 @@ TConnectParams ConnectParams(const TServerParams& Server, const std::string& Con
   }
   for (const auto& [key, value] : Server) {
     if (key == "statement_timeout") {
-      p.StatementTimeout = std::atoi(value.c_str());
+      // ServerLocation checked it; settings made by hand are held to the same.
+      p.StatementTimeout = std::clamp(std::atoi(value.c_str()), 0, kMaxStatementTimeout);
       p.StatementTimeoutGiven = true;
+      if (p.StatementTimeout == 0 && !waitForever)
+        RaiseError("08001",
+                   Format("statement_timeout is '%s': a whole number of seconds, 1 or more (0, "
+                          "without a limit, only with wait_forever = yes)",
+                          value),
+                   Context);
     } else if (key != "uri" && key != "wait_forever") {
       p.Add(key, value);
     }
@@ -352,10 +360,11 @@ TConnectParams ConnectParams(const TServerParams& Server, const std::string& Con
 
 // The wait for a reply (0: none) to statements that may take StatementTimeoutMs.
 int ReplyWaitMs(int StatementTimeoutMs) {
-  return StatementTimeoutMs <= 0
-             ? 0
-             : StatementTimeoutMs +
-                   std::clamp(StatementTimeoutMs, kReplyGraceMinMs, kReplyGraceMaxMs);
+  if (StatementTimeoutMs <= 0)
+    return 0;
+  const long long wait = static_cast<long long>(StatementTimeoutMs) +
+                         std::clamp(StatementTimeoutMs, kReplyGraceMinMs, kReplyGraceMaxMs);
+  return static_cast<int>(std::min<long long>(wait, INT_MAX));
 }
 
 // Whether a failed attempt found the server silent or out of reach (rather
@@ -400,7 +409,7 @@ ConnHandle Connect(const TServerParams& Server, const std::string& Context,
     if (age < std::chrono::seconds(kUnansweredVerdictSeconds))
       RaiseError(
           it->second.State,
-          Format("%s (so it was %d s ago for an earlier open; not tried again)", it->second.Text,
+          Format("%s (an earlier open found this %d s ago; not tried again)", it->second.Text,
                  static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(age).count())),
           Context);
     unanswered.erase(it);
@@ -439,7 +448,8 @@ ConnHandle Connect(const TServerParams& Server, const std::string& Context,
   }
   auto info = std::make_unique<TConnInfo>();
   info->ServerKey = params.ServerKey;
-  info->StatementTimeoutMs = params.StatementTimeout * 1000;
+  info->StatementTimeoutMs =
+      static_cast<int>(std::min<long long>(params.StatementTimeout * 1000LL, INT_MAX));
   info->ReplyWaitMs = ReplyWaitMs(info->StatementTimeoutMs);
   if (!PQregisterEventProc(conn.get(), ConnEvents, "korvane", nullptr) ||
       !PQsetInstanceData(conn.get(), ConnEvents, info.get()))
@@ -457,7 +467,7 @@ ConnHandle Connect(const TServerParams& Server, const std::string& Context,
   // The statement timeout: the settings' own, else one the server's
   // options already give (PGOPTIONS, say), else the default. Then what it
   // is, and the longest name the server keeps whole.
-  const std::string timeout = std::to_string(params.StatementTimeout * 1000);
+  const std::string timeout = std::to_string(params.StatementTimeout * 1000LL);
   sql += params.StatementTimeoutGiven
              ? "; SET statement_timeout = " + timeout
              : "; SELECT pg_catalog.set_config('statement_timeout', '" + timeout +
