@@ -117,6 +117,29 @@ TEST_F(PostgresQuietServer, AListenerThatNeverAnswersFailsTheOtherDataSetsOnItAt
   }
 }
 
+TEST_F(PostgresQuietServer, ATimeoutOfZeroFromTheEnvironmentNeedsWaitForever) {
+  SilentListener listener;
+  const korvane::TServerParams server{{"host", "127.0.0.1"},
+                                      {"port", std::to_string(listener.Port())}};
+  EnvVar zero("PGCONNECT_TIMEOUT", "0");
+  try {
+    korvane::postgres::Connect(server, "ctx", {}, true);
+    ADD_FAILURE() << "connected";
+  } catch (const EDBEngineError& e) {
+    EXPECT_EQ(e.SQLState(), "08001");
+    EXPECT_THAT(e.Message(), HasSubstr("PGCONNECT_TIMEOUT is '0'"));
+  }
+  // The settings' own timeout counts before the environment's.
+  auto withOwn = server;
+  withOwn.emplace_back("connect_timeout", "2");
+  try {
+    korvane::postgres::Connect(withOwn, "ctx", {}, true);
+    ADD_FAILURE() << "connected";
+  } catch (const EDBEngineError& e) {
+    EXPECT_THAT(e.Message(), HasSubstr("timeout expired"));
+  }
+}
+
 TEST_F(PostgresQuietServer, AStoppedBackendEndsTheWalkAndFailsItsOtherDataSetsAtOnce) {
   std::optional<RawServer> raw;
   KORVANE_REQUIRE_SERVER(raw);
