@@ -306,9 +306,11 @@ std::string QuoteTableName(PGconn* Conn, std::string_view TableName, const std::
   const bool bytes = !encoding || std::string_view(encoding) == "UTF8" ||
                      std::string_view(encoding) == "SQL_ASCII";
   for (const std::string& part : parts) {
-    const auto length = bytes ? part.size() : std::count_if(part.begin(), part.end(), [](char C) {
-      return (static_cast<unsigned char>(C) & 0xC0) != 0x80;
-    });
+    const size_t length =
+        bytes ? part.size()
+              : static_cast<size_t>(std::count_if(part.begin(), part.end(), [](char C) {
+                  return (static_cast<unsigned char>(C) & 0xC0) != 0x80;
+                }));
     if (length > static_cast<size_t>(MaxIdentifierLength(Conn)))
       RaiseError("42622",
                  Format("the name '%s' is longer than the server's limit of %d bytes "
