@@ -4,8 +4,9 @@
 // stores.
 #pragma once
 
-#include <iosfwd>
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/CheckReport.h"
+#include "host/TextTable.h"
 #include "platform/data/DBEngine.h"
 
 namespace korvane::host {
@@ -24,16 +26,62 @@ inline constexpr int ExitSuccess = 0;
 inline constexpr int ExitFailure = 1;
 inline constexpr int ExitBadInput = 2;  // a bad file or bad usage
 
+// The subcommand that the first word at each level of App names, checked
+// before CLI11 reads the line: it would take an unknown name for an extra
+// argument and let a --help after it print the level's help with exit 0, so
+// that a script could not tell a missing command from a present one. Only
+// levels whose options are all flags are checked, where no word can be an
+// option's value. Gives ExitBadInput after the message for an unknown name.
+inline std::optional<int> RefuseUnknownSubcommand(CLI::App& App, int argc, char** argv) {
+  CLI::App* level = &App;
+  std::string command = App.get_name();
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--")
+      break;
+    if (word.starts_with('-'))
+      continue;
+    const std::vector<CLI::App*> subcommands = level->get_subcommands([](CLI::App*) { return true; });
+    const bool onlyFlags = level->get_options([](const CLI::Option* o) {
+                                  return o->get_positional() || o->get_items_expected_max() > 0;
+                                }).empty();
+    if (subcommands.empty() || !onlyFlags)
+      break;
+    CLI::App* next = nullptr;
+    std::string names;
+    for (CLI::App* sub : subcommands) {
+      if (sub->check_name(word))
+        next = sub;
+      names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
+    if (!next) {
+      std::cerr << command << ": unknown subcommand '" << Printable(word) << "' (" << names
+                << ")\nRun '" << command << " --help' for the subcommands.\n";
+      return ExitBadInput;
+    }
+    level = next;
+    command += ' ' + next->get_name();
+  }
+  return std::nullopt;
+}
+
 // Reads the command line into App's options. Gives the exit code when the
 // program ends there (0 after --help or --version, ExitBadInput after the
-// message on bad usage), nothing when it goes on.
+// message on bad usage), nothing when it goes on. Usage messages quote the
+// arguments, so they are shown escaped as every other message is.
 inline std::optional<int> ParseCommandLine(CLI::App& App, int argc, char** argv) {
+  if (const std::optional<int> refused = RefuseUnknownSubcommand(App, argc, argv))
+    return refused;
   try {
     App.parse(argc, argv);
   } catch (const CLI::Success& e) {
     return App.exit(e);
   } catch (const CLI::ParseError& e) {
-    App.exit(e);
+    std::ostringstream message;
+    App.exit(e, std::cout, message);
+    std::istringstream lines(message.str());
+    for (std::string line; std::getline(lines, line);)
+      std::cerr << Printable(line) << '\n';
     return ExitBadInput;
   }
   return std::nullopt;

@@ -11,6 +11,7 @@
 #include "host/Commands.h"
 #include "host/Modules.h"
 #include "host/OpenReport.h"
+#include "host/TextTable.h"
 #include "platform/controls/Forms.h"
 #include "platform/designtime/DesignEditors.h"
 #include "runtime/VYXKorvane.h"
@@ -244,7 +245,8 @@ int EditTables(const TTablesOptions& Options, std::ostream& Out, std::ostream& E
     PrintOrder(module.Root.get(), opener, Out);
     return ExitSuccess;
   } catch (const Exception& e) {
-    Err << "korvane tables: " << e.Message() << '\n';
+    // Names and paths from the file and the command line: shown escaped.
+    Err << "korvane tables: " << Printable(e.Message()) << '\n';
     return ExitBadInput;
   }
 }
