@@ -41,10 +41,13 @@ inline std::optional<int> RefuseUnknownSubcommand(CLI::App& App, int argc, char*
       break;
     if (word.starts_with('-'))
       continue;
-    const std::vector<CLI::App*> subcommands = level->get_subcommands([](CLI::App*) { return true; });
-    const bool onlyFlags = level->get_options([](const CLI::Option* o) {
-                                  return o->get_positional() || o->get_items_expected_max() > 0;
-                                }).empty();
+    const std::vector<CLI::App*> subcommands =
+        level->get_subcommands([](CLI::App*) { return true; });
+    const bool onlyFlags = level
+                               ->get_options([](const CLI::Option* o) {
+                                 return o->get_positional() || o->get_items_expected_max() > 0;
+                               })
+                               .empty();
     if (subcommands.empty() || !onlyFlags)
       break;
     CLI::App* next = nullptr;

@@ -36,7 +36,9 @@ void ReportOutOfMemory(const CLI::App& App) {
     }
     std::string read;
     for (std::size_t i = 0; i < files.size(); ++i)
-      read += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") +
+      read += (i == 0                  ? ""
+               : i + 1 == files.size() ? " and "
+                                       : ", ") +
               korvane::host::Printable(files[i]);
     std::cerr << command << ": out of memory" << (read.empty() ? "" : " while reading " + read)
               << "; nothing was written\n"

@@ -155,6 +155,9 @@ end
   end
 end
 )");
+  // Control characters of a file name or of an argument are shown escaped.
+  const std::string escaped = Dir.WriteFile("E\x1b]0;x\x07.dfm", "object E: TDataModule\nend\n");
+  const std::string shownEscaped = (Dir.Path() / "E\\x1b]0;x\\x07.dfm").string();
   struct Case {
     const char* name;
     std::string file;
@@ -182,6 +185,14 @@ end
       {"bad action", Form, "sort", "unknown action 'sort' (list, set, add, remove or move)"},
       {"bad count", Form, "move tblParts up 0",
        "move: N must be a whole number from 1 on, not '0'"},
+      {"a name with control characters", Form, "add \"$(printf 'tbl\\033[31mX\\007')\"",
+       Form + ": tbl\\x1b[31mX\\x07 is not a data set of OrdersData"},
+      {"an opener with control characters", two, "--opener \"$(printf '\\033[1mZ')\" add tblA",
+       two + " holds no TVYXKorvane named \\x1b[1mZ"},
+      {"an action with control characters", Form, "\"$(printf 'so\\033rt')\"",
+       "unknown action 'so\\x1brt' (list, set, add, remove or move)"},
+      {"a file name with control characters", escaped, "list",
+       shownEscaped + " holds no TVYXKorvane"},
   };
   for (const Case& c : cases) {
     const std::string before = ReadFile(c.file);
