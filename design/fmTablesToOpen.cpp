@@ -34,17 +34,26 @@ void TransferAll(TListBox* Source, TListBox* Dest) {
 // The selected rows, from the last to the first. While the source list has
 // the focus, the selected current item goes at the first unselected row
 // met; each pass still deletes at most one row, so row k always exists.
+// Where that test fails at an unselected row it fails at every unselected
+// row down to the next selected one (nothing it reads changes in between),
+// so those rows are passed over at once: a transfer costs the rows it
+// moves, not the length of the list.
 void TransferSelected(TListBox* Source, TListBox* Dest) {
   if (Source->SelCount() == 0)
     return;
   korvane::TStringsUpdate batch(*Dest->Items());
+  const korvane::TListBoxStrings* rows = Source->Rows();
   const int count = Source->Items()->Count();
-  for (int k = count - 1; k >= 0; --k) {
+  for (int k = count - 1; k >= 0;) {
     if (Source->Selected(k)) {
       MoveRow(Source, Dest, k);
+      --k;
     } else if (Source->Focused() && Source->ItemIndex() != -1 && Source->Items()->Count() > 0 &&
                Source->Selected(Source->ItemIndex())) {
       MoveRow(Source, Dest, Source->ItemIndex());
+      --k;
+    } else {
+      k = rows->LastSelectedBefore(k);
     }
   }
 }

@@ -5,6 +5,8 @@
 // module's designer, and the designer saves the file in its own form.
 #include <iostream>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 
 #include "design/RegKorvane.h"
 #include "design/fmTablesToOpen.h"
@@ -69,14 +71,18 @@ TRequest ParseAction(const std::vector<std::string>& Words) {
   throw ETablesError("unknown action '" + verb + "' (list, set, add, remove or move)");
 }
 
-// The row of a list whose text is Name, or -1.
+// The first row of a list whose text is Name but for letter case, or -1: a
+// binary search in the sorted not-open list, so that a long set stays linear.
 int RowOf(TListBox* List, const std::string& Name) {
-  TStrings* rows = List->Items();
-  for (int i = 0; i < rows->Count(); ++i) {
-    if (SameText(rows->Strings(i), Name))
-      return i;
-  }
-  return -1;
+  return List->Items()->IndexOf(Name);
+}
+
+// Name as a key that equals every spelling SameText takes for it.
+std::string CaseKey(std::string_view Name) {
+  std::string key(Name);
+  for (char& c : key)
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return key;
 }
 
 // Makes Row the only selected row and the current one, as a click on it does.
@@ -107,15 +113,24 @@ void Drive(TfrmTablesToOpen& D, const TRequest& R, int Sorted) {
         Press(D.btnOneToOpen);
       }
       break;
-    case TAction::Remove:
-      for (const std::string& name : R.Names) {
-        // Every row of the name: a data set listed twice goes entirely.
-        for (int row; (row = RowOf(D.lstTablesToOpen, name)) != -1;) {
-          SelectOnly(D.lstTablesToOpen, row);
-          Press(D.btnOneNotOpen);
-        }
+    case TAction::Remove: {
+      // Every row of every name, selected together and moved in one press:
+      // a data set listed twice goes entirely. Rows of one name are alike,
+      // and the not-open list places each by its name, so one press leaves
+      // the lists as a press per row would.
+      std::unordered_set<std::string> names;
+      for (const std::string& name : R.Names)
+        names.insert(CaseKey(name));
+      TListBox* list = D.lstTablesToOpen;
+      list->ClearSelection();
+      const int count = list->Items()->Count();
+      for (int row = 0; row < count; ++row) {
+        if (names.count(CaseKey(list->Items()->Strings(row))) != 0)
+          list->SetSelected(row, true);
       }
+      Press(D.btnOneNotOpen);
       break;
+    }
     case TAction::Move:
       SelectOnly(D.lstTablesToOpen, RowOf(D.lstTablesToOpen, R.Names[0]));
       for (int i = 0; i < R.Steps; ++i)
@@ -125,31 +140,29 @@ void Drive(TfrmTablesToOpen& D, const TRequest& R, int Sorted) {
   Press(D.btnOK);
 }
 
-bool Listed(const TTableList* Tables, const TDataSet* DataSet) {
-  for (int i = 0; i < Tables->Count(); ++i) {
-    if (Tables->GetItem(i)->TableToOpen() == DataSet)
-      return true;
-  }
-  return false;
+// The data sets the list names, looked up once for every name asked about.
+std::unordered_set<const TDataSet*> ListedDataSets(const TTableList* Tables) {
+  std::unordered_set<const TDataSet*> listed;
+  for (int i = 0; i < Tables->Count(); ++i)
+    listed.insert(Tables->GetItem(i)->TableToOpen());
+  return listed;
 }
 
 // Refuses, before the dialog runs, whatever the dialog could not do or
 // saving would lose.
 void CheckRequest(const TFormModule& Module, TVYXKorvane* Opener, const TRequest& R, int Sorted) {
   TComponent* root = Module.Root.get();
-  std::vector<std::string> seen;
+  const std::unordered_set<const TDataSet*> listedSets = ListedDataSets(Opener->Tables());
+  std::unordered_set<std::string> seen;
   for (const std::string& name : R.Names) {
     TComponent* c = root->FindComponent(name);
     auto* dataSet = dynamic_cast<TDataSet*>(c);
     if (!dataSet)
       throw ETablesError(
           Format("%s: %s is not a data set of %s", Module.FileName, name, root->Name()));
-    for (const std::string& s : seen) {
-      if (SameText(s, name))
-        throw ETablesError(Format("%s: %s is named twice", Module.FileName, name));
-    }
-    seen.push_back(name);
-    const bool listed = Listed(Opener->Tables(), dataSet);
+    if (!seen.insert(CaseKey(name)).second)
+      throw ETablesError(Format("%s: %s is named twice", Module.FileName, name));
+    const bool listed = listedSets.count(dataSet) != 0;
     if (R.Action == TAction::Add && listed)
       throw ETablesError(Format("%s: %s is already in the opening order of %s", Module.FileName,
                                 dataSet->Name(), Opener->Name()));

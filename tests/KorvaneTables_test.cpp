@@ -94,6 +94,40 @@ TEST_F(KorvaneTables, EachActionGoesThroughTheDialog) {
   }
 }
 
+TEST_F(KorvaneTables, RemoveTakesEveryEntryOfEachNameWhateverItsCase) {
+  const std::string form = Dir.WriteFile("Twice.dfm", R"(object Twice: TDataModule
+  object tblA: TTable
+  end
+  object tblB: TTable
+  end
+  object tblC: TTable
+  end
+  object VYXKorvane1: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = tblA
+      end
+      item
+        TableToOpen = tblB
+      end
+      item
+        TableToOpen = tblA
+      end
+      item
+        TableToOpen = tblC
+      end
+      item
+        TableToOpen = tblC
+      end>
+  end
+end
+)");
+  ASSERT_EQ(Tables(form, "remove TBLA tblc"), 0) << Stderr;
+  EXPECT_EQ(Stdout, "tblB\n");
+  ASSERT_EQ(Tables(form, "list"), 0);
+  EXPECT_EQ(Stdout, "tblB\n");
+}
+
 TEST_F(KorvaneTables, ABinaryFileStaysBinary) {
   const std::string binary = Dir.WriteFile(
       "Orders.bin", korvane::ObjectTextToBinary(ReadFile(kOrders), {"Orders.dfm", {}}));

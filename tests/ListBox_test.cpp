@@ -315,6 +315,111 @@ TEST(ListBlocks, ThousandsOfRowsKeepTheirOrderThroughInsertsAndDeletes) {
     ASSERT_EQ(list.Strings(i), expected[static_cast<size_t>(i)]) << i;
 }
 
+TEST(ListBlocks, TheSelectionIsFoundThroughInsertsDeletesMovesAndSorting) {
+  // Selection changed in every way the list offers, across many blocks,
+  // checked against a plain vector: each row's state, the count, and the
+  // last selected row before every index.
+  TListBoxStrings list;
+  list.SetMultiSelect(true);
+  std::vector<bool> expected;
+  unsigned seed = 12345;
+  const auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+  };
+  const auto check = [&](int step) {
+    ASSERT_EQ(list.Count(), static_cast<int>(expected.size())) << step;
+    int last = -1, count = 0;
+    for (int i = 0; i <= list.Count(); ++i) {
+      ASSERT_EQ(list.LastSelectedBefore(i), last) << "step " << step << ", before " << i;
+      if (i < list.Count()) {
+        ASSERT_EQ(list.Selected(i), expected[static_cast<std::size_t>(i)]) << step << ": " << i;
+        if (expected[static_cast<std::size_t>(i)]) {
+          last = i;
+          ++count;
+        }
+      }
+    }
+    ASSERT_EQ(list.SelCount(), count) << step;
+  };
+  for (int i = 0; i < 1200; ++i) {
+    const int at = next(static_cast<int>(expected.size()) + 1);
+    list.Insert(at, std::to_string(next(5000)));
+    expected.insert(expected.begin() + at, false);
+    if (i % 3 == 0) {
+      list.SetSelected(at, true);
+      expected[static_cast<std::size_t>(at)] = true;
+    }
+  }
+  check(0);
+  for (int step = 1; step <= 300; ++step) {
+    const int n = static_cast<int>(expected.size());
+    const int a = next(n), b = next(n);
+    switch (step % 6) {
+      case 0:
+        list.Delete(a);
+        expected.erase(expected.begin() + a);
+        break;
+      case 1:
+        list.SetSelected(a, !expected[static_cast<std::size_t>(a)]);
+        expected[static_cast<std::size_t>(a)] = !expected[static_cast<std::size_t>(a)];
+        break;
+      case 2:  // the row that Move puts back comes out unselected
+        list.Move(a, b);
+        if (a != b) {
+          expected.erase(expected.begin() + a);
+          expected.insert(expected.begin() + b, false);
+        }
+        break;
+      case 3:  // both rows of an exchange come out unselected
+        list.Exchange(a, b);
+        if (a != b)
+          expected[static_cast<std::size_t>(a)] = expected[static_cast<std::size_t>(b)] = false;
+        break;
+      case 4:
+        list.SelectRange(a, b, step % 4 == 0);
+        for (int i = 0; i < n; ++i) {
+          if (i >= std::min(a, b) && i <= std::max(a, b))
+            expected[static_cast<std::size_t>(i)] = true;
+          else if (step % 4 == 0)
+            expected[static_cast<std::size_t>(i)] = false;
+        }
+        break;
+      case 5:
+        if (step % 50 == 5) {
+          list.ClearSelection();
+          std::fill(expected.begin(), expected.end(), false);
+        }
+        break;
+    }
+    check(step);
+  }
+  // Most rows deleted: small blocks are joined with their neighbours.
+  for (int step = 0; step < 900; ++step) {
+    const int at = next(static_cast<int>(expected.size()));
+    list.Delete(at);
+    expected.erase(expected.begin() + at);
+    if (step % 30 == 0)
+      check(1000 + step);
+  }
+  check(2000);
+  // Sorting keeps each row's selection: the states follow their texts.
+  std::vector<std::pair<std::string, bool>> rows;
+  for (int i = 0; i < list.Count(); ++i)
+    rows.emplace_back(list.Strings(i), expected[static_cast<std::size_t>(i)]);
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) {
+    return CompareStrings(x.first, y.first) < 0;
+  });
+  list.SetSorted(true);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    expected[i] = rows[i].second;
+  check(3000);
+  list.SetMultiSelect(false);
+  list.SetItemIndex(7);
+  EXPECT_EQ(list.LastSelectedBefore(8), 7);
+  EXPECT_EQ(list.LastSelectedBefore(7), -1);
+}
+
 // ---------------------------------------------------------------------------
 // The control and the user's gestures.
 

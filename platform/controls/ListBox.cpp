@@ -12,7 +12,9 @@ namespace korvane {
 // ---------------------------------------------------------------------------
 // Rows in blocks. FStarts[b] is the index of block b's first row, so a row is
 // found by a binary search over the blocks; a change renumbers the blocks
-// behind the one it touched.
+// behind the one it touched. FSelected[b] counts block b's selected rows, so
+// that the selected rows are found without visiting the others: rows are
+// selected and unselected through the store, never through At.
 
 struct TListRow {
   std::string Text;
@@ -34,6 +36,7 @@ class TListBoxStrings::TRowStore {
     if (FBlocks.empty()) {
       FBlocks.emplace_back();
       FStarts.push_back(0);
+      FSelected.push_back(0);
     }
     std::size_t b = 0, o = 0;
     if (Index == FSize) {
@@ -43,14 +46,18 @@ class TListBoxStrings::TRowStore {
       std::tie(b, o) = Locate(Index);
     }
     auto& block = FBlocks[b];
+    FSelected[b] += Row.Selected ? 1 : 0;
     block.insert(block.begin() + static_cast<std::ptrdiff_t>(o), std::move(Row));
     ++FSize;
     if (block.size() > kMaxBlock) {
       std::vector<TListRow> tail(std::make_move_iterator(block.begin() + kMaxBlock / 2),
                                  std::make_move_iterator(block.end()));
       block.resize(kMaxBlock / 2);
+      const int tailSelected = CountSelected(tail);
+      FSelected[b] -= tailSelected;
       FBlocks.insert(FBlocks.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
       FStarts.insert(FStarts.begin() + static_cast<std::ptrdiff_t>(b) + 1, 0);
+      FSelected.insert(FSelected.begin() + static_cast<std::ptrdiff_t>(b) + 1, tailSelected);
     }
     Renumber(b);
   }
@@ -60,10 +67,12 @@ class TListBoxStrings::TRowStore {
     auto& block = FBlocks[b];
     TListRow row = std::move(block[o]);
     block.erase(block.begin() + static_cast<std::ptrdiff_t>(o));
+    FSelected[b] -= row.Selected ? 1 : 0;
     --FSize;
     if (block.empty()) {
       FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(b));
       FStarts.erase(FStarts.begin() + static_cast<std::ptrdiff_t>(b));
+      FSelected.erase(FSelected.begin() + static_cast<std::ptrdiff_t>(b));
     } else if (block.size() < kMaxBlock / 4 && b + 1 < FBlocks.size() &&
                block.size() + FBlocks[b + 1].size() <= kMaxBlock) {
       // Small neighbours are joined, so that deleting many rows cannot leave
@@ -73,6 +82,8 @@ class TListBoxStrings::TRowStore {
                    std::make_move_iterator(next.end()));
       FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(b) + 1);
       FStarts.erase(FStarts.begin() + static_cast<std::ptrdiff_t>(b) + 1);
+      FSelected[b] += FSelected[b + 1];
+      FSelected.erase(FSelected.begin() + static_cast<std::ptrdiff_t>(b) + 1);
     }
     Renumber(b > 0 ? b - 1 : 0);
     return row;
@@ -81,6 +92,7 @@ class TListBoxStrings::TRowStore {
   void Clear() noexcept {
     FBlocks.clear();
     FStarts.clear();
+    FSelected.clear();
     FSize = 0;
   }
 
@@ -101,15 +113,70 @@ class TListBoxStrings::TRowStore {
           std::make_move_iterator(Rows.begin() + static_cast<std::ptrdiff_t>(i)),
           std::make_move_iterator(Rows.begin() + static_cast<std::ptrdiff_t>(end)));
       FStarts.push_back(static_cast<int>(i));
+      FSelected.push_back(CountSelected(FBlocks.back()));
     }
     FSize = static_cast<int>(Rows.size());
   }
 
-  template <typename F>
-  void ForEach(F&& Fn) {
-    for (auto& block : FBlocks) {
-      for (auto& row : block)
-        Fn(row);
+  // Selects or unselects one row; true when its state changed.
+  bool SetSelected(int Index, bool Value) {
+    const auto [b, o] = Locate(Index);
+    TListRow& row = FBlocks[b][o];
+    if (row.Selected == Value)
+      return false;
+    row.Selected = Value;
+    FSelected[b] += Value ? 1 : -1;
+    return true;
+  }
+
+  // Unselects every row, visiting only the blocks that hold selected ones.
+  void ClearSelection() noexcept {
+    for (std::size_t b = 0; b < FBlocks.size(); ++b) {
+      if (FSelected[b] == 0)
+        continue;
+      for (TListRow& row : FBlocks[b])
+        row.Selected = false;
+      FSelected[b] = 0;
+    }
+  }
+
+  // Selects the rows from From to To and, with Only, unselects the others;
+  // gives the number of selected rows and whether any row changed.
+  std::pair<int, bool> SelectRange(int From, int To, bool Only) {
+    int index = 0, count = 0;
+    bool changed = false;
+    for (std::size_t b = 0; b < FBlocks.size(); ++b) {
+      for (TListRow& r : FBlocks[b]) {
+        const bool inside = index >= From && index <= To;
+        if ((inside || Only) && r.Selected != inside) {
+          r.Selected = inside;
+          changed = true;
+        }
+        ++index;
+      }
+      FSelected[b] = CountSelected(FBlocks[b]);
+      count += FSelected[b];
+    }
+    return {count, changed};
+  }
+
+  // The last selected row before Index, -1 when there is none.
+  int LastSelectedBefore(int Index) const {
+    if (Index <= 0 || FBlocks.empty())
+      return -1;
+    auto [b, o] = Locate(std::min(Index, FSize) - 1);
+    for (;;) {
+      if (FSelected[b] > 0) {
+        const auto& block = FBlocks[b];
+        for (std::size_t k = o + 1; k-- > 0;) {
+          if (block[k].Selected)
+            return FStarts[b] + static_cast<int>(k);
+        }
+      }
+      if (b == 0)
+        return -1;
+      --b;
+      o = FBlocks[b].size() - 1;
     }
   }
 
@@ -129,6 +196,11 @@ class TListBoxStrings::TRowStore {
  private:
   static constexpr std::size_t kMaxBlock = 128;
 
+  static int CountSelected(const std::vector<TListRow>& Block) noexcept {
+    return static_cast<int>(
+        std::count_if(Block.begin(), Block.end(), [](const TListRow& r) { return r.Selected; }));
+  }
+
   std::pair<std::size_t, std::size_t> Locate(int Index) const {
     const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), Index);
     const auto b = static_cast<std::size_t>(it - FStarts.begin()) - 1;
@@ -142,6 +214,7 @@ class TListBoxStrings::TRowStore {
 
   std::vector<std::vector<TListRow>> FBlocks;
   std::vector<int> FStarts;
+  std::vector<int> FSelected;
   int FSize = 0;
 };
 
@@ -325,8 +398,8 @@ void TListBoxStrings::Exchange(int Index1, int Index2) {
   TListRow& b = FRows->At(Index2);
   std::swap(a.Text, b.Text);
   std::swap(a.Object, b.Object);
-  FSelCount -= static_cast<int>(a.Selected) + static_cast<int>(b.Selected);
-  a.Selected = b.Selected = false;
+  FSelCount -= static_cast<int>(FRows->SetSelected(Index1, false)) +
+               static_cast<int>(FRows->SetSelected(Index2, false));
   FInOrder = FInOrder && FitsAt(Index1, a.Text) && FitsAt(Index2, b.Text);
   Changed();
 }
@@ -390,11 +463,11 @@ void TListBoxStrings::SetMultiSelect(bool Value) {
   FMultiSelect = Value;
   if (Value) {
     if (FItemIndex >= 0) {
-      FRows->At(FItemIndex).Selected = true;
+      FRows->SetSelected(FItemIndex, true);
       FSelCount = 1;
     }
   } else {
-    FRows->ForEach([](TListRow& r) { r.Selected = false; });
+    FRows->ClearSelection();
     FSelCount = 0;
   }
   Changed();
@@ -415,6 +488,12 @@ int TListBoxStrings::SelCount() const noexcept {
   return FSelCount;
 }
 
+int TListBoxStrings::LastSelectedBefore(int Index) const {
+  if (!FMultiSelect)
+    return FItemIndex < Index ? FItemIndex : -1;
+  return FRows->LastSelectedBefore(Index);
+}
+
 bool TListBoxStrings::Selected(int Index) const {
   CheckIndex(Index);
   if (!FMultiSelect)
@@ -432,9 +511,7 @@ void TListBoxStrings::SetSelected(int Index, bool Value) {
     else if (FItemIndex == Index)
       FItemIndex = -1;
   } else {
-    TListRow& row = FRows->At(Index);
-    if (row.Selected != Value) {
-      row.Selected = Value;
+    if (FRows->SetSelected(Index, Value)) {
       FSelCount += Value ? 1 : -1;
       changed = true;
     }
@@ -452,7 +529,7 @@ void TListBoxStrings::ClearSelection() {
   }
   if (FSelCount == 0)
     return;
-  FRows->ForEach([](TListRow& r) { r.Selected = false; });
+  FRows->ClearSelection();
   FSelCount = 0;
   Changed();
 }
@@ -467,17 +544,7 @@ void TListBoxStrings::SelectRange(int From, int To, bool Only) {
     Changed();
     return;
   }
-  int index = 0, count = 0;
-  bool changed = false;
-  FRows->ForEach([&](TListRow& r) {
-    const bool inside = index >= From && index <= To;
-    if ((inside || Only) && r.Selected != inside) {
-      r.Selected = inside;
-      changed = true;
-    }
-    count += r.Selected ? 1 : 0;
-    ++index;
-  });
+  const auto [count, changed] = FRows->SelectRange(From, To, Only);
   FSelCount = count;
   if (changed)
     Changed();

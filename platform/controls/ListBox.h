@@ -84,6 +84,11 @@ class TListBoxStrings : public TStrings {
   int SelCount() const noexcept;
   bool Selected(int Index) const;
   void SetSelected(int Index, bool Value);
+  // The last selected row before Index (any Index: Count() asks for the
+  // last selected row of all), -1 when there is none. Passes over rows that
+  // are not selected by the block, so that walking the selection of a long
+  // list costs the selected rows, not the list.
+  int LastSelectedBefore(int Index) const;
   // Unselects every row.
   void ClearSelection();
   // Selects the rows from From to To (either order); with Only, every other
