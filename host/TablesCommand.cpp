@@ -12,6 +12,7 @@
 #include "host/Modules.h"
 #include "host/OpenReport.h"
 #include "platform/controls/Forms.h"
+#include "platform/core/Files.h"
 #include "platform/designtime/DesignEditors.h"
 #include "runtime/VYXKorvane.h"
 
@@ -225,6 +226,11 @@ int EditTables(const TTablesOptions& Options, std::ostream& Out, std::ostream& E
   try {
     const TRequest request = ParseAction(Options.Action);
     const int sorted = Options.Sorted.empty() ? -1 : Options.Sorted == "on" ? 1 : 0;
+    // An edit holds the file's lock from its reading to its save, so that
+    // another edit of the file waits for it and then reads what it saved.
+    std::unique_ptr<TFileLock> lock;
+    if (request.Action != TAction::List || sorted != -1)
+      lock = std::make_unique<TFileLock>(Options.Form);
     TFormModuleSet modules;
     LoadModules(modules, {Options.Form},
                 TFormModuleOptions{.Designing = true, .Encoding = Options.Encoding});
