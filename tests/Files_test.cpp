@@ -76,6 +76,13 @@ TEST(Files, AtomicWriteReplacesAndKeepsPermissions) {
   dir.WriteFile("out", "old");
   const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   fs::permissions(out, kept);
+  {
+    // The new content is never readable by more users than the old.
+    korvane::TAtomicFileWriter writer(out.string());
+    writer.Write("secret");
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+      EXPECT_EQ(e.status().permissions(), kept) << e.path();
+  }
   korvane::WriteFileAtomically(out.string(), "new contents");
   EXPECT_EQ(ReadFile(out), "new contents");
   EXPECT_EQ(fs::status(out).permissions(), kept);

@@ -273,6 +273,16 @@ class TTemporaryFile {
   bool FRenamed = false;
 };
 
+// Gives the temporary file Fd the owner and group of the file it replaces
+// where the system lets this user give them (the superuser, or a group the
+// user is in), then its permissions, which a change of owner would clear in
+// part. False (errno set) when the permissions cannot be set.
+bool KeepOwnerAndMode(int Fd, const struct stat& Old) {
+  if (::fchown(Fd, Old.st_uid, Old.st_gid) != 0)
+    (void)::fchown(Fd, static_cast<uid_t>(-1), Old.st_gid);
+  return ::fchmod(Fd, Old.st_mode & 07777) == 0;
+}
+
 // A write beyond the file-size limit ends the process with SIGXFSZ unless
 // the signal is ignored; ignored, the write fails with EFBIG and the save
 // cleans up and says why. A handler someone installed is left alone.
@@ -345,10 +355,11 @@ std::string ReadWholeFile(const std::string& FileName, TFileStamp* Stamp) {
                              before.st_size > 0 ? static_cast<std::size_t>(before.st_size) : 0);
   // A regular file written, cut or grown while it was read gives a mix of
   // its versions; one with no size (of /proc, say) is made as it is read.
+  // (The bytes read are not held against the size: a file of /sys gives
+  // fewer than it claims.)
   struct stat after {};
   if (S_ISREG(before.st_mode) && before.st_size > 0 &&
-      (::fstat(fd.Get(), &after) != 0 || StampFrom(after) != StampFrom(before) ||
-       data.size() != static_cast<std::size_t>(before.st_size)))
+      (::fstat(fd.Get(), &after) != 0 || StampFrom(after) != StampFrom(before)))
     throw EFOpenError(FileName + ": the file changed while it was read", FileName,
                       "the file changed while it was read");
   if (Stamp)
@@ -510,6 +521,12 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& FileName, const TFileSta
   F = std::make_unique<TState>(FileName, Expected);
   if (!F->Temp.Valid())
     F->Fail("cannot create a temporary file in " + F->Folder);
+  // Before anything is written to it, so that the new content is never
+  // readable by more users than the old; Commit sets them once more from
+  // the file as it is then.
+  struct stat old {};
+  if (::stat(F->Target.c_str(), &old) == 0 && !KeepOwnerAndMode(F->Temp.Fd().Get(), old))
+    F->Fail("cannot write");
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() = default;
@@ -553,12 +570,7 @@ TFileStamp TAtomicFileWriter::Commit() {
   if (target.Valid()) {
     CheckReplaceable(F->FileName, F->Target, old);
     F->CheckUnchanged(old);
-    // The old file's owner and group where the system lets this user give
-    // them (the superuser, or a group the user is in), then its permissions,
-    // which a change of owner would clear in part.
-    if (::fchown(temp, old.st_uid, old.st_gid) != 0)
-      (void)::fchown(temp, static_cast<uid_t>(-1), old.st_gid);
-    if (::fchmod(temp, old.st_mode & 07777) != 0)
+    if (!KeepOwnerAndMode(temp, old))
       F->Fail("cannot write");
   } else if (F->Expected.Known) {
     F->Changed("is gone");

@@ -119,8 +119,7 @@ std::string ReadAll(const std::string& FileName, TFileStamp* Stamp) {
   // A file written, cut or grown while it was read gives a mix of its
   // versions.
   BY_HANDLE_FILE_INFORMATION after{};
-  if (disk && (!InfoOf(file.Get(), after) || StampFrom(after) != StampFrom(before) ||
-               static_cast<std::int64_t>(used) != StampFrom(before).Size))
+  if (disk && (!InfoOf(file.Get(), after) || StampFrom(after) != StampFrom(before)))
     throw EFOpenError(FileName + ": the file changed while it was read", FileName,
                       "the file changed while it was read");
   if (Stamp && disk)
