@@ -228,15 +228,14 @@ void BM_WholeFile(benchmark::State& state) {
   state.counters["text_MB_per_s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * static_cast<double>(f.TextSize) / 1e6,
       benchmark::Counter::kIsRate);
-  // The mapped input is not heap: counted in by hand, as PeakRatio does.
+  // The input is read onto the heap, so the peak holds it.
   gPeak = gLive.load();
   const std::size_t before = gLive.load();
   outputSize = ConvertWholeFile(from, f.Out, ToText);
   const std::size_t inBytes =
       ToText ? static_cast<std::size_t>(std::filesystem::file_size(from)) : f.TextSize;
   state.counters["peak_over_in_plus_out"] =
-      (static_cast<double>(gPeak.load() - before) + static_cast<double>(inBytes)) /
-      static_cast<double>(inBytes + outputSize);
+      static_cast<double>(gPeak.load() - before) / static_cast<double>(inBytes + outputSize);
 }
 BENCHMARK(BM_WholeFile<false>)
     ->Name("BM_WholeFileTextToBinary")

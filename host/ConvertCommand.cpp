@@ -25,8 +25,11 @@ class TFileSink final : public TFormSink {
 }  // namespace
 
 void ConvertFormFile(const TConvertOptions& options) {
-  const TMappedFile input(options.Input);
-  const std::string_view data = input.Data();
+  // Read whole rather than mapped: a mapped file cut while it is converted
+  // would end the process; read, a change meanwhile is reported.
+  TFileStamp read;
+  const std::string input = ReadWholeFile(options.Input, &read);
+  const std::string_view data = input;
   const TFormFormat from = DetectFormFormat(data);
   TFormFormat to = from == TFormFormat::Text ? TFormFormat::Binary : TFormFormat::Text;
   if (options.To == TConvertTarget::Text)
@@ -38,8 +41,10 @@ void ConvertFormFile(const TConvertOptions& options) {
     throw EReadError(options.Input + ": --style applies to text output, and the output is binary");
 
   // A failure on the way drops the file being written; the output is
-  // replaced only by Commit.
-  TAtomicFileWriter file(options.Output);
+  // replaced only by Commit. Converted in place, the file must still be the
+  // one read when it is replaced.
+  const bool inPlace = StampOf(options.Output).SameFile(read);
+  TAtomicFileWriter file(options.Output, inPlace ? &read : nullptr);
   TFileSink sink(file);
   const TTextReadOptions textOptions{options.Input, options.Encoding};
   if (from == TFormFormat::Text && to == TFormFormat::Binary && !options.ResourceHeader) {

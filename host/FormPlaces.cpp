@@ -92,8 +92,7 @@ class TPlaceWalker {
 };
 
 TFormPlaces TFormPlaces::Read(const std::string& FileName, const std::string& Encoding) {
-  const TMappedFile file(FileName);
-  return FromData(file.Data(), FileName, Encoding);
+  return FromData(ReadWholeFile(FileName), FileName, Encoding);
 }
 
 TFormPlaces TFormPlaces::FromData(std::string_view Data, const std::string& SourceName,

@@ -15,6 +15,7 @@
 #include "host/OpenReport.h"
 #include "host/TextTable.h"
 #include "platform/controls/Forms.h"
+#include "platform/core/Files.h"
 #include "platform/designtime/DesignEditors.h"
 #include "runtime/VYXKorvane.h"
 
@@ -239,6 +240,11 @@ int EditTables(const TTablesOptions& Options, std::ostream& Out, std::ostream& E
   try {
     const TRequest request = ParseAction(Options.Action);
     const int sorted = Options.Sorted.empty() ? -1 : Options.Sorted == "on" ? 1 : 0;
+    // An edit holds the file's lock from its reading to its save, so that
+    // another edit of the file waits for it and then reads what it saved.
+    std::unique_ptr<TFileLock> lock;
+    if (request.Action != TAction::List || sorted != -1)
+      lock = std::make_unique<TFileLock>(Options.Form);
     TFormModuleSet modules;
     LoadModules(modules, {Options.Form},
                 TFormModuleOptions{.Designing = true, .Encoding = Options.Encoding});
@@ -280,7 +286,9 @@ void AddTablesCommand(CLI::App& app, int& exitCode) {
       "  move NAME up|down [N] one data set N places (1 by default); not with --sorted on\n\n"
       "Exit status: 0 on success, 2 for bad usage, a name that is not a data set of the "
       "module, a file with several openers and no --opener, or a file that cannot be read or "
-      "written (the file is then left as it was).\n\n"
+      "written (the file is then left as it was). The file's lock is held while it is edited: "
+      "a second edit of it waits for the first, and a file that another program saved since "
+      "it was read is not replaced (exit status 2).\n\n"
       "Examples:\n"
       "  korvane tables examples/Orders.dfm\n"
       "  korvane tables Orders.dfm set tblCustomer tblOrders tblItems\n"

@@ -306,6 +306,36 @@ TEST_F(FormDesignerTest, AFileThatCannotBeWrittenIsLeftAsItWas) {
   EXPECT_EQ(ReadFile(file), kStoredOpen);
 }
 
+// A module remembers the file as it read it: saved again and again, each
+// save is checked against the last; a file another program saved meanwhile
+// is refused and keeps what that program wrote, and the module stays
+// modified, to be saved under another name.
+TEST_F(FormDesignerTest, AFileSavedElsewhereSinceItWasReadIsNotOverwritten) {
+  const std::string file = dir.WriteFile("Orders.dfm", kStoredOpen);
+  TFormModuleSet modules;
+  modules.Load({file});
+  TFormModule& m = *modules.Modules()[0];
+  auto designer = modules.DesignerOf(m);
+  for (const char* name : {"tblFirst", "tblSecond"}) {
+    designer->GetRoot()->Components(0)->SetName(name);
+    designer->Modified();
+    designer->Save();
+    EXPECT_NE(ReadFile(file).find(name), std::string::npos);
+  }
+  const std::string elsewhere = ReadFile(file) + "\n";
+  dir.WriteFile("Orders.dfm", elsewhere);
+  designer->GetRoot()->Components(0)->SetName("tblThird");
+  designer->Modified();
+  EXPECT_THROW(designer->Save(), korvane::EFChangedError);
+  EXPECT_TRUE(designer->IsModified());
+  EXPECT_EQ(ReadFile(file), elsewhere);
+  // Another name, written whatever is there (Save As clears the stamp).
+  m.FileName = dir.WriteFile("Copy.dfm", "");
+  m.Stamp = {};
+  designer->Save();
+  EXPECT_NE(ReadFile(m.FileName).find("tblThird"), std::string::npos);
+}
+
 TEST_F(FormDesignerTest, ADesignerOutlivingItsSetHasNoModule) {
   korvane::TInterfaceRef<TFormDesigner> designer;
   {

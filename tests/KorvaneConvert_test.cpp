@@ -1,6 +1,7 @@
 // korvane convert, run as the built program: exit codes, messages on
 // standard error and output that is written whole or not at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -219,5 +220,57 @@ TEST_F(KorvaneConvert, UnwritableOutputFailsWithoutTouchingIt) {
       Run("convert " + Q(kVectors / "minimal.txt") + " " + Q(Dir / "no" / "such" / "out.bin")), 1);
   EXPECT_NE(Stderr.find("cannot create a temporary file"), std::string::npos) << Stderr;
 }
+
+// An output that is not a regular file, or a dangling link, is refused with
+// exit status 1 and left as it was; a link to a file writes that file; the
+// input converted onto itself is replaced.
+TEST_F(KorvaneConvert, OutputIsARegularFileOrALinkToOne) {
+  const fs::path in = kVectors / "module_example.txt";
+  ASSERT_EQ(::mkfifo((Dir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("missing.bin", Dir / "dangling.bin");
+  for (const char* out : {"fifo", "dangling.bin"}) {
+    EXPECT_EQ(Run("convert " + Q(in) + " " + Q(Dir / out)), 1) << out;
+    EXPECT_NE(Stderr.find("korvane convert: " + (Dir / out).string() + ": "), std::string::npos)
+        << Stderr;
+  }
+  EXPECT_TRUE(fs::is_fifo(Dir / "fifo"));
+  EXPECT_FALSE(fs::exists(Dir / "missing.bin"));
+
+  Spit(Dir / "real.bin", "old");
+  fs::create_symlink("real.bin", Dir / "link.bin");
+  ASSERT_EQ(Run("convert " + Q(in) + " " + Q(Dir / "link.bin")), 0) << Stderr;
+  EXPECT_TRUE(fs::is_symlink(Dir / "link.bin"));
+  EXPECT_EQ(ReadFile(Dir / "real.bin").substr(0, 4), "TPF0");
+
+  ASSERT_EQ(Run("convert " + Q(Dir / "real.bin") + " " + Q(Dir / "real.bin") + " --to text"), 0)
+      << Stderr;
+  EXPECT_EQ(ReadFile(Dir / "real.bin").substr(0, 7), "object ");
+}
+
+#ifdef KORVANE_EXE
+// A file-size limit (ulimit -f) stops the write: an error naming the file
+// and the limit, exit status 1, the old output kept and nothing beside it;
+// not the end of the process by SIGXFSZ.
+TEST_F(KorvaneConvert, FileSizeLimitIsAnError) {
+  std::string text = "object Big: TDataModule\n";
+  for (int i = 0; i < 5000; ++i)
+    text += "  object T" + std::to_string(i) + ": TTable\n    Tag = 1\n  end\n";
+  text += "end\n";
+  Spit(Dir / "big.dfm", text);
+  Spit(Dir / "out.bin", "previous contents");
+  const std::string command = "ulimit -f 64; exec " + ShellQuoted(KORVANE_EXE) + " convert " +
+                              Q(Dir / "big.dfm") + " " + Q(Dir / "out.bin");
+  const korvane::test::TProgramRun run =
+      korvane::test::RunProgram(Dir, "/bin/sh", "-c " + ShellQuoted(command));
+  EXPECT_EQ(run.ExitCode, 1) << run.Stderr;
+  EXPECT_NE(run.Stderr.find("out.bin: cannot write: File too large (the limit of the size of a "
+                            "file, ulimit -f, is 32768 bytes)"),
+            std::string::npos)
+      << run.Stderr;
+  EXPECT_EQ(ReadFile(Dir / "out.bin"), "previous contents");
+  for (const auto& e : fs::directory_iterator(Dir))
+    EXPECT_NE(e.path().filename().string().front(), '.') << "left behind: " << e.path();
+}
+#endif
 
 }  // namespace

@@ -259,4 +259,49 @@ TEST_F(KorvaneTables, AFileThatCannotBeWrittenIsLeftAsItWas) {
   EXPECT_EQ(ReadFile(form), ReadFile(kOrders));
 }
 
+// What a file system may hold where a form is named: an edit through a
+// symbolic link goes into the file it leads to; a read-only file (for the
+// superuser too) and a file with a second hard link are refused with exit
+// status 2 and left as they were.
+TEST_F(KorvaneTables, EditsGoThroughLinksAndLeaveWhatTheyMayNotReplace) {
+  fs::create_symlink("Orders.dfm", Dir.Path() / "link.dfm");
+  ASSERT_EQ(Tables(Dir / "link.dfm", "move tblItems up"), 0) << Stderr;
+  EXPECT_TRUE(fs::is_symlink(Dir.Path() / "link.dfm"));
+  ASSERT_EQ(Tables(Form, "list"), 0);
+  EXPECT_EQ(Stdout, "tblCustomer\ntblParts\ntblVendors\ntblItems\ntblOrders\nqryBigOrders\n");
+
+  const std::string readOnly = Dir.WriteFile("ReadOnly.dfm", ReadFile(kOrders));
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+  const std::string linked = Dir.WriteFile("Linked.dfm", ReadFile(kOrders));
+  fs::create_hard_link(linked, Dir.Path() / "SecondName.dfm");
+  for (const std::string& file : {readOnly, linked}) {
+    EXPECT_EQ(Tables(file, "remove tblParts"), 2) << file;
+    EXPECT_NE(Stderr.find("korvane tables: " + file + ": "), std::string::npos) << Stderr;
+    EXPECT_EQ(ReadFile(file), ReadFile(kOrders)) << file;
+  }
+}
+
+#ifdef KORVANE_EXE
+// Edits of one file at the same time: each run that exits with 0 has its
+// edit in the file, whatever the other did; a run that cannot apply its
+// edit says why and exits with 2. Both edits here apply in either order, so
+// runs that wait for each other's lock both succeed.
+TEST_F(KorvaneTables, EditsAtTheSameTimeNeverLoseOne) {
+  const std::string script =
+      "for i in 1 2 3 4 5 6 7 8; do cp " + ShellQuoted(kOrders) + " c.dfm; " +
+      ShellQuoted(KORVANE_EXE) + " tables c.dfm remove tblParts >/dev/null 2>>errors & " +
+      ShellQuoted(KORVANE_EXE) + " tables c.dfm remove tblVendors >/dev/null 2>>errors & " +
+      "wait; " + ShellQuoted(KORVANE_EXE) + " tables c.dfm | tr '\\n' ' '; echo; done";
+  const korvane::test::TProgramRun run =
+      korvane::test::RunProgram(Dir.Path(), "/bin/sh", "-c " + ShellQuoted(script));
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  EXPECT_EQ(run.Stdout, [] {
+    std::string eight;
+    for (int i = 0; i < 8; ++i)
+      eight += "tblCustomer tblOrders tblItems qryBigOrders \n";
+    return eight;
+  }()) << ReadFile(Dir.Path() / "errors");
+}
+#endif
+
 }  // namespace

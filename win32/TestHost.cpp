@@ -345,7 +345,9 @@ std::vector<std::wstring> FilesIn(const std::wstring& Folder) {
 }
 
 // A data module in the Hebrew code page, read and saved twice: the save
-// replaces the old file and leaves no temporary file behind.
+// replaces the old file and leaves no temporary file behind, removes one
+// that a process which has gone left, and refuses a read-only file and one
+// with a second hard link.
 void CheckFiles() {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -376,6 +378,41 @@ void CheckFiles() {
     const std::vector<std::wstring> files = FilesIn(folder);
     Check(files.size() == 2, "the saves leave no temporary file",
           std::to_string(files.size()) + " files");
+    // What a process that has gone left is removed by the next save.
+    const std::wstring left = folder + L"\\.Saved.dfm.korvane-2147483600-0";
+    WriteBytes(left, "left by a killed save");
+    error[0] = '\0';
+    Services->WriteModuleFile(root, savedName.c_str(), error, sizeof error);
+    Check(GetFileAttributesW(left.c_str()) == INVALID_FILE_ATTRIBUTES,
+          "a save removes the temporary file a process that has gone left", error);
+    // A read-only file and one with a second name are refused and kept.
+    const std::wstring readOnly = folder + L"\\ReadOnly.dfm";
+    const std::wstring linked = folder + L"\\Linked.dfm";
+    const std::wstring second = folder + L"\\Second.dfm";
+    WriteBytes(readOnly, "read-only");
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteBytes(linked, "linked");
+    const bool hardLinks = CreateHardLinkW(second.c_str(), linked.c_str(), nullptr) != 0;
+    struct Refused {
+      const std::wstring& file;
+      const char* content;
+      const char* reason;
+      bool tried;
+    } refused[] = {{readOnly, "read-only", ": is read-only", true},
+                   {linked, "linked", ": has 2 hard links", hardLinks}};
+    for (const Refused& r : refused) {
+      if (!r.tried)
+        continue;
+      const std::string name = Narrow(r.file.c_str(), static_cast<int>(r.file.size()));
+      error[0] = '\0';
+      const int written = Services->WriteModuleFile(root, name.c_str(), error, sizeof error);
+      Check(written != 0 && Contains(error, name + r.reason) && ReadBytes(r.file) == r.content,
+            "a save refuses " + name + " and leaves it as it was", Quoted(error));
+    }
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(readOnly.c_str());
+    DeleteFileW(linked.c_str());
+    DeleteFileW(second.c_str());
     Services->DestroyModule(root);
   }
   const std::string missing = sourceName + ".missing";

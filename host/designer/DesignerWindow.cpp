@@ -300,13 +300,17 @@ bool TDesignerWindow::SaveAs(TModuleView& View, const std::string& FileName, TFo
   const std::string oldName = m.FileName;
   const TFormFormat oldFormat = m.Format;
   const bool oldHeader = m.ResourceHeader;
+  const korvane::TFileStamp oldStamp = m.Stamp;
   // A save that fails, however, leaves the module named and kept as it was.
   korvane::TScopeExit restore([&, oldName] {
     m.FileName = oldName;
     m.Format = oldFormat;
     m.ResourceHeader = oldHeader;
+    m.Stamp = oldStamp;
   });
+  // The file chosen is replaced whatever it holds: the dialog asked.
   m.FileName = FileName;
+  m.Stamp = {};
   if (m.Format != Format) {
     m.Format = Format;
     m.ResourceHeader = false;

@@ -111,7 +111,7 @@ void TFormModuleSet::ReadOne(const std::string& FileName, const TFormModuleOptio
   read.DeferModuleReferences = true;
   TFormReadReport report;
   try {
-    const std::string data = ReadWholeFile(FileName);
+    const std::string data = ReadWholeFile(FileName, &module->Stamp);
     module->Format = DetectFormFormat(data);
     // Text is converted once, here, so that the root's class can be looked
     // at first; errors still name lines and columns of the file.
@@ -221,12 +221,15 @@ TInterfaceRef<TFormDesigner> TFormModuleSet::DesignerOf(const TFormModule& Modul
 
 void TFormModuleSet::Save(const TFormModule& Module) {
   if (Module.Format == TFormFormat::Text) {
-    WriteFileAtomically(Module.FileName, WriteComponentText(Module.Root.get(), Module.TextStyle,
-                                                            Module.StoredClassName));
+    Module.Stamp = WriteFileAtomically(
+        Module.FileName,
+        WriteComponentText(Module.Root.get(), Module.TextStyle, Module.StoredClassName),
+        &Module.Stamp);
     return;
   }
   const std::string stream = WriteComponentBinary(Module.Root.get(), Module.StoredClassName);
-  WriteFileAtomically(Module.FileName, Module.ResourceHeader ? WithResourceHeader(stream) : stream);
+  Module.Stamp = WriteFileAtomically(
+      Module.FileName, Module.ResourceHeader ? WithResourceHeader(stream) : stream, &Module.Stamp);
 }
 
 }  // namespace korvane

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/core/Classes.h"
+#include "platform/core/Files.h"
 #include "platform/designtime/DesignIntf.h"
 #include "platform/streaming/FormStream.h"
 #include "platform/streaming/Streaming.h"
@@ -65,6 +66,11 @@ struct TFormModule {
   std::string StoredClassName;
   // The module's root, with everything it owns; freed with the module.
   std::unique_ptr<TComponent> Root;
+  // The file as it was read or last saved: a save refuses to replace a file
+  // that changed since (another program saved it). Not Known for a module
+  // given a new file name (Save As), which is written whatever is there.
+  // Kept up to date by Save, whatever else of the module is const to it.
+  mutable TFileStamp Stamp;
   // References that named nothing, once every module has been read.
   std::vector<TUnresolvedReference> Unresolved;
 
@@ -117,7 +123,8 @@ class TFormModuleSet {
   TInterfaceRef<TFormDesigner> DesignerOf(const TFormModule& Module);
 
   // Writes the module back to its file, atomically, in the form it came in.
-  // Raises EFCreateError (the file is then untouched).
+  // Raises EFCreateError (the file is then untouched), EFChangedError when
+  // the file changed since it was read or last saved.
   static void Save(const TFormModule& Module);
 
  private:

@@ -2,7 +2,8 @@
 #include "platform/core/Files.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +12,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/Fd.h"
 
@@ -26,9 +31,203 @@ std::string SystemError(int Error) {
   return std::strerror(Error);
 }
 
+// Calls F again while it fails with EINTR (a signal came in meanwhile).
+template <class TCall>
+auto Retrying(TCall F) {
+  for (;;) {
+    const auto r = F();
+    if (r != -1 || errno != EINTR)
+      return r;
+  }
+}
+
+TFileStamp StampFrom(const struct stat& St) {
+  TFileStamp s;
+  s.Known = true;
+  s.Device = static_cast<std::uint64_t>(St.st_dev);
+  s.Inode = static_cast<std::uint64_t>(St.st_ino);
+  s.Size = static_cast<std::int64_t>(St.st_size);
+  s.ModifiedNs = static_cast<std::int64_t>(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec;
+  return s;
+}
+
+// What a file that is not a regular one is, for messages.
+const char* KindOf(mode_t Mode) {
+  if (S_ISDIR(Mode))
+    return "a folder";
+  if (S_ISFIFO(Mode))
+    return "a FIFO";
+  if (S_ISCHR(Mode) || S_ISBLK(Mode))
+    return "a device";
+  if (S_ISSOCK(Mode))
+    return "a socket";
+  return "not a regular file";
+}
+
+std::string FolderOf(const std::string& Name) {
+  const std::string folder = std::filesystem::path(Name).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+// The files this process holds a TFileLock on, by device and file number,
+// so that its own saves of them do not wait for themselves (a lock belongs
+// to the open file it was taken through, not to the process).
+std::mutex gHeldMutex;
+std::vector<std::pair<dev_t, ino_t>> gHeld;
+
+bool HeldHere(const struct stat& St) {
+  const std::lock_guard<std::mutex> lock(gHeldMutex);
+  return std::find(gHeld.begin(), gHeld.end(), std::pair{St.st_dev, St.st_ino}) != gHeld.end();
+}
+
+// Sleeps a little while another process holds a lock; false once Deadline
+// has passed.
+bool WaitABit(std::chrono::steady_clock::time_point Deadline) {
+  if (std::chrono::steady_clock::now() >= Deadline)
+    return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return true;
+}
+
+// The regular file at Path opened and locked (unless this process holds a
+// TFileLock on it), with its status in St. An invalid descriptor when there
+// is no file at Path; raises for anything else that is not a regular file
+// or cannot be opened, and EFChangedError when the lock is not had within
+// Wait. Another process may replace the file while this one waits for its
+// lock: the lock is then taken again on the file Path names now.
+TFd OpenLocked(const std::string& FileName, const std::string& Path, struct stat& St,
+               std::chrono::milliseconds Wait) {
+  const auto deadline = std::chrono::steady_clock::now() + Wait;
+  for (;;) {
+    // Looked at first, so that a FIFO or a device is never opened.
+    if (::stat(Path.c_str(), &St) != 0) {
+      if (errno == ENOENT)
+        return TFd();
+      throw EFCreateError(FileName + ": cannot open: " + SystemError(errno));
+    }
+    if (!S_ISREG(St.st_mode))
+      throw EFCreateError(FileName + ": is " + KindOf(St.st_mode) +
+                          "; only a regular file is replaced");
+    TFd fd(Retrying([&] { return ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd.Valid() && errno == EACCES)
+      fd = TFd(Retrying([&] { return ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd.Valid()) {
+      if (errno == ENOENT)
+        continue;  // gone since: looked at again
+      throw EFCreateError(FileName + ": cannot open: " + SystemError(errno));
+    }
+    if (::fstat(fd.Get(), &St) != 0)
+      throw EFCreateError(FileName + ": cannot open: " + SystemError(errno));
+    if (!S_ISREG(St.st_mode))
+      throw EFCreateError(FileName + ": is " + KindOf(St.st_mode) +
+                          "; only a regular file is replaced");
+    if (HeldHere(St))
+      return fd;
+    while (Retrying([&] { return ::flock(fd.Get(), LOCK_EX | LOCK_NB); }) != 0) {
+      if (errno != EWOULDBLOCK)
+        throw EFCreateError(FileName + ": cannot lock: " + SystemError(errno));
+      if (!WaitABit(deadline))
+        throw EFChangedError(FileName +
+                             ": is being edited or saved by another program (it holds the "
+                             "file's lock); try again once it is done");
+    }
+    // Still the file the name leads to?
+    struct stat now {};
+    if (::stat(Path.c_str(), &now) == 0 && now.st_dev == St.st_dev && now.st_ino == St.st_ino)
+      return fd;
+  }
+}
+
+// The file a save of FileName replaces: FileName itself, or the file its
+// symbolic links lead to. Raises for a link that leads nowhere.
+std::string LinkTarget(const std::string& FileName) {
+  std::string path = FileName;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT && hop > 0)
+        throw EFCreateError(FileName + ": is a symbolic link to " + path +
+                            ", which does not exist; a save does not create a file through "
+                            "a dangling link");
+      return path;  // a new file, or an error that opening it will report
+    }
+    if (!S_ISLNK(st.st_mode))
+      return path;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+      throw EFCreateError(FileName + ": cannot read the symbolic link " + path + ": " +
+                          SystemError(n < 0 ? errno : ENAMETOOLONG));
+    target.resize(static_cast<std::size_t>(n));
+    const std::filesystem::path next(target);
+    path =
+        next.is_absolute() ? target : (std::filesystem::path(path).parent_path() / next).string();
+  }
+  throw EFCreateError(FileName + ": " + SystemError(ELOOP));
+}
+
+// Refuses to replace a file that the user may not write, or that has names
+// a rename would part it from. St is the file's status.
+void CheckReplaceable(const std::string& FileName, const std::string& Path, const struct stat& St) {
+  if (St.st_nlink > 1)
+    throw EFCreateError(
+        Format("%s: has %d hard links; a save would part this name from the "
+               "others (a new file renamed over it) or could leave every name "
+               "half-written (a write in place), so it is not replaced. Save "
+               "to another name and copy that over the file to change them all",
+               FileName, static_cast<int>(St.st_nlink)));
+  if (::faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) != 0)
+    throw EFCreateError(FileName + ": cannot write: " + SystemError(errno) +
+                        "; the file is left as it was");
+  // The superuser may write anything: a file that nobody may write is
+  // meant to stay as it is all the same.
+  if (::geteuid() == 0 && (St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(St.st_mode & 07777));
+    throw EFCreateError(FileName + ": is read-only (mode " + mode +
+                        "); the file is left as it was");
+  }
+}
+
+// Whether the temporary file at Path was left by a process that has gone:
+// its name holds the process's number and that process is no more, and no
+// one holds its lock.
+bool LeftByTheGone(const std::string& Path, std::string_view Rest) {
+  const std::size_t dash = Rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10)
+    return false;
+  long pid = 0;
+  for (const char c : Rest.substr(0, dash)) {
+    if (c < '0' || c > '9')
+      return false;
+    pid = pid * 10 + (c - '0');
+  }
+  if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+    return false;
+  const TFd fd(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  return fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// Removes the temporary files of Target (".NAME.korvane-PID-N") that
+// processes which have gone left in Folder. Only a courtesy: what cannot be
+// looked at is left.
+void RemoveLeftovers(const std::string& Folder, const std::string& Prefix) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(Folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > Prefix.size() && name.compare(0, Prefix.size(), Prefix) == 0 &&
+        LeftByTheGone(it->path().string(), std::string_view(name).substr(Prefix.size())))
+      ::unlink(it->path().c_str());
+  }
+}
+
 // A new, unique file: created with mode 0666 so that the umask applies (as
 // to any new file) without reading the umask, which cannot be done without
-// changing it for every thread for a moment. -1 (errno set) on failure.
+// changing it for every thread for a moment, and locked while this process
+// has it. -1 (errno set) on failure.
 int CreateUnique(const std::string& Prefix, std::string& Path) {
   static std::atomic<unsigned> counter{0};
   const auto stamp =
@@ -36,9 +235,14 @@ int CreateUnique(const std::string& Prefix, std::string& Path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     Path = Prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
            std::to_string(stamp % 1000000007ULL);
-    const int fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST)
+    const int fd =
+        Retrying([&] { return ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    if (fd >= 0) {
+      (void)::flock(fd, LOCK_EX | LOCK_NB);
       return fd;
+    }
+    if (errno != EEXIST)
+      return -1;
   }
   return -1;
 }
@@ -58,7 +262,7 @@ class TTemporaryFile {
   bool Valid() const noexcept { return FCreated; }
   TFd& Fd() noexcept { return FFd; }
   bool RenameTo(const std::string& Target) noexcept {
-    FRenamed = ::rename(FPath.c_str(), Target.c_str()) == 0;
+    FRenamed = Retrying([&] { return ::rename(FPath.c_str(), Target.c_str()); }) == 0;
     return FRenamed;
   }
 
@@ -68,6 +272,29 @@ class TTemporaryFile {
   bool FCreated;
   bool FRenamed = false;
 };
+
+// Gives the temporary file Fd the owner and group of the file it replaces
+// where the system lets this user give them (the superuser, or a group the
+// user is in), then its permissions, which a change of owner would clear in
+// part. False (errno set) when the permissions cannot be set.
+bool KeepOwnerAndMode(int Fd, const struct stat& Old) {
+  if (::fchown(Fd, Old.st_uid, Old.st_gid) != 0)
+    (void)::fchown(Fd, static_cast<uid_t>(-1), Old.st_gid);
+  return ::fchmod(Fd, Old.st_mode & 07777) == 0;
+}
+
+// A write beyond the file-size limit ends the process with SIGXFSZ unless
+// the signal is ignored; ignored, the write fails with EFBIG and the save
+// cleans up and says why. A handler someone installed is left alone.
+void IgnoreFileSizeSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction old {};
+    if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
+        !(old.sa_flags & SA_SIGINFO))
+      (void)::signal(SIGXFSZ, SIG_IGN);
+  });
+}
 
 }  // namespace
 
@@ -80,7 +307,7 @@ namespace {
 
 // The file opened for reading, with its status; a folder is refused.
 TFd OpenForReading(const std::string& FileName, struct stat& St) {
-  TFd fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
+  TFd fd(Retrying([&] { return ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!fd.Valid())
     FailToRead(FileName, "cannot open", errno);
   if (::fstat(fd.Get(), &St) != 0)
@@ -116,54 +343,119 @@ std::string ReadAll(const std::string& FileName, int Fd, std::size_t Hint) {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::string& FileName) {
+TFileStamp StampOf(const std::string& FileName) {
   struct stat st {};
-  const TFd fd = OpenForReading(FileName, st);
-  return ReadAll(FileName, fd.Get(), st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  return ::stat(FileName.c_str(), &st) == 0 ? StampFrom(st) : TFileStamp{};
 }
 
-TMappedFile::TMappedFile(const std::string& FileName) {
-  struct stat st {};
-  const TFd fd = OpenForReading(FileName, st);
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
-    const auto size = static_cast<std::size_t>(st.st_size);
-    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.Get(), 0);
-    if (p != MAP_FAILED) {
-      ::madvise(p, size, MADV_SEQUENTIAL);
-      FMap = p;
-      FData = std::string_view(static_cast<const char*>(p), size);
-      return;
+std::string ReadWholeFile(const std::string& FileName, TFileStamp* Stamp) {
+  struct stat before {};
+  const TFd fd = OpenForReading(FileName, before);
+  std::string data = ReadAll(FileName, fd.Get(),
+                             before.st_size > 0 ? static_cast<std::size_t>(before.st_size) : 0);
+  // A regular file written, cut or grown while it was read gives a mix of
+  // its versions; one with no size (of /proc, say) is made as it is read.
+  // (The bytes read are not held against the size: a file of /sys gives
+  // fewer than it claims.)
+  struct stat after {};
+  if (S_ISREG(before.st_mode) && before.st_size > 0 &&
+      (::fstat(fd.Get(), &after) != 0 || StampFrom(after) != StampFrom(before)))
+    throw EFOpenError(FileName + ": the file changed while it was read", FileName,
+                      "the file changed while it was read");
+  if (Stamp)
+    *Stamp = StampFrom(before);
+  return data;
+}
+
+// ---------------------------------------------------------------------------
+// TFileLock
+
+struct TFileLock::TState {
+  TFd Fd;
+  std::pair<dev_t, ino_t> Key{};
+  bool Registered = false;
+  ~TState() {
+    if (Registered) {
+      const std::lock_guard<std::mutex> lock(gHeldMutex);
+      gHeld.erase(std::find(gHeld.begin(), gHeld.end(), Key));
     }
   }
-  // A pipe, an empty file (perhaps one of /proc), or a file that cannot be
-  // mapped: read as any other.
-  FCopy = ReadAll(FileName, fd.Get(), 0);
-  FData = FCopy;
+};
+
+TFileLock::TFileLock(const std::string& FileName, std::chrono::milliseconds Wait)
+    : F(std::make_unique<TState>()) {
+  struct stat st {};
+  try {
+    F->Fd = OpenLocked(FileName, LinkTarget(FileName), st, Wait);
+  } catch (const EFChangedError&) {
+    throw;
+  } catch (const EFCreateError& e) {
+    throw EFOpenError(e.Message(), FileName, e.Message());
+  }
+  if (!F->Fd.Valid())
+    FailToRead(FileName, "cannot open", ENOENT);
+  F->Key = {st.st_dev, st.st_ino};
+  const std::lock_guard<std::mutex> lock(gHeldMutex);
+  gHeld.push_back(F->Key);
+  F->Registered = true;
 }
 
-TMappedFile::~TMappedFile() {
-  if (FMap)
-    ::munmap(FMap, FData.size());
-}
+TFileLock::~TFileLock() = default;
 
 // ---------------------------------------------------------------------------
 // TAtomicFileWriter
 
 struct TAtomicFileWriter::TState {
-  explicit TState(const std::string& Name)
+  TState(const std::string& Name, const TFileStamp* Expected_)
       : FileName(Name),
-        Folder(FolderOf(Name)),
-        Temp((std::filesystem::path(Folder) /
-              ("." + std::filesystem::path(Name).filename().string() + "."))
-                 .string()) {}
+        Target(LinkTarget(Name)),
+        Folder(FolderOf(Target)),
+        Prefix("." + std::filesystem::path(Target).filename().string() + ".korvane-"),
+        Expected(Expected_ && Expected_->Known ? *Expected_ : TFileStamp{}),
+        Temp(Prepare(*this)) {}
 
-  static std::string FolderOf(const std::string& Name) {
-    const std::string folder = std::filesystem::path(Name).parent_path().string();
-    return folder.empty() ? "." : folder;
+  // Checks what is to be replaced and clears away what gone saves left,
+  // before the temporary file is made; gives the temporary file's prefix.
+  static std::string Prepare(TState& S) {
+    struct stat st {};
+    if (::stat(S.Target.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode))
+        throw EFCreateError(S.FileName + ": is " + KindOf(st.st_mode) +
+                            "; only a regular file is replaced");
+      CheckReplaceable(S.FileName, S.Target, st);
+      S.CheckUnchanged(st);
+    } else if (S.Expected.Known) {
+      S.Changed("is gone");
+    }
+    RemoveLeftovers(S.Folder, S.Prefix);
+    return (std::filesystem::path(S.Folder) / S.Prefix).string();
+  }
+
+  [[noreturn]] void Changed(const std::string& How) const {
+    throw EFChangedError(FileName + ": " + How +
+                         " since it was read (another program saved it?); it was not "
+                         "replaced, and the changes made here are not in it");
+  }
+
+  // Refuses a file other than the one read, or one written since.
+  void CheckUnchanged(const struct stat& St) const {
+    if (!Expected.Known)
+      return;
+    const TFileStamp now = StampFrom(St);
+    if (!now.SameFile(Expected))
+      Changed("was replaced by another file");
+    if (now != Expected)
+      Changed("was changed");
   }
 
   [[noreturn]] void Fail(const std::string& What) const {
-    throw EFCreateError(FileName + ": " + What + ": " + SystemError(errno));
+    const int error = errno;
+    std::string message = FileName + ": " + What + ": " + SystemError(error);
+    rlimit limit{};
+    if (error == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      message += Format(" (the limit of the size of a file, ulimit -f, is %s bytes)",
+                        std::to_string(limit.rlim_cur));
+    throw EFCreateError(message);
   }
 
   // Hands what was written since the last call to the disk: only a hint,
@@ -189,7 +481,7 @@ struct TAtomicFileWriter::TState {
     Syncing = true;
     try {
       Syncer = std::jthread([this] {
-        if (::fdatasync(Temp.Fd().Get()) != 0)
+        if (Retrying([this] { return ::fdatasync(Temp.Fd().Get()); }) != 0)
           SyncError = errno;
         Syncing = false;
       });
@@ -210,7 +502,10 @@ struct TAtomicFileWriter::TState {
   }
 
   std::string FileName;
-  std::string Folder;
+  std::string Target;  // FileName, or the file its links lead to
+  std::string Folder;  // the target's
+  std::string Prefix;  // of the target's temporary files
+  TFileStamp Expected;
   TTemporaryFile Temp;
   std::size_t Written = 0;  // bytes in the temporary file
   std::size_t Started = 0;  // of those, the ones on their way to the disk
@@ -221,13 +516,16 @@ struct TAtomicFileWriter::TState {
   std::jthread Syncer;  // declared last: joined before the file closes
 };
 
-TAtomicFileWriter::TAtomicFileWriter(const std::string& FileName)
-    : F(std::make_unique<TState>(FileName)) {
+TAtomicFileWriter::TAtomicFileWriter(const std::string& FileName, const TFileStamp* Expected) {
+  IgnoreFileSizeSignal();
+  F = std::make_unique<TState>(FileName, Expected);
   if (!F->Temp.Valid())
     F->Fail("cannot create a temporary file in " + F->Folder);
-  // The old file's permissions; a new file keeps what the umask gave it.
+  // Before anything is written to it, so that the new content is never
+  // readable by more users than the old; Commit sets them once more from
+  // the file as it is then.
   struct stat old {};
-  if (::stat(FileName.c_str(), &old) == 0 && ::fchmod(F->Temp.Fd().Get(), old.st_mode & 07777) != 0)
+  if (::stat(F->Target.c_str(), &old) == 0 && !KeepOwnerAndMode(F->Temp.Fd().Get(), old))
     F->Fail("cannot write");
 }
 
@@ -258,25 +556,45 @@ void TAtomicFileWriter::Write(std::string_view Data) {
   }
 }
 
-void TAtomicFileWriter::Commit() {
+TFileStamp TAtomicFileWriter::Commit() {
   if (F->Committed || !F->Temp.Fd().Valid())
     throw EFCreateError(F->FileName + ": put in place twice");
-  if (!F->FinishSync() || ::fsync(F->Temp.Fd().Get()) != 0 || !F->Temp.Fd().Close())
+  const int temp = F->Temp.Fd().Get();
+  if (!F->FinishSync())
     F->Fail("cannot write");
-  if (!F->Temp.RenameTo(F->FileName))
+  // The file being replaced, locked so that no other save checks and
+  // renames at the same time, then looked at once more: it may have been
+  // changed, replaced or made read-only since the writer was made.
+  struct stat old {};
+  const TFd target = OpenLocked(F->FileName, F->Target, old, std::chrono::seconds(10));
+  if (target.Valid()) {
+    CheckReplaceable(F->FileName, F->Target, old);
+    F->CheckUnchanged(old);
+    if (!KeepOwnerAndMode(temp, old))
+      F->Fail("cannot write");
+  } else if (F->Expected.Known) {
+    F->Changed("is gone");
+  }
+  struct stat written {};
+  if (Retrying([&] { return ::fsync(temp); }) != 0 || ::fstat(temp, &written) != 0 ||
+      !F->Temp.Fd().Close())
+    F->Fail("cannot write");
+  if (!F->Temp.RenameTo(F->Target))
     F->Fail("cannot replace");
   F->Committed = true;
   // The rename is durable only once the directory is synced. A file system
   // that cannot sync a directory (EINVAL) offers nothing better.
-  TFd dir(::open(F->Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Valid() && ::fsync(dir.Get()) != 0 && errno != EINVAL)
+  TFd dir(Retrying([&] { return ::open(F->Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (dir.Valid() && Retrying([&] { return ::fsync(dir.Get()); }) != 0 && errno != EINVAL)
     F->Fail("replaced, but the folder could not be synced");
+  return StampFrom(written);
 }
 
-void WriteFileAtomically(const std::string& FileName, std::string_view Data) {
-  TAtomicFileWriter out(FileName);
+TFileStamp WriteFileAtomically(const std::string& FileName, std::string_view Data,
+                               const TFileStamp* Expected) {
+  TAtomicFileWriter out(FileName, Expected);
   out.Write(Data);
-  out.Commit();
+  return out.Commit();
 }
 
 long OpenFileLimit() noexcept {
