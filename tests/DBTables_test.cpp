@@ -181,6 +181,19 @@ TEST_F(DBTablesTest, FieldTypesFollowTheDeclaredTypes) {
   EXPECT_EQ(t->Fields(13)->AsString(), "any");
 }
 
+TEST_F(DBTablesTest, DeclaredTypesMatchWithoutRegardToCaseOrLength) {
+  // A long declared type is as much a type as a short one.
+  const std::string longName(70, 'x');
+  dir.CreateDatabase("case.sqlite", "CREATE TABLE t (a int, b VarChar(5), c timeStamp, d " +
+                                        longName + "int, e " + longName + "Blob)");
+  auto t = Table("t", dir / "case.sqlite");
+  t->Open();
+  std::vector<std::string> types;
+  for (int i = 0; i < t->FieldCount(); ++i)
+    types.push_back(korvane::FieldTypeName(t->Fields(i)->DataType()));
+  EXPECT_THAT(types, ElementsAre("ftInteger", "ftString", "ftDateTime", "ftInteger", "ftBlob"));
+}
+
 TEST_F(DBTablesTest, QueryRunsOnceAndKeepsItsRows) {
   // A statement with a side effect shows whether First or RecordCount ran
   // it again.

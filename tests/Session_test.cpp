@@ -169,6 +169,32 @@ TEST_F(ResolutionTest, ListFillersThatFailLeaveNoBatchOpen) {
   }
 }
 
+TEST_F(ResolutionTest, PathsResolveToTheirNormalForm) {
+  // Paths that are already normal are taken as they are; all others go
+  // through the file system's rules, and both must end in the same place.
+  const std::string d = dir.Path().string();
+  const struct {
+    std::string Name;
+    fs::path Expected;
+  } cases[] = {
+      {d + "/component.sqlite", dir / "component.sqlite"},
+      {d + "//component.sqlite", dir / "component.sqlite"},
+      {d + "/./component.sqlite", dir / "component.sqlite"},
+      {d + "/orders/../component.sqlite", dir / "component.sqlite"},
+      {d + "/orders/", dir / "orders/"},
+      {d + "/orders/.", dir / "orders/"},
+      {d + "/orders/..", dir.Path() / ""},
+      {"orders/which.db", dir / "orders/which.db"},
+      {"./orders", dir / "orders"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto location = korvane::ResolveDatabaseName(c.Name);
+    EXPECT_EQ(location.Path, c.Expected.lexically_normal().string());
+    EXPECT_EQ(location.Path, fs::absolute(c.Name).lexically_normal().string());
+  }
+}
+
 TEST_F(ResolutionTest, TableNamesOfFileAndDirectory) {
   TStringList names;
   Session->GetTableNames("component.sqlite", &names);

@@ -46,15 +46,41 @@ bool IsBlank(std::string_view s) {
   return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }
 
-TDatabaseLocation LocationOfPath(const fs::path& Path) {
+// True when Path is absolute and already in its lexically normal form:
+// "/" followed by names, none of them empty, "." or "..".
+bool IsNormalAbsolutePath(std::string_view Path) noexcept {
+  if constexpr (fs::path::preferred_separator != '/')
+    return false;  // drive letters and other separators: left to fs::path
+  if (Path.size() < 2 || Path.front() != '/' || Path.back() == '/')
+    return false;
+  for (size_t start = 1; start <= Path.size();) {
+    size_t end = Path.find('/', start);
+    if (end == std::string_view::npos)
+      end = Path.size();
+    const std::string_view name = Path.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..")
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+TDatabaseLocation LocationOfPath(const std::string& Path) {
   // The system would take the path only up to the NUL, and so open a
   // database other than the one named.
-  if (Path.native().find('\0') != std::string::npos)
+  if (Path.find('\0') != std::string::npos)
     throw EDatabaseError("A database name or path cannot hold a NUL character");
   TDatabaseLocation location;
-  location.Path =
-      (Path.is_absolute() ? Path.lexically_normal() : fs::absolute(Path).lexically_normal())
-          .string();
+  // Opening many tables resolves the same path each time: one that needs
+  // no change is taken as it is.
+  if (IsNormalAbsolutePath(Path)) {
+    location.Path = Path;
+  } else {
+    const fs::path path(Path);
+    location.Path =
+        (path.is_absolute() ? path.lexically_normal() : fs::absolute(path).lexically_normal())
+            .string();
+  }
   // A file with an open connection is known to be one; only others are
   // looked at, so that opening many tables of one file stays cheap.
   if (korvane::IsDatabaseFileOpen(location.Path)) {
@@ -527,8 +553,14 @@ const korvane::TDatabaseLocation& TDBDataSet::AttachDatabase() {
 }
 
 void TDBDataSet::DetachDatabase() noexcept {
-  if (FDatabase)
-    std::erase(FDatabase->FDataSets, this);
+  // A data set is listed once; closing many in the order they opened finds
+  // each at the front.
+  if (FDatabase) {
+    auto& dataSets = FDatabase->FDataSets;
+    const auto it = std::find(dataSets.begin(), dataSets.end(), this);
+    if (it != dataSets.end())
+      dataSets.erase(it);
+  }
   FDatabase = nullptr;
   FLocation = {};
 }
@@ -579,8 +611,21 @@ void TTable::SetTableName(const std::string& Value) {
 }
 
 std::string TTable::Context() const {
-  return Format("%sCannot open table '%s' of %s", NamePrefix(), korvane::ShownName(FTableName),
-                DescribeDatabase());
+  // Built for every table that opens, and read only when one fails: put
+  // together in one piece rather than formatted.
+  const std::string& name = Name();
+  const std::string table = korvane::ShownName(FTableName);
+  const std::string_view parts[] = {name,  name.empty() ? "" : ": ", "Cannot open table '",
+                                    table, "' of database '",        DatabaseName(),
+                                    "' (", Location().Path,          ")"};
+  size_t size = 0;
+  for (const std::string_view part : parts)
+    size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (const std::string_view part : parts)
+    out += part;
+  return out;
 }
 
 void TTable::InternalOpen() {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -116,15 +117,22 @@ std::string QuoteIdentifier(std::string_view Name) {
 
 namespace {
 
-// The open connections by file and mode; an entry expires with its last
-// user.
-std::map<std::string, std::weak_ptr<Connection>, std::less<>>& Pool() {
-  static std::map<std::string, std::weak_ptr<Connection>, std::less<>> pool;
-  return pool;
-}
+// The open connections of one file, one for each mode; each expires with
+// its last user.
+struct TPooled {
+  std::weak_ptr<Connection> ReadWrite;
+  std::weak_ptr<Connection> ReadOnly;
+  std::weak_ptr<Connection>& Of(bool IsReadOnly) noexcept {
+    return IsReadOnly ? ReadOnly : ReadWrite;
+  }
+  bool Expired() const noexcept { return ReadWrite.expired() && ReadOnly.expired(); }
+};
 
-std::string PoolKey(const std::string& Path, bool ReadOnly) {
-  return ReadOnly ? Path + std::string("\0ro", 3) : Path;
+// The open connections by file. Looked up by the path as given, so that
+// asking for a connection that is open builds no key.
+std::map<std::string, TPooled, std::less<>>& Pool() {
+  static std::map<std::string, TPooled, std::less<>> pool;
+  return pool;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -259,16 +267,16 @@ std::shared_ptr<Connection> Connection::Acquire(const std::string& Path,
 
 std::shared_ptr<Connection> Connection::Acquire(const std::string& Path, const std::string& Context,
                                                 bool ReadOnly) {
-  const std::string key = PoolKey(Path, ReadOnly);
   // A file found locked a moment ago is tried once, without the wait.
   const bool wait = !LockedSince(Path);
   auto& pool = Pool();
-  auto it = pool.find(key);
+  auto it = pool.find(Path);
   if (it != pool.end()) {
-    if (auto shared = it->second.lock()) {
-      if (!wait)
+    if (auto shared = it->second.Of(ReadOnly).lock()) {
+      if (!wait) {
         shared->Probe(Context, false);
-      LockedFiles().erase(Path);
+        LockedFiles().erase(Path);
+      }
       return shared;
     }
   }
@@ -284,9 +292,9 @@ std::shared_ptr<Connection> Connection::Acquire(const std::string& Path, const s
   }
   LockedFiles().erase(Path);
   for (auto i = pool.begin(); i != pool.end();) {
-    i = i->second.expired() ? pool.erase(i) : std::next(i);
+    i = i->second.Expired() && i->first != Path ? pool.erase(i) : std::next(i);
   }
-  pool[key] = conn;
+  pool[Path].Of(ReadOnly) = conn;
   return conn;
 }
 
@@ -325,12 +333,8 @@ std::shared_ptr<Connection> Connection::OpenReadOnlyWal(const std::string& Path,
 
 bool Connection::IsOpen(const std::string& Path) {
   const auto& pool = Pool();
-  for (const bool readOnly : {false, true}) {
-    const auto it = pool.find(PoolKey(Path, readOnly));
-    if (it != pool.end() && !it->second.expired())
-      return true;
-  }
-  return false;
+  const auto it = pool.find(Path);
+  return it != pool.end() && !it->second.Expired();
 }
 
 std::shared_ptr<Connection> Connection::OpenMemory(const std::string& Context) {
@@ -426,10 +430,24 @@ std::int64_t Statement::ColumnInt64(int Column) const {
 // ---------------------------------------------------------------------------
 
 TFieldType FieldTypeOfDecl(std::string_view DeclType) noexcept {
-  const std::string type = UpperCase(DeclType);
-  const auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
-  if (type.empty())
+  if (DeclType.empty())
     return ftUnknown;
+  // Parts are matched without regard to ASCII case, as SQLite matches
+  // them. Declared types are short: they are upper-cased on the stack,
+  // with the heap only for a long one.
+  char buffer[64];
+  std::string longType;
+  char* upper = buffer;
+  if (DeclType.size() > sizeof buffer) {
+    longType.resize(DeclType.size());
+    upper = longType.data();
+  }
+  for (size_t i = 0; i < DeclType.size(); ++i) {
+    const char c = DeclType[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const std::string_view type(upper, DeclType.size());
+  const auto has = [type](std::string_view part) { return type.find(part) != type.npos; };
   // Names that say more than their SQLite affinity come first.
   if (has("BOOL"))
     return ftBoolean;
