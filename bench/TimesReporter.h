@@ -1,6 +1,6 @@
 // TimesReporter: the console output as usual, and the time per iteration of
-// each benchmark kept by name, so that a program can print ratios between
-// its benchmarks after the run.
+// each benchmark kept by name (wall clock and processor time), so that a
+// program can print ratios between its benchmarks after the run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -26,10 +26,14 @@ class TimesReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != FAggregate)
         continue;
       Times[run.run_name.function_name] = run.GetAdjustedRealTime();
+      CpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
   }
 
   std::map<std::string, double> Times;
+  // The same in the main thread's processor time, which a busy machine
+  // disturbs less.
+  std::map<std::string, double> CpuTimes;
 
  private:
   std::string FAggregate;

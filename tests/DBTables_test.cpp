@@ -338,6 +338,86 @@ TEST_F(DBTablesTest, LockedDatabaseIsWaitedForOnceAndThenFailsAtOnce) {
   Table("empty")->Open();
 }
 
+// A table that stands on a row holds the file's read lock; a writer of
+// another connection finds whether any is still held.
+TEST_F(DBTablesTest, ClosedTablesLetGoOfTheFileOnceNoTableReads) {
+  RawDb writer(dbPath);
+  const auto canWrite = [&] { return writer.Exec("UPDATE customer SET city = city") == SQLITE_OK; };
+  const auto open = [&](const std::string& name) {
+    auto t = Table(name);
+    t->Open();
+    return t;
+  };
+  {
+    // Closed while another still reads: the other holds the file.
+    auto a = open("customer");
+    auto b = open("customer");
+    a->Close();
+    EXPECT_FALSE(canWrite());
+    b->Close();
+    EXPECT_TRUE(canWrite());
+  }
+  {
+    // Closed while the other stands at its end: let go at once.
+    auto a = open("customer");
+    auto b = open("customer");
+    while (!b->Eof())
+      b->Next();
+    a->Close();
+    EXPECT_TRUE(canWrite());
+  }
+  {
+    // Closed while the other reads, which then reads to its end.
+    auto a = open("customer");
+    auto b = open("customer");
+    auto c = open("empty");  // never stands on a row
+    a->Close();
+    EXPECT_FALSE(canWrite());
+    while (!b->Eof())
+      b->Next();
+    EXPECT_TRUE(canWrite());
+    b->First();
+    EXPECT_FALSE(canWrite());
+    b->Close();
+    EXPECT_TRUE(canWrite());
+    EXPECT_EQ(c->RecordCount(), 0);
+  }
+  {
+    // Closed in any order.
+    std::vector<std::unique_ptr<TTable>> tables;
+    for (int i = 0; i < 20; ++i)
+      tables.push_back(open("customer"));
+    for (const int i : {7, 19, 0, 3, 18, 1})
+      tables[static_cast<size_t>(i)]->Close();
+    EXPECT_FALSE(canWrite());
+    EXPECT_EQ(tables[2]->Fields(1)->AsString(), "Harbor Lantern");
+    tables[2]->Next();
+    EXPECT_EQ(tables[2]->Fields(1)->AsString(), "Quillfeather");
+    tables.clear();
+    EXPECT_TRUE(canWrite());
+  }
+}
+
+// A table that keeps reading while others open and close again and again
+// keeps no more of them than were open at once.
+TEST_F(DBTablesTest, TablesOpenedAndClosedBesideAReadingOneLeaveNothingBehind) {
+  auto reading = Table("customer");
+  reading->Open();
+  const auto cycle = [&] {
+    auto t = Table("customer");
+    t->Open();
+    t->Next();
+  };
+  cycle();
+  const sqlite3_int64 before = sqlite3_memory_used();
+  for (int i = 0; i < 200; ++i)
+    cycle();
+  // A statement with its cursor takes some kilobytes; two hundred of them
+  // kept would take far more.
+  EXPECT_LT(sqlite3_memory_used() - before, 32 * 1024);
+  EXPECT_EQ(reading->Fields(0)->AsInteger(), 1);
+}
+
 TEST_F(DBTablesTest, BusyTimeoutOfZeroFailsWithoutWaiting) {
   const korvane::TEngineSettingsScope settings(false, 0);
   RawDb writer(dbPath);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/core/Scopes.h"
 #include "platform/data/sqlite/Engine.h"
 
 namespace fs = std::filesystem;
@@ -36,23 +37,44 @@ class QueryCursor : public TEngineCursor {
   std::unique_ptr<Statement> FCursor;
 };
 
-// SELECT * of one table; the count runs on the same connection.
+// SELECT * of one table; the count runs on the same connection. While its
+// statement stands on a row the table counts as reading on the connection,
+// and when it closes meanwhile the statement may wait there to be
+// finalized with the others (Connection::Retire).
 class TableCursor : public TEngineTable {
  public:
   TableCursor(const std::shared_ptr<Connection>& Conn, std::string SqlName,
               const std::string& Context)
       : FCursor(Conn, "SELECT * FROM " + QuoteIdentifier(SqlName), Context),
         FSqlName(std::move(SqlName)) {}
+  ~TableCursor() override {
+    Connection& conn = *FCursor.Conn();
+    if (FReading) {
+      conn.StopReading();
+      if (FCursor.Busy() && conn.Retire(FCursor.Handle(), FOpened)) {
+        FCursor.Release();
+        return;
+      }
+    }
+    FCursor.Finalize();
+    conn.FinishRetired();
+  }
   int ColumnCount() const noexcept override { return FCursor.ColumnCount(); }
   std::string ColumnName(int Column) const override { return FCursor.ColumnName(Column); }
   TFieldType ColumnType(int Column) const override { return ColumnFieldType(FCursor, Column); }
-  bool Step() override { return FCursor.Step(); }
+  bool Step() override {
+    const TScopeExit track([this] { Track(); });
+    return FCursor.Step();
+  }
   TVariant Value(int Column) const override {
     if (Column < 0 || Column >= FCursor.ColumnCount())
       return {};
     return FCursor.ColumnValue(Column);
   }
-  void Rewind() override { FCursor.Reset(); }
+  void Rewind() override {
+    FCursor.Reset();
+    Track();
+  }
   std::int64_t RecordCount() override {
     Statement count(FCursor.Conn(), "SELECT count(*) FROM " + QuoteIdentifier(FSqlName),
                     FCursor.Context());
@@ -61,8 +83,25 @@ class TableCursor : public TEngineTable {
   }
 
  private:
+  // Counts the table as reading while its statement stands on a row.
+  void Track() noexcept {
+    const bool reading = FCursor.Busy();
+    if (reading == FReading)
+      return;
+    FReading = reading;
+    Connection& conn = *FCursor.Conn();
+    if (reading) {
+      FOpened = conn.StartReading();
+    } else {
+      conn.StopReading();
+      conn.FinishRetired();
+    }
+  }
+
   Statement FCursor;
   std::string FSqlName;
+  bool FReading = false;
+  std::uint64_t FOpened = 0;  // when the statement's cursor opened, among the connection's
 };
 
 std::vector<std::string> SchemaTables(const std::shared_ptr<Connection>& Conn,

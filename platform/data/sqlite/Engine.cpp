@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -195,8 +196,45 @@ bool IsReadOnlyFailure(int Code) {
 }  // namespace
 
 Connection::~Connection() {
-  // Every statement holds the connection, so none is left to finalize.
+  // Every statement holds the connection, and retired ones wait only while
+  // a reading table holds it, so none is left to finalize.
+  FReaders = 0;
+  FinishRetired();
   sqlite3_close(FDb);
+}
+
+std::uint64_t Connection::StartReading() noexcept {
+  FMostReaders = std::max(FMostReaders, ++FReaders);
+  return ++FCursorsOpened;
+}
+
+void Connection::StopReading() noexcept {
+  --FReaders;
+}
+
+bool Connection::Retire(sqlite3_stmt* Stmt, std::uint64_t Opened) {
+  if (FReaders == 0 || static_cast<int>(FRetired.size()) >= FMostReaders)
+    return false;
+  try {
+    FRetired.emplace_back(Opened, Stmt);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void Connection::FinishRetired() noexcept {
+  if (FReaders > 0)
+    return;
+  FMostReaders = 0;
+  if (FRetired.empty())
+    return;
+  // The cursor opened last is at the front of SQLite's list.
+  std::sort(FRetired.begin(), FRetired.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [opened, stmt] : FRetired)
+    sqlite3_finalize(stmt);
+  FRetired.clear();
 }
 
 std::shared_ptr<Connection> Connection::Open(const std::string& Path, const std::string& Context,

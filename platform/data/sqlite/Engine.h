@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/data/DB.h"
 #include "platform/data/DBEngine.h"
@@ -76,6 +78,30 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // says whether the statement waited.
   [[noreturn]] void Fail(int Code, const std::string& Context) const;
 
+  // Tables that read on this connection: a table's statement that stands
+  // on a row holds the connection's read transaction, and so its cursor.
+  //
+  // SQLite keeps a connection's open cursors in one list, the one opened
+  // last first, and finds a cursor in it to close it: closing a thousand
+  // tables in the order they opened walks that list a thousand times. So
+  // the statement of a table that closes while other tables still read
+  // waits (Retire), and the waiting ones are finalized together, the
+  // cursor opened last first, once no table reads (FinishRetired): the
+  // read transaction they hold is held by the reading tables until then
+  // in any case. No more wait than tables read at once since the last
+  // time none did, so memory stays what those tables held open.
+  //
+  // StartReading returns the order in which the table's cursor opened.
+  std::uint64_t StartReading() noexcept;
+  void StopReading() noexcept;
+  int Readers() const noexcept { return FReaders; }
+  // Takes the busy statement of a closed table whose cursor opened as
+  // Opened; false (and the caller finalizes it) when no other table reads
+  // or enough statements wait already.
+  bool Retire(sqlite3_stmt* Stmt, std::uint64_t Opened);
+  // Finalizes the waiting statements once no table reads.
+  void FinishRetired() noexcept;
+
  private:
   // Only Open makes connections; the key lets it use make_shared.
   struct Key {
@@ -102,6 +128,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string FPath;
   bool FReadOnly;
   int FWaitMs = 0;  // the busy timeout in force on the connection now
+  int FReaders = 0;
+  int FMostReaders = 0;  // since no table last read
+  std::uint64_t FCursorsOpened = 0;
+  std::vector<std::pair<std::uint64_t, sqlite3_stmt*>> FRetired;  // by when the cursor opened
 };
 
 // A prepared statement. It keeps its connection alive and is finalized
@@ -118,6 +148,14 @@ class Statement {
 
   // True when the statement prepared to nothing (only blanks or comments).
   bool Empty() const noexcept { return FStmt == nullptr; }
+  // True while the statement stands on a row: stepped, and neither reset
+  // nor run to its end.
+  bool Busy() const noexcept { return FStmt && sqlite3_stmt_busy(FStmt) != 0; }
+  sqlite3_stmt* Handle() const noexcept { return FStmt; }
+  // Hands the prepared statement over, to be finalized by the taker.
+  sqlite3_stmt* Release() noexcept { return std::exchange(FStmt, nullptr); }
+  // Finalizes the statement now; the connection stays held.
+  void Finalize() noexcept { sqlite3_finalize(Release()); }
   // True when running the statement cannot change a database.
   bool ReadOnly() const noexcept { return !FStmt || sqlite3_stmt_readonly(FStmt) != 0; }
   // Runs to the next row: true on a row, false when done; errors raise.
