@@ -94,7 +94,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // StartReading returns the order in which the table's cursor opened.
   std::uint64_t StartReading() noexcept;
   void StopReading() noexcept;
-  int Readers() const noexcept { return FReaders; }
   // Takes the busy statement of a closed table whose cursor opened as
   // Opened; false (and the caller finalizes it) when no other table reads
   // or enough statements wait already.
