@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <tuple>
+#include <unordered_set>
 
 #include "platform/core/ModuleList.h"
 #include "platform/core/Scopes.h"
@@ -206,9 +207,11 @@ TOpenAhead* CurrentOpenAhead = nullptr;
 }  // namespace
 
 TOpenAhead::TOpenAhead(const std::vector<TDataSet*>& DataSets) : FOuter(CurrentOpenAhead) {
+  // Each table once, in its first place; an opener may list thousands.
+  std::unordered_set<const TTable*> listed;
   for (TDataSet* ds : DataSets) {
     auto* table = dynamic_cast<TTable*>(ds);
-    if (table && std::find(FTables.begin(), FTables.end(), table) == FTables.end())
+    if (table && listed.insert(table).second)
       FTables.push_back(table);
   }
   CurrentOpenAhead = this;
