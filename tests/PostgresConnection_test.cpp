@@ -143,7 +143,8 @@ TEST_F(PostgresQuietServer, ATimeoutOfZeroFromTheEnvironmentNeedsWaitForever) {
 TEST_F(PostgresQuietServer, AStoppedBackendEndsTheWalkAndFailsItsOtherDataSetsAtOnce) {
   std::optional<RawServer> raw;
   KORVANE_REQUIRE_SERVER(raw);
-  const std::string table = "kq_" + std::to_string(::getpid());
+  // Prefixed as the other server tests' tables are, so their listings leave it out.
+  const std::string table = "kt_quiet_" + std::to_string(::getpid());
   ASSERT_EQ(raw->Exec("DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
                       " AS SELECT g AS n FROM generate_series(1, 2000) g"),
             "");
