@@ -47,6 +47,16 @@ void PrintText(const TCheckReport& Report, std::ostream& Out) {
       Out << "  opening order:\n";
       order.Print(Out, "    ");
     }
+    bool unavailable = false;
+    for (const TCheckedEntry& e : o.Order) {
+      if (e.Unavailable.empty())
+        continue;
+      if (!unavailable)
+        Out << "  data sets of classes not available here (not counted):\n";
+      unavailable = true;
+      Out << "    entry " << e.Number << ": " << Printable(e.Name) << ": "
+          << Printable(e.Unavailable) << '\n';
+    }
     // Rules that share a heading are listed together, in list order.
     std::string_view printed;
     for (const TCheckRule* rule : CheckRules) {
@@ -84,7 +94,8 @@ void PrintJson(const TCheckReport& Report, std::ostream& Out) {
       order.push_back({{"entry", e.Number},
                        {"name", OrNull(e.Name)},
                        {"kind", OrNull(e.Kind)},
-                       {"database", OrNull(e.Database)}});
+                       {"database", OrNull(e.Database)},
+                       {"unavailable", OrNull(e.Unavailable)}});
     openers.push_back({{"opener", o.Name},
                        {"file", o.File},
                        {"order", std::move(order)},

@@ -214,11 +214,9 @@ TEST_F(KorvaneOpen, ExitStatusAndMessages) {
       {"negative --rows", "open --rows -1 " + ShellQuoted(shop), 2, "--rows"},
       {"--rows not a number", "open --rows x " + ShellQuoted(shop), 2, "not 'x'"},
       {"text syntax error", "open " + ShellQuoted(bad), 2, bad + ":3:"},
-      {"unknown class", "open " + ShellQuoted(unknown), 2,
-       unknown + ":2:3: Class TNoSuchClass not found"},
-      {"unknown property", "open " + ShellQuoted(misspelt), 2,
-       "korvane open: " + misspelt +
-           ":3:5: Error reading T.TableNme: Property TableNme does not exist\n"},
+      // Kept as stored, as the designer keeps them: such modules read.
+      {"unknown class", "open " + ShellQuoted(unknown), 0, "no TVYXKorvane in the given"},
+      {"unknown property", "open " + ShellQuoted(misspelt), 0, "no TVYXKorvane in the given"},
       {"binary cut short", "open " + ShellQuoted(cut), 2, cut + ": byte "},
       {"malformed alias file",
        "open --aliases " + ShellQuoted(badAliases) + " " + ShellQuoted(shop), 2,
