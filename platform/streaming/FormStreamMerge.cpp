@@ -6,7 +6,9 @@
 // written in the file's own style, at the place the host would put it.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,20 +31,32 @@ struct TOutlineProp {
   std::size_t End = 0;    // after the value
 };
 
+// A child as its parent's outline holds it: its header and span; the merge
+// outlines it in full only when it goes into it.
+struct TOutlineChild {
+  std::string_view ClassName;
+  std::string_view Name;
+  std::size_t Begin = 0;
+  std::size_t End = 0;
+};
+
 struct TOutlineObject {
   std::string_view ClassName;
   std::string_view Name;
   std::size_t Begin = 0;       // the header (text: its keyword)
   std::size_t HeaderEnd = 0;   // after the header
-  std::size_t ChildrenAt = 0;  // binary: where the first child goes
+  std::size_t ChildrenAt = 0;  // binary: where the first child goes; text: 'end'
   std::size_t End = 0;         // after the object (text: after 'end')
   std::vector<TOutlineProp> Props;
-  std::vector<TOutlineObject> Children;
+  std::vector<TOutlineChild> Children;
 };
 
 // -- binary ----------------------------------------------------------------
 
-void OutlineBinaryObject(TBinaryFormReader& R, TOutlineObject& O, int Depth) {
+// Full: O gets its properties and its children, each of those with its
+// header and span only (expanded when the merge goes into it); otherwise
+// only O's header and span.
+void OutlineBinaryObject(TBinaryFormReader& R, TOutlineObject& O, int Depth, bool Full) {
   if (Depth > MaxFormNesting)
     R.Error("components nest too deep");
   O.Begin = R.Position();
@@ -56,23 +70,29 @@ void OutlineBinaryObject(TBinaryFormReader& R, TOutlineObject& O, int Depth) {
     p.Name = R.ReadStrView();
     R.SkipValue();
     p.End = R.Position();
-    O.Props.push_back(p);
+    if (Full)
+      O.Props.push_back(p);
   }
   R.ReadListEnd();
   O.ChildrenAt = R.Position();
-  while (!R.EndOfList())
-    OutlineBinaryObject(R, O.Children.emplace_back(), Depth + 1);
+  while (!R.EndOfList()) {
+    TOutlineObject child;
+    OutlineBinaryObject(R, child, Depth + 1, false);
+    if (Full)
+      O.Children.push_back({child.ClassName, child.Name, child.Begin, child.End});
+  }
   R.ReadListEnd();
   O.End = R.Position();
 }
 
-// Stream starts with "TPF0".
-TOutlineObject OutlineBinary(std::string_view Stream) {
+// The object at At of a stream that starts with "TPF0" (the root at 4).
+TOutlineObject OutlineBinary(std::string_view Stream, std::size_t At = 4) {
   TBinaryFormReader r(Stream, "stream");
   r.ReadSignature();
-  TOutlineObject root;
-  OutlineBinaryObject(r, root, 1);
-  return root;
+  r.Seek(At);
+  TOutlineObject o;
+  OutlineBinaryObject(r, o, 1, true);
+  return o;
 }
 
 // -- text ------------------------------------------------------------------
@@ -85,34 +105,44 @@ class TTextOutliner {
  public:
   explicit TTextOutliner(std::string_view Text) : S(Text) {}
 
+  // The root, or the object at At; as OutlineBinaryObject outlines it.
   TOutlineObject Run() {
     if (S.substr(0, 3) == "\xEF\xBB\xBF")
       P = 3;
     TOutlineObject root;
-    Object(root, 1);
+    Object(root, 1, true);
     return root;
+  }
+  TOutlineObject At(std::size_t At) {
+    P = At;
+    TOutlineObject o;
+    Object(o, 1, true);
+    return o;
   }
 
  private:
   [[noreturn]] static void Fail() { throw TNoMerge{}; }
 
+  // The loops work on locals: a store to P could, for all the compiler
+  // knows, change the text's size.
   void Blank() {
-    while (P < S.size() && static_cast<unsigned char>(S[P]) <= ' ' && S[P] != 0)
-      ++P;
+    const char* const s = S.data();
+    const std::size_t n = S.size();
+    std::size_t p = P;
+    while (p < n && static_cast<unsigned char>(s[p]) <= ' ' && s[p] != 0)
+      ++p;
+    P = p;
   }
   std::string_view Word() {
     Blank();
+    const char* const s = S.data();
+    const std::size_t n = S.size();
     const std::size_t start = P;
-    while (P < S.size() &&
-           (IsIdentChar(static_cast<unsigned char>(S[P])) || (S[P] == '.' && P > start)))
-      ++P;
-    return S.substr(start, P - start);
-  }
-  std::string_view PeekWord() {
-    const std::size_t at = P;
-    const std::string_view w = Word();
-    P = at;
-    return w;
+    std::size_t p = P;
+    while (p < n && (IsIdentChar(static_cast<unsigned char>(s[p])) || (s[p] == '.' && p > start)))
+      ++p;
+    P = p;
+    return S.substr(start, p - start);
   }
   void Expect(char C) {
     Blank();
@@ -121,7 +151,7 @@ class TTextOutliner {
     ++P;
   }
 
-  void Object(TOutlineObject& O, int Depth) {
+  void Object(TOutlineObject& O, int Depth, bool Full) {
     if (Depth > MaxFormNesting)
       Fail();
     Blank();
@@ -148,18 +178,24 @@ class TTextOutliner {
     }
     for (;;) {
       Blank();
-      const std::string_view w = PeekWord();
+      const std::size_t at = P;
+      const std::string_view w = Word();
       if (w.empty())
         Fail();
-      if (IsStructureKeyword(w))
+      // Only words of these letters can end the properties.
+      const char first = static_cast<char>(w[0] | 0x20);
+      if ((first == 'o' || first == 'i' || first == 'e') && IsStructureKeyword(w)) {
+        P = at;
         break;
+      }
       TOutlineProp p;
-      p.Begin = P;
-      p.Name = Word();
+      p.Begin = at;
+      p.Name = w;
       Expect('=');
       Value(Depth);
       p.End = P;
-      O.Props.push_back(p);
+      if (Full)
+        O.Props.push_back(p);
     }
     for (;;) {
       Blank();
@@ -171,7 +207,10 @@ class TTextOutliner {
         return;
       }
       P = at;
-      Object(O.Children.emplace_back(), Depth + 1);
+      TOutlineObject child;
+      Object(child, Depth + 1, false);
+      if (Full)
+        O.Children.push_back({child.ClassName, child.Name, child.Begin, child.End});
     }
   }
 
@@ -301,28 +340,59 @@ struct TEdit {
   std::string Text;
 };
 
-std::string Lower(std::string_view S) {
-  std::string out(S);
-  for (char& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// Children by name; those without one by class and count.
-template <typename F>
-void ForEachKeyed(const std::vector<TOutlineObject>& Children, F&& Each) {
-  std::unordered_map<std::string, int> unnamed;
-  for (const TOutlineObject& c : Children) {
-    std::string key;
-    if (!c.Name.empty()) {
-      key = Lower(c.Name);
-    } else {
-      key = "\x01" + Lower(c.ClassName);
-      key += "#" + std::to_string(unnamed[key]++);
-    }
-    Each(key, c);
+// Case-insensitive maps over names in the streams, as names compare.
+struct TNameHash {
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : s)
+      h = (h ^ (c >= 'a' && c <= 'z' ? c - 32u : c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h);
   }
-}
+};
+struct TNameEqual {
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
+};
+template <typename T>
+using TByName = std::unordered_map<std::string_view, T, TNameHash, TNameEqual>;
+
+// Children by name, found without regard to case; those without a name
+// (rare) by class and count among the unnamed.
+class TChildIndex {
+ public:
+  explicit TChildIndex(const std::vector<TOutlineChild>& Children) {
+    FByName.reserve(Children.size());
+    for (const TOutlineChild& c : Children) {
+      if (!c.Name.empty())
+        FByName.emplace(c.Name, &c);
+      else
+        FUnnamed.push_back(&c);
+    }
+  }
+  // Key is a child of another list: the one here that it stands for.
+  const TOutlineChild* Find(const TOutlineChild& Key,
+                            const std::vector<TOutlineChild>& KeyList) const {
+    if (!Key.Name.empty()) {
+      const auto it = FByName.find(Key.Name);
+      return it == FByName.end() ? nullptr : it->second;
+    }
+    std::size_t n = 0;
+    for (const TOutlineChild& c : KeyList) {
+      if (&c == &Key)
+        break;
+      if (c.Name.empty() && SameText(c.ClassName, Key.ClassName))
+        ++n;
+    }
+    for (const TOutlineChild* c : FUnnamed) {
+      if (SameText(c->ClassName, Key.ClassName) && n-- == 0)
+        return c;
+    }
+    return nullptr;
+  }
+
+ private:
+  TByName<const TOutlineChild*> FByName;
+  std::vector<const TOutlineChild*> FUnnamed;
+};
 
 class TMerger {
  public:
@@ -353,10 +423,12 @@ class TMerger {
   }
 
  private:
-  std::string_view BaseRaw(const TOutlineObject& O) const {
+  template <typename T>
+  std::string_view BaseRaw(const T& O) const {
     return BaseS.substr(O.Begin, O.End - O.Begin);
   }
-  std::string_view CurRaw(const TOutlineObject& O) const {
+  template <typename T>
+  std::string_view CurRaw(const T& O) const {
     return CurS.substr(O.Begin, O.End - O.Begin);
   }
 
@@ -454,20 +526,19 @@ class TMerger {
 
   void MergeProps(const TOutlineObject& Base, const TOutlineObject& Cur,
                   const TOutlineObject& Orig) {
-    std::unordered_map<std::string, const TOutlineProp*> base, orig, cur;
+    TByName<const TOutlineProp*> base, orig, cur;
     for (const TOutlineProp& p : Base.Props)
-      base.emplace(Lower(p.Name), &p);
+      base.emplace(p.Name, &p);
     for (const TOutlineProp& p : Orig.Props)
-      orig.emplace(Lower(p.Name), &p);
+      orig.emplace(p.Name, &p);
     for (const TOutlineProp& p : Cur.Props)
-      cur.emplace(Lower(p.Name), &p);
+      cur.emplace(p.Name, &p);
     const std::string indent = IsText ? PropIndent(Orig) : std::string();
     std::size_t anchor = Orig.HeaderEnd;
     for (const TOutlineProp& p : Cur.Props) {
-      const std::string key = Lower(p.Name);
       const std::string_view raw = CurS.substr(p.Begin, p.End - p.Begin);
-      const auto b = base.find(key);
-      const auto o = orig.find(key);
+      const auto b = base.find(p.Name);
+      const auto o = orig.find(p.Name);
       const bool same = b != base.end() &&
                         BaseS.substr(b->second->Begin, b->second->End - b->second->Begin) == raw;
       if (same) {
@@ -492,13 +563,11 @@ class TMerger {
       Insert(anchor, IsText ? After(Render(raw, {}), indent) : std::string(raw));
     }
     for (const TOutlineProp& p : Base.Props) {
-      const std::string key = Lower(p.Name);
-      if (cur.contains(key))
+      if (cur.contains(p.Name))
         continue;
-      const auto o = orig.find(key);
-      if (o == orig.end())
-        continue;
-      Remove(o->second->Begin, o->second->End);
+      const auto o = orig.find(p.Name);
+      if (o != orig.end())
+        Remove(o->second->Begin, o->second->End);
     }
   }
 
@@ -514,23 +583,50 @@ class TMerger {
 
   void MergeChildren(const TOutlineObject& Base, const TOutlineObject& Cur,
                      const TOutlineObject& Orig) {
-    std::unordered_map<std::string, const TOutlineObject*> base, orig, cur;
-    ForEachKeyed(Base.Children,
-                 [&](const std::string& k, const TOutlineObject& c) { base.emplace(k, &c); });
-    ForEachKeyed(Orig.Children,
-                 [&](const std::string& k, const TOutlineObject& c) { orig.emplace(k, &c); });
-    const TOutlineObject* previous = nullptr;
+    const std::vector<TOutlineChild>& bs = Base.Children;
+    const std::vector<TOutlineChild>& cs = Cur.Children;
+    // Modules are large and edits few: the runs at both ends that did not
+    // change are passed over without looking them up.
+    std::size_t head = 0;
+    while (head < bs.size() && head < cs.size() && BaseRaw(bs[head]) == CurRaw(cs[head]))
+      ++head;
+    std::size_t tail = 0;
+    while (tail < bs.size() - head && tail < cs.size() - head &&
+           BaseRaw(bs[bs.size() - 1 - tail]) == CurRaw(cs[cs.size() - 1 - tail]))
+      ++tail;
+    if (head == bs.size() && head == cs.size())
+      return;
+    // The indexes are made only when a child is not where the same place
+    // in the other list would have it.
+    std::optional<TChildIndex> baseIndex, origIndex, curIndex;
+    const auto find = [](std::optional<TChildIndex>& Index, const std::vector<TOutlineChild>& In,
+                         std::size_t Guess, const TOutlineChild& Key,
+                         const std::vector<TOutlineChild>& KeyList) -> const TOutlineChild* {
+      if (Guess < In.size() && !Key.Name.empty() && SameText(In[Guess].Name, Key.Name))
+        return &In[Guess];
+      if (!Index)
+        Index.emplace(In);
+      return Index->Find(Key, KeyList);
+    };
+    const auto indexIn = [](const std::vector<TOutlineChild>& List, const TOutlineChild* C) {
+      return static_cast<std::size_t>(C - List.data());
+    };
     const std::string indent = IsText ? IndentAt(Orig.Begin) + "  " : std::string();
-    ForEachKeyed(Cur.Children, [&](const std::string& k, const TOutlineObject& c) {
-      cur.emplace(k, &c);
-      const auto b = base.find(k);
-      const auto o = orig.find(k);
-      if (b != base.end()) {
-        if (o == orig.end())
+    // The child of the file that an added one follows.
+    const TOutlineChild* previous =
+        head > 0 ? find(origIndex, Orig.Children, head - 1, cs[head - 1], cs) : nullptr;
+    for (std::size_t i = head; i < cs.size() - tail; ++i) {
+      const TOutlineChild& c = cs[i];
+      const TOutlineChild* b = find(baseIndex, bs, i, c, cs);
+      const TOutlineChild* o = find(origIndex, Orig.Children, b ? indexIn(bs, b) : i, c, cs);
+      if (b) {
+        if (!o)
           throw TNoMerge{};
-        Merge(*b->second, c, *o->second);
-        previous = o->second;
-        return;
+        if (BaseRaw(*b) != CurRaw(c))
+          Merge(OutlineBinary(BaseS, b->Begin), OutlineBinary(CurS, c.Begin),
+                IsText ? TTextOutliner(File).At(o->Begin) : OutlineBinary(File, o->Begin));
+        previous = o;
+        continue;
       }
       const std::string_view raw = CurRaw(c);
       if (!IsText) {
@@ -538,26 +634,24 @@ class TMerger {
                : !Orig.Children.empty() ? Orig.Children.front().Begin
                                         : Orig.ChildrenAt,
                std::string(raw));
-        return;
+        continue;
       }
       const std::vector<std::string> lines = Render({}, raw);
       if (previous) {
         Insert(previous->End, After(lines, indent));
-      } else {
-        const std::size_t at =
-            !Orig.Children.empty() ? Orig.Children.front().Begin : Orig.ChildrenAt;
-        const std::size_t start = LineStart(at);
-        if (start == at && (at == 0 || File[at - 1] != '\n'))
-          throw TNoMerge{};
-        Insert(start, Before(lines, indent));
-      }
-    });
-    for (const auto& [k, c] : base) {
-      if (cur.contains(k))
         continue;
-      const auto o = orig.find(k);
-      if (o != orig.end())
-        Remove(o->second->Begin, o->second->End);
+      }
+      const std::size_t at = !Orig.Children.empty() ? Orig.Children.front().Begin : Orig.ChildrenAt;
+      const std::size_t start = LineStart(at);
+      if (start == at && (at == 0 || File[at - 1] != '\n'))
+        throw TNoMerge{};
+      Insert(start, Before(lines, indent));
+    }
+    for (std::size_t i = head; i < bs.size() - tail; ++i) {
+      if (find(curIndex, cs, i, bs[i], bs))
+        continue;
+      if (const TOutlineChild* o = find(origIndex, Orig.Children, i, bs[i], bs))
+        Remove(o->Begin, o->End);
     }
   }
 

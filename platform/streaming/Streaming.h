@@ -111,6 +111,8 @@ struct TStoredProperty {
   std::string Value;
 };
 
+class TStoredComponent;
+
 // What a form file read while designing stores for an object beyond what
 // its class holds, kept with the object (TPersistent::StoredExtras).
 class TStoredExtras : public TObject {
@@ -127,7 +129,15 @@ class TStoredExtras : public TObject {
   // Components stored inside this one that its class does not list among
   // its children (a control inside a component of a class the program
   // lacks, such a component inside a control), in stored order.
+  // Entries may outlive the components they name (a control inside a
+  // component the program lacks is not told of its end): the writer checks
+  // them against the module's live components.
   std::vector<TComponent*> Children;
+
+  // A TStoredComponent inside goes out of the list as it is freed, and
+  // loses its parent when this goes.
+  ~TStoredExtras() override;
+  void AddChild(TComponent* Child);
 
   TStoredProperty* FindProperty(std::string_view Name);
   TStoredProperty* FindReference(std::string_view Name);
@@ -135,6 +145,9 @@ class TStoredExtras : public TObject {
   void RemoveProperty(std::string_view Name);
   void RemoveReference(std::string_view Name);
   void RemoveChild(const TComponent* Child);
+
+ private:
+  std::vector<TStoredComponent*> FStoredChildren;
 };
 
 // The extras of Obj, or null; the extras of Obj, made when it has none.
@@ -155,13 +168,16 @@ class TStoredComponent : public TComponent {
   // The component the file stores it inside, when that is not the module.
   bool HasParent() const override { return FParent != nullptr; }
   TComponent* GetParentComponent() const override { return FParent; }
+  // The parent keeps it in its stored children (TStoredExtras).
   void SetParentComponent(TComponent* Value) override;
-  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  protected:
   void BeforeDestruction() noexcept override;
 
  private:
+  friend class TStoredExtras;
+  // Without a Notification of its own: a module may hold thousands of
+  // these, and every component's end would be passed on to each.
   std::string FStoredClassName;
   TComponent* FParent = nullptr;
 };

@@ -216,6 +216,7 @@ class TModuleWriter {
   // their owner's list does not write them again; and every live component
   // of the module, against which stored children are checked.
   void CollectStoredChildren(const TComponent* Owner);
+  void CollectLive(const TComponent* Owner);
 
   TComponent* FRoot;
   std::unordered_set<const TComponent*> FClaimed;

@@ -207,10 +207,10 @@ void TModuleReader::ReadComponent(TComponent* Parent, TComponent* Owner, int Dep
   if (Parent != FRoot) {
     Assign(at, path, [&] { c->SetParentComponent(Parent); });
     // A parent that would not list it keeps it among its stored children.
-    if (FKeep && (dynamic_cast<TStoredComponent*>(c) || dynamic_cast<TStoredComponent*>(Parent) ||
-                  c->GetParentComponent() != Parent)) {
-      EnsureStoredExtras(Parent).Children.push_back(c);
-      Parent->FreeNotification(c);
+    // (A TStoredComponent puts itself there.)
+    if (FKeep && !dynamic_cast<TStoredComponent*>(c) &&
+        (dynamic_cast<TStoredComponent*>(Parent) || c->GetParentComponent() != Parent)) {
+      EnsureStoredExtras(Parent).AddChild(c);
     }
   }
   ReadProperties(c, path, Depth);
@@ -248,7 +248,7 @@ void TModuleReader::ReadProperty(TObject* Obj, const TPath& ObjPath, std::string
     }
     FailProp(NameAt, TPath{&where, part}, Format("Property %s does not exist", part));
   };
-  if (FKeep && dynamic_cast<TStoredComponent*>(Obj)) {
+  if (FKeep && Obj->ClassType() == TStoredComponent::StaticClass()) {
     if (FStrict && !EnsureStoredExtras(static_cast<TStoredComponent*>(Obj)).FindProperty(Name))
       missing(ObjPath, Name);
     else
@@ -307,7 +307,8 @@ void TModuleReader::ReadProperty(TObject* Obj, const TPath& ObjPath, std::string
         KeepProperty(Obj, Name, valueAt);
         return;
       }
-      if (TStoredExtras* extras = StoredExtrasOf(dynamic_cast<TPersistent*>(Obj)))
+      if (TStoredExtras* extras =
+              FStrict ? StoredExtrasOf(dynamic_cast<TPersistent*>(Obj)) : nullptr)
         extras->RemoveProperty(Name);
       return;
     }
@@ -342,8 +343,9 @@ void TModuleReader::ReadKnownValue(TObject* Obj, const TPropInfo& P, std::string
     KeepProperty(Obj, Name, valueAt);
     return;
   }
-  // A value the class now holds replaces one kept as stored.
-  if (TStoredExtras* extras = StoredExtrasOf(dynamic_cast<TPersistent*>(Obj))) {
+  // A value the class now holds replaces one kept as stored (a property
+  // set by hand; a file stores each once).
+  if (TStoredExtras* extras = FStrict ? StoredExtrasOf(dynamic_cast<TPersistent*>(Obj)) : nullptr) {
     extras->RemoveProperty(Name);
     if (P.Kind() == TPropKind::Component)
       extras->RemoveReference(Name);
@@ -510,7 +512,7 @@ void TModuleReader::ResolveFixups(TFormReadReport* Report) {
       FailProp(f.Offset, f.Path(),
                Format("Invalid property value: %s is a %s, not a %s", f.Name, StoredClassNameOf(c),
                       f.Prop->PropClass()->Name));
-    if (FKeep)
+    if (FStrict)
       if (TStoredExtras* extras = StoredExtrasOf(dynamic_cast<TPersistent*>(f.Instance)))
         extras->RemoveReference(f.Prop->Name());
     try {
@@ -562,8 +564,20 @@ void TStoredExtras::RemoveReference(std::string_view Name) {
   std::erase_if(References, [Name](const TStoredProperty& p) { return SameText(p.Name, Name); });
 }
 
+TStoredExtras::~TStoredExtras() {
+  for (TStoredComponent* c : FStoredChildren)
+    c->FParent = nullptr;
+}
+
+void TStoredExtras::AddChild(TComponent* Child) {
+  Children.push_back(Child);
+  if (auto* stored = dynamic_cast<TStoredComponent*>(Child))
+    FStoredChildren.push_back(stored);
+}
+
 void TStoredExtras::RemoveChild(const TComponent* Child) {
   std::erase(Children, Child);
+  std::erase(FStoredChildren, Child);
 }
 
 TStoredExtras* StoredExtrasOf(const TPersistent* Obj) noexcept {
@@ -582,21 +596,10 @@ void TStoredComponent::SetParentComponent(TComponent* Value) {
   if (FParent) {
     if (TStoredExtras* extras = StoredExtrasOf(FParent))
       extras->RemoveChild(this);
-    FParent->RemoveFreeNotification(this);
   }
   FParent = Value;
   if (FParent)
-    FParent->FreeNotification(this);
-}
-
-void TStoredComponent::Notification(TComponent* AComponent, TOperation Operation) {
-  inherited::Notification(AComponent, Operation);
-  if (Operation != opRemove)
-    return;
-  if (AComponent == FParent)
-    FParent = nullptr;
-  if (TStoredExtras* extras = StoredExtrasOf(this))
-    extras->RemoveChild(AComponent);
+    EnsureStoredExtras(FParent).AddChild(this);
 }
 
 void TStoredComponent::BeforeDestruction() noexcept {
@@ -608,8 +611,8 @@ void TStoredComponent::BeforeDestruction() noexcept {
 }
 
 std::string_view StoredClassNameOf(const TComponent* C) noexcept {
-  if (const auto* stored = dynamic_cast<const TStoredComponent*>(C))
-    return stored->StoredClassName();
+  if (C->ClassType() == TStoredComponent::StaticClass())
+    return static_cast<const TStoredComponent*>(C)->StoredClassName();
   return C->ClassName();
 }
 

@@ -37,11 +37,22 @@ std::string TModuleWriter::Run() {
 void TModuleWriter::CollectStoredChildren(const TComponent* Owner) {
   for (int i = 0; i < Owner->ComponentCount(); ++i) {
     const TComponent* c = Owner->Components(i);
-    FLive.insert(c);
     if (const TStoredExtras* extras = StoredExtrasOf(c))
       FClaimed.insert(extras->Children.begin(), extras->Children.end());
     if (c->ComponentCount() > 0)
       CollectStoredChildren(c);
+  }
+  // Only a module with stored children needs to know which are alive.
+  if (Owner == FRoot && !FClaimed.empty())
+    CollectLive(FRoot);
+}
+
+void TModuleWriter::CollectLive(const TComponent* Owner) {
+  for (int i = 0; i < Owner->ComponentCount(); ++i) {
+    const TComponent* c = Owner->Components(i);
+    FLive.insert(c);
+    if (c->ComponentCount() > 0)
+      CollectLive(c);
   }
 }
 
@@ -77,8 +88,10 @@ void TModuleWriter::WriteComponent(TComponent* C, const TComponent* Root) {
 // properties, as it was stored.
 void TModuleWriter::WriteProperties(const TObject* Obj, bool IsRoot, const std::string& Prefix) {
   const TPropList& props = GetPropList(Obj->ClassType());
+  // Only the objects that form files store (components, collection items)
+  // have extras; none of their sub-objects does.
   TStoredExtras* extras =
-      Prefix.empty() ? StoredExtrasOf(dynamic_cast<const TPersistent*>(Obj)) : nullptr;
+      Prefix.empty() ? StoredExtrasOf(static_cast<const TPersistent*>(Obj)) : nullptr;
   for (int pass = 0; pass < 2; ++pass) {
     for (const TPropInfo* p : props) {
       if (p->IsDefinedProperty() != (pass == 1))
@@ -108,7 +121,10 @@ std::string TModuleWriter::RunProperty(const TObject* Obj, std::string_view Name
   WriteProperties(Obj, Obj == FRoot, {});
   W.WriteListEnd();
   const std::string data = W.TakeData();
+  // The last of the name: a value kept as stored comes after the class's
+  // own (a value the class refused when the file was read).
   TBinaryFormReader r(data, "property");
+  std::string found;
   while (!r.EndOfList()) {
     const std::size_t at = r.Position();
     const std::string_view name = r.ReadStrView();
@@ -116,9 +132,9 @@ std::string TModuleWriter::RunProperty(const TObject* Obj, std::string_view Name
     if (SameText(name, Name) ||
         (name.size() == Name.size() + 8 && SameText(name.substr(0, Name.size()), Name) &&
          SameText(name.substr(Name.size()), ".Strings")))
-      return data.substr(at, r.Position() - at);
+      found = data.substr(at, r.Position() - at);
   }
-  return {};
+  return found;
 }
 
 std::string TModuleWriter::ReferenceName(const TComponent* C) const {
