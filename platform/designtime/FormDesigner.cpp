@@ -329,7 +329,14 @@ void TFormDesigner::SetValue(std::string_view Path, std::string_view Value) {
   const std::string before = korvane::StoredPropertyOf(GetRoot(), c, name);
   try {
     korvane::AssignStoredProperty(GetRoot(), c, property, std::string(Path));
-  } catch (Exception&) {
+  } catch (Exception& e) {
+    // The offset in the one property's stream means nothing to the person.
+    const std::string prefix = std::string(Path) + ": byte ";
+    if (e.Message().starts_with(prefix)) {
+      const std::size_t rest = e.Message().find(": ", prefix.size());
+      if (rest != std::string::npos)
+        e.SetMessage(std::string(Path) + e.Message().substr(rest));
+    }
     // Back as it was: the value a refused assignment may have left.
     if (!before.empty()) {
       try {
