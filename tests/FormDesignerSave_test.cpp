@@ -329,43 +329,69 @@ TEST_F(FormDesignerSave, ReadingWithoutDesigningStillRefusesWhatTheClassesLack) 
   EXPECT_EQ(TFormModuleSet::SavedBytes(*keeping.Modules()[0]), ReadFile(file));
 }
 
-// Random modules, random edits: each save's diff holds exactly the lines
-// of the edits.
+// Random modules, random edits (a property of a known or an unknown class
+// changed, a property kept as stored changed, a component removed): each
+// save's diff holds exactly the lines of the edits.
 TEST_F(FormDesignerSave, GeneratedEditsShowOnlyInTheDiff) {
   std::mt19937 random(20270101);
   const char* const classes[] = {"TTable", "TQuery", "TADOTable", "TWidget"};
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 60; ++round) {
     const int count = 3 + static_cast<int>(random() % 8);
     std::string text = "object Gen: TDataModule\n  OldCreateOrder = False\n";
     std::vector<std::string> names;
+    std::vector<std::vector<std::string>> blocks;
+    std::vector<bool> extra;
     for (int i = 0; i < count; ++i) {
       const std::string name = "c" + std::to_string(i);
       names.push_back(name);
-      text += "  object " + name + ": " + classes[random() % 4] + "\n";
-      text += "    TableName = 'n" + std::to_string(i) + "'\n";
-      if (random() % 2)
-        text += "    Extra = [a, b]\n";
-      text += "    Left = " + std::to_string(random() % 500) + "\n";
-      text += "  end\n";
+      std::vector<std::string> block = {"  object " + name + ": " + classes[random() % 4],
+                                        "    TableName = 'n" + std::to_string(i) + "'"};
+      extra.push_back(random() % 2 == 0);
+      if (extra.back())
+        block.push_back("    Extra = [a, b]");
+      block.push_back("    Left = " + std::to_string(random() % 500));
+      block.push_back("  end");
+      for (const std::string& line : block)
+        text += line + "\n";
+      blocks.push_back(std::move(block));
     }
     text += "end\n";
     const std::string file = dir.WriteFile("Gen.dfm", text);
     TFormModuleSet modules;
     modules.Load({file});
-    auto designer = modules.DesignerOf(*modules.Modules()[0]);
+    TFormModule& module = *modules.Modules()[0];
+    auto designer = modules.DesignerOf(module);
     std::vector<std::string> expected;
-    std::vector<std::string> edited;
+    std::vector<std::size_t> edited;
     const int edits = 1 + static_cast<int>(random() % 3);
     for (int e = 0; e < edits; ++e) {
-      const std::string& name = names[random() % names.size()];
-      if (std::find(edited.begin(), edited.end(), name) != edited.end())
+      const std::size_t k = random() % names.size();
+      if (std::find(edited.begin(), edited.end(), k) != edited.end())
         continue;
-      edited.push_back(name);
-      const std::string old = designer->Value(name + ".TableName");
+      edited.push_back(k);
+      const std::string& name = names[k];
       const std::string value = "'edit" + std::to_string(round) + "_" + std::to_string(e) + "'";
-      designer->SetValue(name + ".TableName", value);
-      expected.push_back("-    TableName = " + old);
-      expected.push_back("+    TableName = " + value);
+      switch (random() % 3) {
+        case 0:
+          designer->SetValue(name + ".TableName", value);
+          expected.push_back("-" + blocks[k][1]);
+          expected.push_back("+    TableName = " + value);
+          break;
+        case 1:
+          if (!extra[k]) {
+            edited.pop_back();
+            continue;
+          }
+          designer->SetValue(name + ".Extra", "[c]");
+          expected.push_back("-    Extra = [a, b]");
+          expected.push_back("+    Extra = [c]");
+          break;
+        default:
+          delete module.Root->FindComponent(name);
+          for (const std::string& line : blocks[k])
+            expected.push_back("-" + line);
+          break;
+      }
     }
     designer->Save();
     std::vector<std::string> diff = LineDiff(text, ReadFile(file));
