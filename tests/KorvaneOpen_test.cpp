@@ -154,6 +154,19 @@ TEST_F(KorvaneOpen, ReferencesAcrossModulesResolveWhicheverFileComesFirst) {
   }
 }
 
+TEST_F(KorvaneOpen, DataSetsOfClassesNotHereAreListedAsUnavailableNotFailed) {
+  const fs::path form = kSource / "tests" / "fixtures" / "designing" / "AdoData.dfm";
+  // Only the table of a class the program has can fail: it names no database here.
+  EXPECT_EQ(Run("open --aliases " + ShellQuoted(Aliases) + " " + ShellQuoted(form)), 1);
+  EXPECT_NE(Stdout.find("2 data sets: 1 failed, 1 unavailable\n"), std::string::npos) << Stdout;
+  EXPECT_EQ(Columns(LineOf(Stdout, "1  ADOTable1")),
+            (std::vector<std::string>{"1", "ADOTable1", "TADOTable", "-", "unavailable"}))
+      << Stdout;
+  EXPECT_NE(Stdout.find("  ADOTable1: class TADOTable is not available here\n"), std::string::npos)
+      << Stdout;
+  EXPECT_EQ(Stderr.find("ADOTable1; left empty"), std::string::npos) << Stderr;
+}
+
 TEST_F(KorvaneOpen, HandlerWithoutCodeIsReportedOnceAndTreatedAsUnassigned) {
   EXPECT_EQ(
       Run("open --aliases " + ShellQuoted(Aliases) + " " + ShellQuoted(kFixtures / "Shop.dfm")), 1);

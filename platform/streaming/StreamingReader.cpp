@@ -76,9 +76,15 @@ TClass TModuleReader::ClassByName(std::string_view Name, std::size_t Offset) {
 TClass TModuleReader::ClassToCreate(std::string_view Name, std::size_t Offset) {
   if (!FKeep)
     return ClassByName(Name, Offset);
-  const TClass c = GetClass(Name);
-  if (!c || !c->CreateComponent || !c->InheritsFrom(TComponent::StaticClass()))
-    return nullptr;
+  // The last name looked up, as ClassByName keeps it, a class the program
+  // lacks included.
+  if (FLastClassName == Name || SameText(FLastClassName, Name))
+    return FLastClass;
+  TClass c = GetClass(Name);
+  if (c && (!c->CreateComponent || !c->InheritsFrom(TComponent::StaticClass())))
+    c = nullptr;
+  FLastClassName = std::string(Name);
+  FLastClass = c;
   return c;
 }
 
