@@ -113,10 +113,10 @@ int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Er
         }
         if (named) {
           checked.Order.push_back({number, stored, named->ClassName(), "", ""});
-          nothing.push_back(finding(UnresolvedEntryRule,
-                                    entry + " names " + stored + ", a " + named->ClassName() +
-                                        ", not a data set",
-                                    number));
+          nothing.push_back(
+              finding(UnresolvedEntryRule,
+                      entry + " names " + stored + ", a " + named->ClassName() + ", not a data set",
+                      number));
           continue;
         }
         checked.Order.push_back({number, stored, "", "", ""});

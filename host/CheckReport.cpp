@@ -90,12 +90,16 @@ void PrintJson(const TCheckReport& Report, std::ostream& Out) {
   TJson findings = TJson::array();
   for (const TCheckedOpener& o : Report.Openers) {
     TJson order = TJson::array();
-    for (const TCheckedEntry& e : o.Order)
-      order.push_back({{"entry", e.Number},
-                       {"name", OrNull(e.Name)},
-                       {"kind", OrNull(e.Kind)},
-                       {"database", OrNull(e.Database)},
-                       {"unavailable", OrNull(e.Unavailable)}});
+    for (const TCheckedEntry& e : o.Order) {
+      TJson entry = {{"entry", e.Number},
+                     {"name", OrNull(e.Name)},
+                     {"kind", OrNull(e.Kind)},
+                     {"database", OrNull(e.Database)}};
+      // Only on an entry whose data set is of a class the program lacks.
+      if (!e.Unavailable.empty())
+        entry["unavailable"] = e.Unavailable;
+      order.push_back(std::move(entry));
+    }
     openers.push_back({{"opener", o.Name},
                        {"file", o.File},
                        {"order", std::move(order)},

@@ -57,7 +57,7 @@ struct TCheckedEntry {
   std::string Database;
   // Why a data set of a class the program lacks is not checked ("class
   // TADOTable is not available here"); such an entry is no finding.
-  std::string Unavailable;
+  std::string Unavailable = {};
 };
 
 struct TCheckedOpener {

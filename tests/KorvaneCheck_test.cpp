@@ -178,9 +178,10 @@ end
             std::string::npos)
       << Stdout;
   EXPECT_NE(Stdout.find("(not counted):\n    entry 2: qryAdo: class TADOQuery is not available "
-                        "here\n  1 finding\n"),
+                        "here\n"),
             std::string::npos)
       << Stdout;
+  EXPECT_NE(Stdout.find("  1 finding\n"), std::string::npos) << Stdout;
 }
 
 TEST_F(KorvaneCheck, EncodingNamesTheCodePageOfAnOlderTextFile) {
