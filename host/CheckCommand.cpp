@@ -104,7 +104,22 @@ int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Er
       const std::string entry = "entry " + std::to_string(number);
       if (!ds) {
         const std::string stored = modules.UnresolvedName(item);
-        checked.Order.push_back({number, stored, "", ""});
+        // A data set of a class the program lacks is listed, not counted.
+        const TComponent* named = NamedComponent(modules, module, stored);
+        if (std::string why = UnavailableClass(named); !why.empty()) {
+          checked.Order.push_back(
+              {number, stored, std::string(StoredClassNameOf(named)), "", std::move(why)});
+          continue;
+        }
+        if (named) {
+          checked.Order.push_back({number, stored, named->ClassName(), "", ""});
+          nothing.push_back(
+              finding(UnresolvedEntryRule,
+                      entry + " names " + stored + ", a " + named->ClassName() + ", not a data set",
+                      number));
+          continue;
+        }
+        checked.Order.push_back({number, stored, "", "", ""});
         nothing.push_back(
             stored.empty()
                 ? finding(EmptyEntryRule, entry + " names no data set", number)
@@ -116,7 +131,7 @@ int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Er
       const bool foreign = ds->Owner() != module;
       const std::string name = DataSetName(module, ds);
       const auto* db = dynamic_cast<const TDBDataSet*>(ds);
-      checked.Order.push_back({number, name, ds->ClassName(), db ? db->DatabaseName() : ""});
+      checked.Order.push_back({number, name, ds->ClassName(), db ? db->DatabaseName() : "", ""});
       auto it =
           std::find_if(seen.begin(), seen.end(), [ds](const auto& s) { return s.first == ds; });
       if (it == seen.end()) {
@@ -159,6 +174,8 @@ void AddCheckCommand(CLI::App& app, int& exitCode) {
       "whose name resolved to nothing, data sets listed twice and data sets of another module. "
       "Nothing is opened.");
   cmd->footer(
+      "A data set of a class this program does not have is listed under its class and stored "
+      "name, with the reason, and is not counted as a finding.\n\n"
       "Exit status: 0 when nothing was found, 1 when something was found, 2 for bad usage or a "
       "bad file.\n\n"
       "Examples:\n"

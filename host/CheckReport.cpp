@@ -47,6 +47,16 @@ void PrintText(const TCheckReport& Report, std::ostream& Out) {
       Out << "  opening order:\n";
       order.Print(Out, "    ");
     }
+    bool unavailable = false;
+    for (const TCheckedEntry& e : o.Order) {
+      if (e.Unavailable.empty())
+        continue;
+      if (!unavailable)
+        Out << "  data sets of classes not available here (not counted):\n";
+      unavailable = true;
+      Out << "    entry " << e.Number << ": " << Printable(e.Name) << ": "
+          << Printable(e.Unavailable) << '\n';
+    }
     // Rules that share a heading are listed together, in list order.
     std::string_view printed;
     for (const TCheckRule* rule : CheckRules) {
@@ -80,11 +90,16 @@ void PrintJson(const TCheckReport& Report, std::ostream& Out) {
   TJson findings = TJson::array();
   for (const TCheckedOpener& o : Report.Openers) {
     TJson order = TJson::array();
-    for (const TCheckedEntry& e : o.Order)
-      order.push_back({{"entry", e.Number},
-                       {"name", OrNull(e.Name)},
-                       {"kind", OrNull(e.Kind)},
-                       {"database", OrNull(e.Database)}});
+    for (const TCheckedEntry& e : o.Order) {
+      TJson entry = {{"entry", e.Number},
+                     {"name", OrNull(e.Name)},
+                     {"kind", OrNull(e.Kind)},
+                     {"database", OrNull(e.Database)}};
+      // Only on an entry whose data set is of a class the program lacks.
+      if (!e.Unavailable.empty())
+        entry["unavailable"] = e.Unavailable;
+      order.push_back(std::move(entry));
+    }
     openers.push_back({{"opener", o.Name},
                        {"file", o.File},
                        {"order", std::move(order)},

@@ -55,6 +55,9 @@ struct TCheckedEntry {
   std::string Name;  // as the opener's module names it; the stored name when it found nothing
   std::string Kind;  // the data set's class; empty when the entry found nothing
   std::string Database;
+  // Why a data set of a class the program lacks is not checked ("class
+  // TADOTable is not available here"); such an entry is no finding.
+  std::string Unavailable = {};
 };
 
 struct TCheckedOpener {

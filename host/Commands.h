@@ -164,6 +164,11 @@ struct TTablesOptions {
 // exit code.
 int EditTables(const TTablesOptions& options, std::ostream& out, std::ostream& err);
 
+// korvane set FORM NAME.PROPERTY=VALUE... [--encoding NAME] and
+// korvane get FORM NAME.PROPERTY... [--encoding NAME]
+void AddSetCommand(CLI::App& app, int& exitCode);
+void AddGetCommand(CLI::App& app, int& exitCode);
+
 // korvane package info MODULE
 void AddPackageCommand(CLI::App& app, int& exitCode);
 

@@ -32,4 +32,14 @@ void RegisterModuleClasses();
 void LoadModules(TFormModuleSet& Modules, const std::vector<std::string>& FileNames,
                  const TFormModuleOptions& Options);
 
+// The component that a name stored in Module names, whatever its class: one
+// of Module by name, or "Other.Name" of another module of the set; null
+// when there is none.
+TComponent* NamedComponent(const TFormModuleSet& Modules, const TComponent* Module,
+                           const std::string& Stored);
+
+// "class TADOTable is not available here" for a component of a class the
+// program lacks (read as it is stored), "" for any other or none.
+std::string UnavailableClass(const TComponent* Component);
+
 }  // namespace korvane::host

@@ -152,8 +152,9 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
   TFormModuleSet modules;
   try {
     // As a program reads them: data sets and databases stored as open open.
-    LoadModules(modules, Options.Forms,
-                TFormModuleOptions{.Designing = false, .Encoding = Options.Encoding});
+    LoadModules(
+        modules, Options.Forms,
+        TFormModuleOptions{.Designing = false, .KeepUnknown = true, .Encoding = Options.Encoding});
   } catch (const EDatabaseError& e) {
     // A data set or database stored as open that cannot open.
     Err << "korvane open: " << Printable(e.Message()) << '\n';
@@ -169,9 +170,13 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
     for (const TUnboundHandler& h : FindUnboundHandlers(m->Root.get()))
       Err << "korvane open: " << Printable(m->FileName) << ": " << Printable(h.PropPath)
           << ": handler " << Printable(h.HandlerName) << " has no code; treated as unassigned\n";
-    for (const TUnresolvedReference& ref : m->Unresolved)
+    for (const TUnresolvedReference& ref : m->Unresolved) {
+      // Listed as unavailable with the opener's data sets.
+      if (!UnavailableClass(NamedComponent(modules, m->Root.get(), ref.Name)).empty())
+        continue;
       Err << "korvane open: " << Printable(m->PlaceOf(ref)) << ": " << Printable(ref.PropPath)
           << ": no component named " << Printable(ref.Name) << "; left empty\n";
+    }
   }
 
   const std::vector<TOpenerOf> openers = Openers(modules);
@@ -211,7 +216,10 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
     std::vector<TListedDataSet> entries;
     for (int i = 0; i < list->Count(); ++i) {
       TTableItem* item = list->GetItem(i);
-      entries.push_back({item->TableToOpen(), modules.UnresolvedName(item)});
+      entries.push_back({item->TableToOpen(), modules.UnresolvedName(item), {}});
+      if (!entries.back().DataSet)
+        entries.back().Unavailable =
+            UnavailableClass(NamedComponent(modules, module, entries.back().StoredName));
     }
     if (!firstOpener)
       Out << '\n';
@@ -247,9 +255,10 @@ void AddOpenCommand(CLI::App& app, int& exitCode) {
       "component order) and list each of their data sets with the state it ended in.");
   cmd->footer(
       "Database errors are shown as the opener reports them (the exception, then the message "
-      "box), on standard error.\n"
-      "Exit status: 0 when every data set opened, 1 when some data set failed, 2 for bad usage "
-      "or a bad file.\n\n"
+      "box), on standard error. A data set of a class this program does not have is listed as "
+      "unavailable, with the reason, and is not counted as failed.\n"
+      "Exit status: 0 when every data set opened (those unavailable aside), 1 when some data "
+      "set failed, 2 for bad usage or a bad file.\n\n"
       "Examples:\n"
       "  korvane open --aliases examples/aliases.ini examples/Orders.dfm\n"
       "  korvane open --rows 5 Main.dfm Data.dfm\n"

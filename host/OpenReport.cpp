@@ -92,6 +92,7 @@ TOpenerOutcome PrintOpenerReport(std::ostream& Out, std::ostream& Err, std::stri
                                  const TOpenAttempts& Attempts,
                                  std::optional<TOpenAttempts::TClock::duration> Total) {
   TOpenerOutcome r;
+  std::vector<std::string> notes;
   std::vector<std::string> header{"#", "Name", "Kind", "Database", "State", "Records"};
   std::vector<bool> right{true, false, false, false, false, true};
   if (Total) {
@@ -109,6 +110,16 @@ TOpenerOutcome PrintOpenerReport(std::ostream& Out, std::ostream& Err, std::stri
   for (std::size_t i = 0; i < Entries.size(); ++i) {
     TDataSet* ds = Entries[i].DataSet;
     const std::string number = std::to_string(i + 1);
+    if (!ds && !Entries[i].Unavailable.empty()) {
+      const std::string& stored = Entries[i].StoredName;
+      const std::string& why = Entries[i].Unavailable;
+      // "class TADOTable is not available here": the kind is the class.
+      const std::size_t space = why.find(' ', 6);
+      add({number, stored, why.substr(6, space - 6), "-", "unavailable", ""}, nullptr);
+      notes.push_back(stored + ": " + why);
+      ++r.Unavailable;
+      continue;
+    }
     if (!ds) {
       const std::string& stored = Entries[i].StoredName;
       add({number, stored.empty() ? "(none)" : stored, "-", "-", "missing", ""}, nullptr);
@@ -147,8 +158,11 @@ TOpenerOutcome PrintOpenerReport(std::ostream& Out, std::ostream& Err, std::stri
   }
   Out << Entries.size() << (Entries.size() == 1 ? " data set" : " data sets");
   const char* sep = ": ";
-  const std::pair<int, const char*> states[] = {
-      {r.Open, "open"}, {r.Failed, "failed"}, {r.Closed, "closed"}, {r.Missing, "missing"}};
+  const std::pair<int, const char*> states[] = {{r.Open, "open"},
+                                                {r.Failed, "failed"},
+                                                {r.Closed, "closed"},
+                                                {r.Missing, "missing"},
+                                                {r.Unavailable, "unavailable"}};
   for (const auto& [count, word] : states) {
     if (count == 0)
       continue;
@@ -157,6 +171,8 @@ TOpenerOutcome PrintOpenerReport(std::ostream& Out, std::ostream& Err, std::stri
   }
   Out << '\n';
   table.Print(Out, "  ");
+  for (const std::string& note : notes)
+    Out << "  " << Printable(note) << '\n';
   if (Total)
     Out << "  Total: " << FormatDuration(*Total) << '\n';
   return r;

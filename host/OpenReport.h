@@ -77,6 +77,9 @@ class TOpenAttempts {
 struct TListedDataSet {
   TDataSet* DataSet = nullptr;
   std::string StoredName;
+  // Why the component it names cannot be opened here ("class TADOTable is
+  // not available here"), when it names one of a class the program lacks.
+  std::string Unavailable;
 };
 
 struct TOpenerOutcome {
@@ -84,6 +87,9 @@ struct TOpenerOutcome {
   int Failed = 0;
   int Closed = 0;
   int Missing = 0;
+  // Entries naming a data set of a class the program lacks: listed, never
+  // a fault.
+  int Unavailable = 0;
   // A record count that could not be read (reported on the error stream).
   bool CountFailed = false;
   // The open data sets, each once, with their record counts.

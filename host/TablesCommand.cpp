@@ -151,7 +151,8 @@ std::unordered_set<const TDataSet*> ListedDataSets(const TTableList* Tables) {
 
 // Refuses, before the dialog runs, whatever the dialog could not do or
 // saving would lose.
-void CheckRequest(const TFormModule& Module, TVYXKorvane* Opener, const TRequest& R, int Sorted) {
+void CheckRequest(const TFormModuleSet& Set, const TFormModule& Module, TVYXKorvane* Opener,
+                  const TRequest& R, int Sorted) {
   TComponent* root = Module.Root.get();
   const std::unordered_set<const TDataSet*> listedSets = ListedDataSets(Opener->Tables());
   std::unordered_set<std::string> seen;
@@ -175,12 +176,16 @@ void CheckRequest(const TFormModule& Module, TVYXKorvane* Opener, const TRequest
   if (R.Action == TAction::Move && sorted)
     throw ETablesError(Format("%s: the opening order of %s is sorted; it cannot be moved",
                               Module.FileName, Opener->Name()));
-  // The module is written whole: a reference that named nothing would be
-  // written as none.
-  if (!Module.Unresolved.empty()) {
-    const TUnresolvedReference& ref = Module.Unresolved.front();
-    throw ETablesError(Format("%s: %s names %s, which is not in the file; saving would drop it",
-                              Module.PlaceOf(ref), ref.PropPath, ref.Name));
+  // The dialog commits the data sets it lists: an entry whose name binds
+  // to none would go. Other references keep their stored names.
+  for (const TUnresolvedReference& ref : Module.Unresolved) {
+    const auto* item = dynamic_cast<const TCollectionItem*>(ref.Instance);
+    if (!item || item->Collection() != Opener->Tables())
+      continue;
+    const std::string why = UnavailableClass(NamedComponent(Set, Module.Root.get(), ref.Name));
+    throw ETablesError(Format("%s: %s names %s, %s; saving would drop it", Module.PlaceOf(ref),
+                              ref.PropPath, ref.Name,
+                              why.empty() ? std::string("which is not in the file") : why));
   }
 }
 
@@ -254,7 +259,7 @@ int EditTables(const TTablesOptions& Options, std::ostream& Out, std::ostream& E
       PrintOrder(module.Root.get(), opener, Out);
       return ExitSuccess;
     }
-    CheckRequest(module, opener, request, sorted);
+    CheckRequest(modules, module, opener, request, sorted);
     RunEditor(modules, module, opener,
               [&request, sorted](TfrmTablesToOpen& D) { Drive(D, request, sorted); });
     auto designer = modules.DesignerOf(module);

@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
   korvane::host::AddOpenCommand(app, exitCode);
   korvane::host::AddCheckCommand(app, exitCode);
   korvane::host::AddTablesCommand(app, exitCode);
+  korvane::host::AddSetCommand(app, exitCode);
+  korvane::host::AddGetCommand(app, exitCode);
   korvane::host::AddPackageCommand(app, exitCode);
   // The commands run inside the parse, from their callbacks. Running out of
   // memory is a bad input too (a file too large for the memory at hand), and

@@ -121,45 +121,67 @@ TEST_F(KorvaneCheck, OpensNothingEvenWhereTheFileStoresOpenStates) {
 
 TEST_F(KorvaneCheck, ErrorsPointIntoTheFileAsWritten) {
   // The stored open state is read as closed; what follows it on its line
-  // keeps its column in the file.
+  // keeps its column in the file. A second component of one name is refused
+  // at its name.
   const std::string text = Dir.WriteFile("Stored.dfm", R"(object Stored: TDataModule
   object tblStored: TTable
     Active = True  TableNme = 'customer'
+  end
+  object tblStored: TTable
   end
 end
 )");
   const std::string stream = korvane::ObjectTextToBinary(ReadFile(text), {"Stored.bin", {}});
   const std::string binary = Dir.WriteFile("Stored.bin", stream);
-  // A reference bound to a module read later, to a component of the wrong class.
-  const std::string refs = Dir.WriteFile("Refs.dfm", R"(object Refs: TDataModule
-  object VYXKorvane1: TVYXKorvane
-    Tables = <
-      item
-        TableToOpen = ShopData.VYXKorvane1
-      end>
-  end
-end
-)");
   struct Case {
     const char* name;
     std::string args;
     std::string message;
   };
+  const std::string duplicate =
+      "Error reading tblStored: A component named tblStored already exists\n";
   const Case cases[] = {
-      {"text", "check " + ShellQuoted(text),
-       text + ":3:20: Error reading tblStored.TableNme: Property TableNme does not exist\n"},
+      {"text", "check " + ShellQuoted(text), text + ":5:10: " + duplicate},
       {"binary", "check " + ShellQuoted(binary),
-       binary + ": byte " + std::to_string(stream.find("\x08TableNme")) +
-           ": Error reading tblStored.TableNme: Property TableNme does not exist\n"},
-      {"reference across files",
-       "check " + ShellQuoted(refs) + " " + ShellQuoted(kFixtures / "Shop.dfm"),
-       refs + ":5:23: Error reading VYXKorvane1.Tables[0].TableToOpen: Invalid property value: "
-              "ShopData.VYXKorvane1 is a TVYXKorvane, not a TDataSet\n"},
+       binary + ": byte " + std::to_string(stream.rfind("\x09tblStored")) + ": " + duplicate},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.args), 2) << c.name;
     EXPECT_EQ(Stderr, "korvane check: " + c.message) << c.name;
   }
+}
+
+TEST_F(KorvaneCheck, DataSetsOfClassesNotHereAreListedNotCounted) {
+  // A reference to a component of the wrong class is a finding; one to a
+  // data set of a class the program lacks is listed with its reason.
+  const std::string refs = Dir.WriteFile("Refs.dfm", R"(object Refs: TDataModule
+  object qryAdo: TADOQuery
+    SQL.Strings = (
+      'select 1')
+  end
+  object VYXKorvane1: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = ShopData.VYXKorvane1
+      end
+      item
+        TableToOpen = qryAdo
+      end>
+  end
+end
+)");
+  EXPECT_EQ(Run("check " + ShellQuoted(refs) + " " + ShellQuoted(kFixtures / "Shop.dfm")), 1)
+      << Stderr;
+  EXPECT_NE(Stdout.find("    2  qryAdo                TADOQuery    -\n"), std::string::npos)
+      << Stdout;
+  EXPECT_NE(Stdout.find("entry 1 names ShopData.VYXKorvane1, a TVYXKorvane, not a data set"),
+            std::string::npos)
+      << Stdout;
+  EXPECT_NE(Stdout.find("(not counted):\n    entry 2: qryAdo: class TADOQuery is not available "
+                        "here\n"),
+            std::string::npos)
+      << Stdout;
+  EXPECT_NE(Stdout.find("  1 finding\n"), std::string::npos) << Stdout;
 }
 
 TEST_F(KorvaneCheck, EncodingNamesTheCodePageOfAnOlderTextFile) {

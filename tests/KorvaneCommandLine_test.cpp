@@ -19,8 +19,8 @@ TEST(KorvaneCommandLine, AnUnknownSubcommandIsAnErrorWhateverFollowsIt) {
     std::string message;
   };
   const std::string top =
-      "korvane: unknown subcommand 'nosuch' (convert, open, check, tables, "
-      "package)\nRun 'korvane --help' for the subcommands.\n";
+      "korvane: unknown subcommand 'nosuch' (convert, open, check, tables, set, "
+      "get, package)\nRun 'korvane --help' for the subcommands.\n";
   const Case cases[] = {
       {"nosuch", top},
       {"nosuch --help", top},
@@ -31,8 +31,8 @@ TEST(KorvaneCommandLine, AnUnknownSubcommandIsAnErrorWhateverFollowsIt) {
        "korvane package: unknown subcommand 'nosuch' (info)\n"
        "Run 'korvane package --help' for the subcommands.\n"},
       {"\"$(printf 'no\\033]0;x\\007such')\"",
-       "korvane: unknown subcommand 'no\\x1b]0;x\\x07such' (convert, open, check, tables, "
-       "package)\nRun 'korvane --help' for the subcommands.\n"},
+       "korvane: unknown subcommand 'no\\x1b]0;x\\x07such' (convert, open, check, tables, set, "
+       "get, package)\nRun 'korvane --help' for the subcommands.\n"},
   };
   for (const Case& c : cases) {
     const korvane::test::TProgramRun run = RunKorvane(dir.Path(), c.args);

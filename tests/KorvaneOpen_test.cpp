@@ -154,6 +154,19 @@ TEST_F(KorvaneOpen, ReferencesAcrossModulesResolveWhicheverFileComesFirst) {
   }
 }
 
+TEST_F(KorvaneOpen, DataSetsOfClassesNotHereAreListedAsUnavailableNotFailed) {
+  const fs::path form = kSource / "tests" / "fixtures" / "designing" / "AdoData.dfm";
+  // Only the table of a class the program has can fail: it names no database here.
+  EXPECT_EQ(Run("open --aliases " + ShellQuoted(Aliases) + " " + ShellQuoted(form)), 1);
+  EXPECT_NE(Stdout.find("2 data sets: 1 failed, 1 unavailable\n"), std::string::npos) << Stdout;
+  EXPECT_EQ(Columns(LineOf(Stdout, "1  ADOTable1")),
+            (std::vector<std::string>{"1", "ADOTable1", "TADOTable", "-", "unavailable"}))
+      << Stdout;
+  EXPECT_NE(Stdout.find("  ADOTable1: class TADOTable is not available here\n"), std::string::npos)
+      << Stdout;
+  EXPECT_EQ(Stderr.find("ADOTable1; left empty"), std::string::npos) << Stderr;
+}
+
 TEST_F(KorvaneOpen, HandlerWithoutCodeIsReportedOnceAndTreatedAsUnassigned) {
   EXPECT_EQ(
       Run("open --aliases " + ShellQuoted(Aliases) + " " + ShellQuoted(kFixtures / "Shop.dfm")), 1);
@@ -214,11 +227,9 @@ TEST_F(KorvaneOpen, ExitStatusAndMessages) {
       {"negative --rows", "open --rows -1 " + ShellQuoted(shop), 2, "--rows"},
       {"--rows not a number", "open --rows x " + ShellQuoted(shop), 2, "not 'x'"},
       {"text syntax error", "open " + ShellQuoted(bad), 2, bad + ":3:"},
-      {"unknown class", "open " + ShellQuoted(unknown), 2,
-       unknown + ":2:3: Class TNoSuchClass not found"},
-      {"unknown property", "open " + ShellQuoted(misspelt), 2,
-       "korvane open: " + misspelt +
-           ":3:5: Error reading T.TableNme: Property TableNme does not exist\n"},
+      // Kept as stored, as the designer keeps them: such modules read.
+      {"unknown class", "open " + ShellQuoted(unknown), 0, "no TVYXKorvane in the given"},
+      {"unknown property", "open " + ShellQuoted(misspelt), 0, "no TVYXKorvane in the given"},
       {"binary cut short", "open " + ShellQuoted(cut), 2, cut + ": byte "},
       {"malformed alias file",
        "open --aliases " + ShellQuoted(badAliases) + " " + ShellQuoted(shop), 2,

@@ -159,10 +159,11 @@ TEST_F(KorvaneTables, ATextFileInACodePageIsReadWithEncoding) {
 
   ASSERT_EQ(Tables(form, "--encoding CP1255 set tblB tblA"), 0) << Stderr;
   EXPECT_EQ(Stdout, "tblB\ntblA\n");
+  // Only the opener's lines change: the others keep their code page.
   const std::string saved = ReadFile(form);
-  EXPECT_NE(saved.find("    TableName = #1513#1500#1493#1501\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("    TableName = '\xF9\xEC\xE5\xED'\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("        TableToOpen = tblA\n"), std::string::npos) << saved;
-  ASSERT_EQ(Tables(form, "list"), 0) << Stderr;  // saved as ASCII: UTF-8 reads it
+  ASSERT_EQ(Tables(form, "--encoding CP1255 list"), 0) << Stderr;
   EXPECT_EQ(Stdout, "tblB\ntblA\n");
 }
 

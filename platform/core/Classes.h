@@ -241,8 +241,19 @@ class TPersistent : public TObject {
   // The dotted path by which the designer names this object.
   virtual std::string GetNamePath() const;
 
+  // What a form file read while designing stored for this object that its
+  // class does not hold (platform/streaming/Streaming.h: TStoredExtras);
+  // kept with the object so that it goes when the object goes.
+  TObject* StoredExtras() const noexcept { return FStoredExtras.get(); }
+  void SetStoredExtras(std::unique_ptr<TObject> Extras) noexcept {
+    FStoredExtras = std::move(Extras);
+  }
+
  protected:
   virtual void AssignTo(TPersistent* Dest);
+
+ private:
+  std::unique_ptr<TObject> FStoredExtras;
 };
 
 // ---------------------------------------------------------------------------

@@ -108,6 +108,7 @@ void TFormModuleSet::ReadOne(const std::string& FileName, const TFormModuleOptio
   read.SourceName = FileName;
   read.Encoding = Options.Encoding;
   read.Designing = Options.Designing;
+  read.KeepUnknown = Options.KeepUnknown;
   read.DeferModuleReferences = true;
   TFormReadReport report;
   try {
@@ -134,7 +135,7 @@ void TFormModuleSet::ReadOne(const std::string& FileName, const TFormModuleOptio
           Format("%s: a module named %s is also read from %s; the modules of one run "
                  "need names of their own",
                  FileName, rootName, first->FileName));
-    if (Options.Designing && !GetClass(module->StoredClassName)) {
+    if ((Options.Designing || Options.KeepUnknown) && !GetClass(module->StoredClassName)) {
       const TClass c = PlainRootClass(stream, FileName, read.TextPositions);
       module->Root.reset(c->CreateComponent(nullptr));
     }
@@ -142,6 +143,8 @@ void TFormModuleSet::ReadOne(const std::string& FileName, const TFormModuleOptio
     TComponent* root = ReadComponentResource(stream, module->Root.get(), read, &report);
     if (!module->Root)
       module->Root.reset(root);
+    module->Baseline = WriteComponentBinary(module->Root.get(), module->StoredClassName);
+    module->Original = data;
   } catch (Exception& e) {
     NameTheFile(e, FileName);
     throw;
@@ -197,7 +200,9 @@ void TFormModuleSet::BindAcrossModules() {
         dot = rest.find('.');
         target = target->FindComponent(rest.substr(0, dot));
       }
-      if (!target || !ref.Prop) {
+      // A component of the wrong class (one the program lacks) keeps its
+      // stored name, as the reader keeps it.
+      if (!target || !ref.Prop || !target->InheritsFrom(ref.Prop->PropClass())) {
         still.push_back(std::move(ref));
         continue;
       }
@@ -212,24 +217,48 @@ TInterfaceRef<TFormDesigner> TFormModuleSet::DesignerOf(const TFormModule& Modul
     if (d->FModule == &Module)
       return d;
   }
-  if (std::none_of(FModules.begin(), FModules.end(),
-                   [&Module](const auto& m) { return m.get() == &Module; }))
+  const auto found = std::find_if(FModules.begin(), FModules.end(),
+                                  [&Module](const auto& m) { return m.get() == &Module; });
+  if (found == FModules.end())
     throw EInvalidOperation(Format("%s is not a module of this set", Module.FileName));
-  FDesigners.push_back(MakeInterfaced<TFormDesigner>(Module));
+  FDesigners.push_back(MakeInterfaced<TFormDesigner>(**found));
   return FDesigners.back();
 }
 
-void TFormModuleSet::Save(const TFormModule& Module) {
-  if (Module.Format == TFormFormat::Text) {
-    Module.Stamp = WriteFileAtomically(
-        Module.FileName,
-        WriteComponentText(Module.Root.get(), Module.TextStyle, Module.StoredClassName),
-        &Module.Stamp);
-    return;
+namespace {
+
+std::string BytesToSave(const TFormModule& Module, const std::string& stream) {
+  // Saved in another form than it was read in (Save As): written whole.
+  const bool sameForm =
+      !Module.Original.empty() && DetectFormFormat(Module.Original) == Module.Format &&
+      (Module.Format == TFormFormat::Text ||
+       (StripResourceHeader(Module.Original, Module.FileName).size() != Module.Original.size()) ==
+           Module.ResourceHeader);
+  if (stream == Module.Baseline && sameForm)
+    return Module.Original;
+  if (sameForm) {
+    if (std::optional<std::string> merged =
+            MergeFormChanges(Module.Original, Module.Baseline, stream, Module.TextStyle))
+      return std::move(*merged);
   }
-  const std::string stream = WriteComponentBinary(Module.Root.get(), Module.StoredClassName);
-  Module.Stamp = WriteFileAtomically(
-      Module.FileName, Module.ResourceHeader ? WithResourceHeader(stream) : stream, &Module.Stamp);
+  // Changes that cannot be placed in the file's bytes: the module whole.
+  if (Module.Format == TFormFormat::Text)
+    return ObjectBinaryToText(stream, Module.FileName, Module.TextStyle);
+  return Module.ResourceHeader ? WithResourceHeader(stream) : stream;
+}
+
+}  // namespace
+
+std::string TFormModuleSet::SavedBytes(const TFormModule& Module) {
+  return BytesToSave(Module, WriteComponentBinary(Module.Root.get(), Module.StoredClassName));
+}
+
+void TFormModuleSet::Save(TFormModule& Module) {
+  std::string stream = WriteComponentBinary(Module.Root.get(), Module.StoredClassName);
+  std::string bytes = BytesToSave(Module, stream);
+  Module.Stamp = WriteFileAtomically(Module.FileName, bytes, &Module.Stamp);
+  Module.Original = std::move(bytes);
+  Module.Baseline = std::move(stream);
 }
 
 }  // namespace korvane
@@ -251,4 +280,72 @@ void TFormDesigner::Save() {
     throw EInvalidOperation("The module being designed has been freed");
   korvane::TFormModuleSet::Save(*FModule);
   FModified = false;
+}
+
+std::pair<TComponent*, std::string> TFormDesigner::Locate(std::string_view Path) {
+  TComponent* root = GetRoot();
+  if (!root)
+    throw EInvalidOperation("The module being designed has been freed");
+  const std::size_t dot = Path.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == Path.size())
+    throw EReadError(Format("%s: expected COMPONENT.PROPERTY", Path));
+  std::string_view first = Path.substr(0, dot);
+  std::string_view rest = Path.substr(dot + 1);
+  TComponent* c = root->FindComponent(first);
+  if (!c && SameText(first, root->Name()))
+    c = root;
+  if (!c)
+    throw EReadError(Format("%s: %s has no component named %s", Path, FModule->FileName, first));
+  // Components of a frame go by the frame's name first.
+  for (std::size_t next = rest.find('.'); next != std::string_view::npos; next = rest.find('.')) {
+    TComponent* inner = c->FindComponent(rest.substr(0, next));
+    if (!inner)
+      break;
+    c = inner;
+    rest = rest.substr(next + 1);
+  }
+  return {c, std::string(rest)};
+}
+
+std::string TFormDesigner::Value(std::string_view Path) {
+  const auto [c, name] = Locate(Path);
+  const std::string stored = korvane::StoredPropertyOf(GetRoot(), c, name);
+  if (stored.empty())
+    throw EReadError(
+        Format("%s: %s has no property %s", Path,
+               c->Name().empty() ? std::string(korvane::StoredClassNameOf(c)) : c->Name(), name));
+  return korvane::FormValueText(stored, FModule->TextStyle);
+}
+
+void TFormDesigner::SetValue(std::string_view Path, std::string_view Value) {
+  const auto [c, name] = Locate(Path);
+  std::string property;
+  try {
+    property = korvane::FormPropertyStream(name, Value);
+  } catch (Exception& e) {
+    e.SetMessage(std::string(Path) + ": " + e.Message());
+    throw;
+  }
+  const std::string before = korvane::StoredPropertyOf(GetRoot(), c, name);
+  try {
+    korvane::AssignStoredProperty(GetRoot(), c, property, std::string(Path));
+  } catch (Exception& e) {
+    // The offset in the one property's stream means nothing to the person.
+    const std::string prefix = std::string(Path) + ": byte ";
+    if (e.Message().starts_with(prefix)) {
+      const std::size_t rest = e.Message().find(": ", prefix.size());
+      if (rest != std::string::npos)
+        e.SetMessage(std::string(Path) + e.Message().substr(rest));
+    }
+    // Back as it was: the value a refused assignment may have left.
+    if (!before.empty()) {
+      try {
+        korvane::AssignStoredProperty(GetRoot(), c, before, std::string(Path));
+      } catch (Exception&) {
+        // The value read from the file is taken back as it was read.
+      }
+    }
+    throw;
+  }
+  Modified();
 }

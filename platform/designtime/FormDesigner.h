@@ -20,7 +20,16 @@
 // their handler names without code. A root whose class the program does not
 // have ("object frmMain: TfrmMain") is read into a plain root of the class
 // the file implies (see PlainRootClass) and written back under the class
-// name the file gave.
+// name the file gave. Components of classes the program lacks, properties
+// their classes do not hold and references to either are kept as the file
+// stores them (platform/streaming/Streaming.h).
+//
+// Saving writes back only what changed: the module is written once right
+// after it is read (its baseline), and a save applies what differs between
+// that and the module as it is now onto the bytes the file was read from
+// (MergeFormChanges). A save with nothing changed gives the file back byte
+// for byte; values the program computes on reading (a form's Height from
+// its client size) or leaves out as defaults stay as the file has them.
 //
 // Thread model: like everything that holds components, the user-interface
 // thread only.
@@ -46,6 +55,10 @@ struct TFormModuleOptions {
   // Read as the designer reads (TFormReadOptions::Designing). When false the
   // modules are read as a program reads them: stored open states open.
   bool Designing = true;
+  // Keeps components of classes the program lacks and properties their
+  // classes do not hold when not designing too (TFormReadOptions::
+  // KeepUnknown); designing always keeps them.
+  bool KeepUnknown = false;
   // The code page of text form files written in an 8-bit code page (any
   // name iconv knows); empty for UTF-8.
   std::string Encoding;
@@ -73,6 +86,10 @@ struct TFormModule {
   mutable TFileStamp Stamp;
   // References that named nothing, once every module has been read.
   std::vector<TUnresolvedReference> Unresolved;
+  // The file's bytes as read (or last saved), and the module's binary
+  // stream written right after that: what a save compares against.
+  std::string Original;
+  std::string Baseline;
 
   // The name stored for the reference of Instance that named nothing, or ""
   // when Instance has none.
@@ -122,10 +139,13 @@ class TFormModuleSet {
   // the module.
   TInterfaceRef<TFormDesigner> DesignerOf(const TFormModule& Module);
 
-  // Writes the module back to its file, atomically, in the form it came in.
+  // Writes the module back to its file, atomically, in the form it came in,
+  // with only what changed since it was read or last saved (see above).
   // Raises EFCreateError (the file is then untouched), EFChangedError when
   // the file changed since it was read or last saved.
-  static void Save(const TFormModule& Module);
+  static void Save(TFormModule& Module);
+  // The bytes Save would write.
+  static std::string SavedBytes(const TFormModule& Module);
 
  private:
   void ReadOne(const std::string& FileName, const TFormModuleOptions& Options);
@@ -143,7 +163,7 @@ class TFormDesigner : public korvane::TInterfacedObject<IFormDesigner> {
  public:
   using TListener = std::function<void(TFormDesigner&)>;
 
-  explicit TFormDesigner(const korvane::TFormModule& Module) : FModule(&Module) {}
+  explicit TFormDesigner(korvane::TFormModule& Module) : FModule(&Module) {}
 
   void Modified() override;
   TComponent* GetRoot() override;
@@ -163,9 +183,24 @@ class TFormDesigner : public korvane::TInterfacedObject<IFormDesigner> {
   // The module designed, or nullptr once its set has gone.
   const korvane::TFormModule* Module() const noexcept { return FModule; }
 
+  // A property by its path as the file names it: a component of the module
+  // (or the module itself) by its name, then the property, dotted as the
+  // file nests it ("Table1.TableName", "Label1.Font.Size", "Main.Tag"); a
+  // component inside a frame of the module after the frame's name. Values
+  // are in the text form's syntax ('text', 12, [akLeft,akTop], True, a
+  // collection, a list of strings). Value gives the stored value (a default
+  // included); SetValue assigns it as reading the file would, marks the
+  // module changed, and raises EReadError naming Path when the component
+  // or the property does not exist or the value does not parse or is
+  // refused, the module then unchanged.
+  std::string Value(std::string_view Path);
+  void SetValue(std::string_view Path, std::string_view Value);
+
  private:
   friend class korvane::TFormModuleSet;
-  const korvane::TFormModule* FModule;
+  // The object and the property name a path names.
+  std::pair<TComponent*, std::string> Locate(std::string_view Path);
+  korvane::TFormModule* FModule;
   std::vector<TPersistent*> FSelection;
   std::vector<TListener> FListeners;
   bool FModified = false;

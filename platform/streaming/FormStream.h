@@ -166,6 +166,16 @@ class TBinaryFormReader {
   std::string ReadBinary();            // vaBinary: the bytes
   void SkipValue();                    // any value, lists and collections included
   std::size_t Position() const { return FPos; }
+  // count bytes of the input from offset at (both checked by the caller).
+  std::string_view Slice(std::size_t at, std::size_t count) const {
+    return FData.substr(at, count);
+  }
+  // Back to an offset read before (a value read again as stored text).
+  void Seek(std::size_t pos) {
+    if (pos > FData.size())
+      CutShort(pos - FData.size());
+    FPos = pos;
+  }
   const std::string& SourceName() const { return FSourceName; }
   // The stream was converted from text with this map (kept alive by the
   // caller); errors name the text's line and column instead of offsets.
@@ -362,6 +372,30 @@ void ObjectTextToBinary(std::string_view text, const TTextReadOptions& options, 
                         TFormTextStyle* style = nullptr);
 void ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
                         const TFormTextStyle& style, TFormSink& output);
+
+// A form file saved with only what changed: Original is the file as read
+// (text, or binary with or without its resource header), Baseline the
+// binary stream of its module written right after it was read, Current the
+// stream written now. What differs between the two streams, object by
+// object and property by property, is applied onto Original: changed
+// properties in place, added ones after the property before them, added
+// components after the component before them, removed ones taken out, each
+// written in Style with the file's indentation and line ends; everything
+// else keeps its bytes. Nothing when the differences cannot be placed (a
+// component renamed, or moved to another parent): the caller then writes
+// the module whole.
+std::optional<std::string> MergeFormChanges(std::string_view Original, std::string_view Baseline,
+                                            std::string_view Current, const TFormTextStyle& Style);
+
+// One property in the binary form stream's encoding (its name, then its
+// value) from a value in the text form's syntax: 'text', 12, 1.5,
+// [akLeft,akTop], True, clBtnFace, ('row' 'row'), <item ... end>, {00FF}.
+// A value that does not parse, or is more than one value, raises
+// EReadError naming the column.
+std::string FormPropertyStream(std::string_view Name, std::string_view Value);
+// The value of such a property as the text form writes it in Style; the
+// lines of a value that takes several are joined by line feeds.
+std::string FormValueText(std::string_view Property, const TFormTextStyle& Style);
 
 // FF 0A 00, the root's class name in capitals, 0, 30 10, the stream's size, the stream.
 std::string WithResourceHeader(std::string_view stream);

@@ -42,8 +42,18 @@
 // Writing stores each component's properties that differ from their
 // defaults, in declared order, then the components inside it in their
 // owner's order.
+//
+// Read while designing, a module keeps what its classes cannot hold: a
+// component of a class the program lacks becomes a TStoredComponent, and a
+// property a class does not publish (or whose stored value it refuses) is
+// kept as stored, with the object (TStoredExtras); both are written back as
+// they were read. A reference to a component of the wrong class, or to
+// none, keeps its stored name. A program that is not designing refuses
+// such a file as before, unless it asks for the same (KeepUnknown).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +83,10 @@ struct TFormReadOptions {
   // keep their handler names without code, and the data access components
   // keep a stored open state without opening (platform/data/DB.h).
   bool Designing = false;
+  // Keeps what the classes cannot hold, as a designing read does (see the
+  // top of this file), for a program that reads modules without designing
+  // them. Designing implies it.
+  bool KeepUnknown = false;
   // "Module.Component" references that name another module are not looked
   // up among the open modules but reported as unresolved, so that a caller
   // reading several modules binds each once all are read (BindReference).
@@ -88,6 +102,104 @@ struct TUnresolvedReference {
   std::string Location;         // where it is stored: "orders.dfm:12:23", "orders.dfm: byte 120"
   const TPropInfo* Prop = nullptr;  // the component property it is stored in
 };
+
+// A property as a form file stores it, kept where the object's class does
+// not hold it: its (perhaps dotted) name and its value in the binary form
+// stream's encoding (the value type and its payload).
+struct TStoredProperty {
+  std::string Name;
+  std::string Value;
+};
+
+class TStoredComponent;
+
+// What a form file read while designing stores for an object beyond what
+// its class holds, kept with the object (TPersistent::StoredExtras).
+class TStoredExtras : public TObject {
+  KORVANE_CLASS(TStoredExtras, TObject)
+ public:
+  // The header's flags (ffInherited, ffInline, ffChildPos) of a component.
+  std::uint8_t Flags = 0;
+  int ChildPos = 0;
+  // Properties the class does not hold, in stored order.
+  std::vector<TStoredProperty> Properties;
+  // References whose stored name binds to no component the property takes,
+  // by property name; written while the property holds nothing.
+  std::vector<TStoredProperty> References;
+  // Components stored inside this one that its class does not list among
+  // its children (a control inside a component of a class the program
+  // lacks, such a component inside a control), in stored order.
+  // Entries may outlive the components they name (a control inside a
+  // component the program lacks is not told of its end): the writer checks
+  // them against the module's live components.
+  std::vector<TComponent*> Children;
+
+  // A TStoredComponent inside goes out of the list as it is freed, and
+  // loses its parent when this goes.
+  ~TStoredExtras() override;
+  void AddChild(TComponent* Child);
+
+  TStoredProperty* FindProperty(std::string_view Name);
+  TStoredProperty* FindReference(std::string_view Name);
+  // Drops a property or reference of this name (without regard to case).
+  void RemoveProperty(std::string_view Name);
+  void RemoveReference(std::string_view Name);
+  void RemoveChild(const TComponent* Child);
+
+ private:
+  std::vector<TStoredComponent*> FStoredChildren;
+};
+
+// The extras of Obj, or null; the extras of Obj, made when it has none.
+TStoredExtras* StoredExtrasOf(const TPersistent* Obj) noexcept;
+TStoredExtras& EnsureStoredExtras(TPersistent* Obj);
+
+// A component of a class the program lacks, read while designing: it keeps
+// the class name the file gives, its properties (as TStoredExtras), its
+// place inside its parent and the components stored inside it.
+class TStoredComponent : public TComponent {
+  KORVANE_CLASS(TStoredComponent, TComponent)
+ public:
+  explicit TStoredComponent(TComponent* AOwner) : TComponent(AOwner) {}
+
+  const std::string& StoredClassName() const noexcept { return FStoredClassName; }
+  void SetStoredClassName(std::string Value) { FStoredClassName = std::move(Value); }
+
+  // The component the file stores it inside, when that is not the module.
+  bool HasParent() const override { return FParent != nullptr; }
+  TComponent* GetParentComponent() const override { return FParent; }
+  // The parent keeps it in its stored children (TStoredExtras).
+  void SetParentComponent(TComponent* Value) override;
+
+ protected:
+  void BeforeDestruction() noexcept override;
+
+ private:
+  friend class TStoredExtras;
+  // Without a Notification of its own: a module may hold thousands of
+  // these, and every component's end would be passed on to each.
+  std::string FStoredClassName;
+  TComponent* FParent = nullptr;
+};
+
+// The class name a component is stored under: a TStoredComponent's stored
+// one, any other's own.
+std::string_view StoredClassNameOf(const TComponent* C) noexcept;
+
+// Assigns one stored property to Obj, a component of the module Root or an
+// object inside it, as the reader assigns it: Property is the property's
+// name and value in the binary form stream's encoding. References are bound
+// by name within the module (and the open modules). A value the property
+// does not take raises EReadError, named "Error reading NAME"; so does a
+// property that neither the class nor Obj's stored extras hold. A kept
+// property gets the new value as stored.
+void AssignStoredProperty(TComponent* Root, TObject* Obj, std::string_view Property,
+                          const std::string& SourceName = "value");
+
+// The stored form (name and value, as AssignStoredProperty takes it) of
+// Obj's property Name, as the writer would store it, a default value
+// included; empty when Obj has no such property.
+std::string StoredPropertyOf(TComponent* Root, const TObject* Obj, std::string_view Name);
 
 // Binds a reference that the read left unresolved to Target, as the reader
 // binds the references it finds: EReadError at Ref's location when Target is

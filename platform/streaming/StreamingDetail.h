@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/TypInfo.h"
@@ -84,6 +85,10 @@ class TModuleReader {
                 const TTextPositionMap* Positions);
 
   TComponent* Run(TComponent* Instance, TFormReadReport* Report);
+  // One property list (names and values, then the end of the list) into
+  // Obj, an object of the module Root, its references bound. A value that
+  // a known property does not take raises even while designing.
+  void RunProperties(TComponent* Root, TObject* Obj);
 
   // For the codecs.
   TBinaryFormReader& Stream() noexcept { return R; }
@@ -141,8 +146,15 @@ class TModuleReader {
   }
 
   TClass ClassByName(std::string_view Name, std::size_t Offset);
+  // The class a component is created as while keeping what is stored:
+  // null when the program lacks it (a TStoredComponent is made instead).
+  TClass ClassToCreate(std::string_view Name, std::size_t Offset);
   const TPropList& PropsOf(TClass C);
-  void ReadComponent(TComponent* Parent, int Depth);
+  void ReadComponent(TComponent* Parent, TComponent* Owner, int Depth);
+  // The value at ValueAt kept as stored on Obj under Name.
+  void KeepProperty(TObject* Obj, std::string_view Name, std::size_t ValueAt);
+  void ReadKnownValue(TObject* Obj, const TPropInfo& P, std::string_view Name, const TPath& Path,
+                      std::size_t NameAt, int Depth);
   void ReadProperties(TObject* Obj, const TPath& ObjPath, int Depth);
   void ReadProperty(TObject* Obj, const TPath& ObjPath, std::string_view Name, std::size_t NameAt,
                     int Depth);
@@ -155,6 +167,11 @@ class TModuleReader {
 
   TBinaryFormReader R;
   const TFormReadOptions& FOptions;
+  // Designing: what the classes cannot hold is kept as stored.
+  bool FKeep = false;
+  // Values of known properties are not kept when refused (a property set
+  // by hand).
+  bool FStrict = false;
   TComponent* FRoot = nullptr;
   std::string FRootName;
   // Components in the order read (the root first): their Loaded runs in
@@ -177,6 +194,8 @@ class TModuleWriter {
  public:
   TModuleWriter(TComponent* Root, std::string_view RootClassName)
       : FRoot(Root), FRootClassName(RootClassName) {}
+  // Only Obj's property Name, a default value included (StoredPropertyOf).
+  std::string RunProperty(const TObject* Obj, std::string_view Name);
 
   std::string Run();
 
@@ -192,9 +211,18 @@ class TModuleWriter {
   std::string ReferenceName(const TComponent* C) const;
 
  private:
-  void WriteComponent(TComponent* C);
+  void WriteComponent(TComponent* C, const TComponent* Root);
+  // The components written from their parents' stored children, so that
+  // their owner's list does not write them again; and every live component
+  // of the module, against which stored children are checked.
+  void CollectStoredChildren(const TComponent* Owner);
+  void CollectLive(const TComponent* Owner);
 
   TComponent* FRoot;
+  std::unordered_set<const TComponent*> FClaimed;
+  std::unordered_set<const TComponent*> FLive;
+  // Default values too (RunProperty).
+  bool FAll = false;
   std::string_view FRootClassName;  // empty: the root's own class
   TBinaryFormWriter W;
 };

@@ -49,7 +49,9 @@ void TPath::AppendTo(std::string& Out) const {
 
 TModuleReader::TModuleReader(std::string_view Stream, const TFormReadOptions& Options,
                              const TTextPositionMap* Positions)
-    : R(Stream, Options.SourceName.empty() ? "form" : Options.SourceName), FOptions(Options) {
+    : R(Stream, Options.SourceName.empty() ? "form" : Options.SourceName),
+      FOptions(Options),
+      FKeep(Options.Designing || Options.KeepUnknown) {
   R.SetTextPositions(Positions);
 }
 
@@ -66,6 +68,21 @@ TClass TModuleReader::ClassByName(std::string_view Name, std::size_t Offset) {
   TClass c = GetClass(Name);
   if (!c)
     throw EClassNotFound(Where(Offset) + Format("Class %s not found", Name));
+  FLastClassName = std::string(Name);
+  FLastClass = c;
+  return c;
+}
+
+TClass TModuleReader::ClassToCreate(std::string_view Name, std::size_t Offset) {
+  if (!FKeep)
+    return ClassByName(Name, Offset);
+  // The last name looked up, as ClassByName keeps it, a class the program
+  // lacks included.
+  if (FLastClassName == Name || SameText(FLastClassName, Name))
+    return FLastClass;
+  TClass c = GetClass(Name);
+  if (c && (!c->CreateComponent || !c->InheritsFrom(TComponent::StaticClass())))
+    c = nullptr;
   FLastClassName = std::string(Name);
   FLastClass = c;
   return c;
@@ -105,10 +122,15 @@ TComponent* TModuleReader::Run(TComponent* Instance, TFormReadReport* Report) {
     FLoadedAt.push_back(at);
     if (!h.Name.empty())
       Assign(nameAt, path, [&] { FRoot->SetName(h.Name); });
+    if (FKeep && h.Flags != 0) {
+      TStoredExtras& extras = EnsureStoredExtras(FRoot);
+      extras.Flags = h.Flags;
+      extras.ChildPos = h.ChildPos;
+    }
     FRootName = FRoot->Name();
     ReadProperties(FRoot, path, 1);
     while (!R.EndOfList())
-      ReadComponent(FRoot, 2);
+      ReadComponent(FRoot, FRoot, 2);
     R.ReadListEnd();
     if (!R.AtEnd())
       Fail(R.Position(), "expected the end of the stream after the root object");
@@ -148,7 +170,7 @@ void TModuleReader::Cleanup(bool CreatedRoot) noexcept {
     delete *it;
 }
 
-void TModuleReader::ReadComponent(TComponent* Parent, int Depth) {
+void TModuleReader::ReadComponent(TComponent* Parent, TComponent* Owner, int Depth) {
   CheckDepth(Depth);
   const std::size_t at = R.Position();
   const TComponentHeader h = R.ReadComponentHeader();
@@ -156,28 +178,52 @@ void TModuleReader::ReadComponent(TComponent* Parent, int Depth) {
   const TPath path{nullptr, h.Name.empty() ? std::string_view(h.ClassName) : h.Name};
   TComponent* c = nullptr;
   if (h.Flags & ffInherited) {
-    // The ancestor's form already made it: read into that one.
-    c = h.Name.empty() ? nullptr : FRoot->FindComponent(h.Name);
-    if (!c)
+    // The ancestor's form already made it: read into that one. While
+    // designing without the ancestor's class it is made here.
+    c = h.Name.empty() ? nullptr : Owner->FindComponent(h.Name);
+    if (!c && !FKeep)
       Fail(nameAt, Format("the inherited component %s does not exist in %s", path.Name, FRootName));
-  } else {
-    const TClass cls = ClassByName(h.ClassName, at);
-    if (!cls->CreateComponent || !cls->InheritsFrom(TComponent::StaticClass()))
+  }
+  if (!c) {
+    const TClass cls = ClassToCreate(h.ClassName, at);
+    if (cls && (!cls->CreateComponent || !cls->InheritsFrom(TComponent::StaticClass())))
       Fail(at, Format("Cannot create an instance of %s", h.ClassName));
-    Assign(at, path, [&] { c = cls->CreateComponent(FRoot); });
+    Assign(at, path, [&] {
+      if (cls) {
+        c = cls->CreateComponent(Owner);
+      } else {
+        auto* stored = new TStoredComponent(Owner);
+        stored->SetStoredClassName(h.ClassName);
+        c = stored;
+      }
+    });
     FCreated.push_back(c);
     c->SetComponentStateFlag(csLoading, true);
     c->SetComponentStateFlag(csReading, true);
     if (!h.Name.empty())
       Assign(nameAt, path, [&] { c->SetName(h.Name); });
   }
+  if (FKeep && h.Flags != 0) {
+    TStoredExtras& extras = EnsureStoredExtras(c);
+    extras.Flags = h.Flags;
+    extras.ChildPos = h.ChildPos;
+  }
   FLoaded.push_back(c);
   FLoadedAt.push_back(at);
-  if (Parent != FRoot)
+  if (Parent != FRoot) {
     Assign(at, path, [&] { c->SetParentComponent(Parent); });
+    // A parent that would not list it keeps it among its stored children.
+    // (A TStoredComponent puts itself there.)
+    if (FKeep && !dynamic_cast<TStoredComponent*>(c) &&
+        (dynamic_cast<TStoredComponent*>(Parent) || c->GetParentComponent() != Parent)) {
+      EnsureStoredExtras(Parent).AddChild(c);
+    }
+  }
   ReadProperties(c, path, Depth);
+  // The components of a frame inside the module belong to the frame.
+  TComponent* const owner = FKeep && (h.Flags & ffInline) ? c : Owner;
   while (!R.EndOfList())
-    ReadComponent(c, Depth + 1);
+    ReadComponent(c, owner, Depth + 1);
   R.ReadListEnd();
 }
 
@@ -194,18 +240,33 @@ void TModuleReader::ReadProperties(TObject* Obj, const TPath& ObjPath, int Depth
 
 // Errors about the property (it does not exist, cannot be written) name the
 // place of its name; errors about its value, the setter's included, the
-// place of the value.
+// place of the value. While designing, a property the class does not hold
+// and a value it refuses are kept as stored instead.
 void TModuleReader::ReadProperty(TObject* Obj, const TPath& ObjPath, std::string_view Name,
                                  std::size_t NameAt, int Depth) {
   const auto missing = [&](const TPath& where, std::string_view part) {
+    if (FKeep) {
+      TStoredExtras* extras = FStrict ? StoredExtrasOf(dynamic_cast<TPersistent*>(Obj)) : nullptr;
+      if (!FStrict || (extras && extras->FindProperty(Name))) {
+        KeepProperty(Obj, Name, R.Position());
+        return;
+      }
+    }
     FailProp(NameAt, TPath{&where, part}, Format("Property %s does not exist", part));
   };
+  if (FKeep && Obj->ClassType() == TStoredComponent::StaticClass()) {
+    if (FStrict && !EnsureStoredExtras(static_cast<TStoredComponent*>(Obj)).FindProperty(Name))
+      missing(ObjPath, Name);
+    else
+      KeepProperty(Obj, Name, R.Position());
+    return;
+  }
   std::size_t dot = Name.find('.');
   if (dot == std::string_view::npos) {
     const TPropInfo* p = PropsOf(Obj->ClassType()).Find(Name);
     if (!p)
-      missing(ObjPath, Name);
-    ReadValue(Obj, *p, TPath{&ObjPath, Name}, NameAt, Depth);
+      return missing(ObjPath, Name);
+    ReadKnownValue(Obj, *p, Name, TPath{&ObjPath, Name}, NameAt, Depth);
     return;
   }
   // A dotted name walks into sub-objects (Font.Name) or names the rows of a
@@ -220,10 +281,22 @@ void TModuleReader::ReadProperty(TObject* Obj, const TPath& ObjPath, std::string
     const std::string_view part = rest.substr(0, dot);
     const TPropInfo* p = PropsOf(obj->ClassType()).Find(part);
     if (!p)
-      missing(*where, part);
+      return missing(*where, part);
     where = &nodes.emplace_back(TPath{where, part});
     if (dot == std::string_view::npos) {
-      ReadValue(obj, *p, *where, NameAt, Depth);
+      if (obj == Obj) {
+        ReadKnownValue(Obj, *p, Name, *where, NameAt, Depth);
+      } else {
+        // Kept, if at all, on the object that stores it, under its whole name.
+        const std::size_t valueAt = R.Position();
+        try {
+          ReadValue(obj, *p, *where, NameAt, Depth);
+        } catch (Exception&) {
+          if (!FKeep || FStrict)
+            throw;
+          KeepProperty(Obj, Name, valueAt);
+        }
+      }
       return;
     }
     rest = rest.substr(dot + 1);
@@ -231,15 +304,72 @@ void TModuleReader::ReadProperty(TObject* Obj, const TPath& ObjPath, std::string
       auto* list = static_cast<TStrings*>(p->GetObject(obj));
       if (!list)
         FailProp(NameAt, *where, "the string list does not exist");
-      ReadStringList(list, TPath{where, rest});
+      const std::size_t valueAt = R.Position();
+      try {
+        ReadStringList(list, TPath{where, rest});
+      } catch (Exception&) {
+        if (!FKeep || FStrict)
+          throw;
+        KeepProperty(Obj, Name, valueAt);
+        return;
+      }
+      if (TStoredExtras* extras =
+              FStrict ? StoredExtrasOf(dynamic_cast<TPersistent*>(Obj)) : nullptr)
+        extras->RemoveProperty(Name);
       return;
     }
     if (p->Kind() != TPropKind::Object)
-      missing(*where, rest.substr(0, rest.find('.')));
+      return missing(*where, rest.substr(0, rest.find('.')));
     obj = p->GetObject(obj);
     if (!obj)
       FailProp(NameAt, *where, "the object does not exist");
   }
+}
+
+void TModuleReader::ReadKnownValue(TObject* Obj, const TPropInfo& P, std::string_view Name,
+                                   const TPath& Path, std::size_t NameAt, int Depth) {
+  if (!FKeep) {
+    ReadValue(Obj, P, Path, NameAt, Depth);
+    return;
+  }
+  const std::size_t valueAt = R.Position();
+  try {
+    ReadValue(Obj, P, Path, NameAt, Depth);
+  } catch (Exception&) {
+    if (FStrict)
+      throw;
+    // A collection read in part gives its items back, and the references
+    // waiting on them go with them.
+    if (P.Kind() == TPropKind::Collection) {
+      if (auto* c = static_cast<TCollection*>(P.GetObject(Obj))) {
+        DropFixupsOf(c);
+        c->Clear();
+      }
+    }
+    KeepProperty(Obj, Name, valueAt);
+    return;
+  }
+  // A value the class now holds replaces one kept as stored (a property
+  // set by hand; a file stores each once).
+  if (TStoredExtras* extras = FStrict ? StoredExtrasOf(dynamic_cast<TPersistent*>(Obj)) : nullptr) {
+    extras->RemoveProperty(Name);
+    if (P.Kind() == TPropKind::Component)
+      extras->RemoveReference(Name);
+  }
+}
+
+void TModuleReader::KeepProperty(TObject* Obj, std::string_view Name, std::size_t ValueAt) {
+  auto* owner = dynamic_cast<TPersistent*>(Obj);
+  if (!owner)
+    Fail(ValueAt, Format("Property %s does not exist", Name));
+  R.Seek(ValueAt);
+  R.SkipValue();
+  const std::string_view value = R.Slice(ValueAt, R.Position() - ValueAt);
+  TStoredExtras& extras = EnsureStoredExtras(owner);
+  if (TStoredProperty* kept = extras.FindProperty(Name))
+    kept->Value = std::string(value);
+  else
+    extras.Properties.push_back(TStoredProperty{std::string(Name), std::string(value)});
 }
 
 void TModuleReader::ReadValue(TObject* Obj, const TPropInfo& P, const TPath& Path,
@@ -364,16 +494,33 @@ TComponent* TModuleReader::ResolveName(std::string_view Name) const {
 void TModuleReader::ResolveFixups(TFormReadReport* Report) {
   for (const TFixup& f : FFixups) {
     TComponent* c = ResolveName(f.Name);
-    if (!c) {
+    const bool fits = c && c->InheritsFrom(f.Prop->PropClass());
+    if (!c && FStrict)
+      FailProp(f.Offset, f.Path(),
+               Format("Invalid property value: no component is named %s", f.Name));
+    if (!fits && FKeep) {
+      // Kept by name, so that saving writes it back.
+      if (auto* owner = dynamic_cast<TPersistent*>(f.Instance)) {
+        TStoredExtras& extras = EnsureStoredExtras(owner);
+        extras.RemoveReference(f.Prop->Name());
+        extras.References.push_back(TStoredProperty{f.Prop->Name(), std::string(f.Name)});
+      }
+      if (c)
+        f.Prop->SetObject(f.Instance, nullptr);
+    }
+    if (!fits && (!c || FKeep)) {
       if (Report)
         Report->UnresolvedReferences.push_back(
             {f.Instance, f.Path(), std::string(f.Name), R.Location(f.Offset), f.Prop});
       continue;
     }
-    if (!c->InheritsFrom(f.Prop->PropClass()))
+    if (!fits)
       FailProp(f.Offset, f.Path(),
-               Format("Invalid property value: %s is a %s, not a %s", f.Name, c->ClassName(),
+               Format("Invalid property value: %s is a %s, not a %s", f.Name, StoredClassNameOf(c),
                       f.Prop->PropClass()->Name));
+    if (FStrict)
+      if (TStoredExtras* extras = StoredExtrasOf(dynamic_cast<TPersistent*>(f.Instance)))
+        extras->RemoveReference(f.Prop->Name());
     try {
       f.Prop->SetObject(f.Instance, c);
     } catch (Exception& e) {
@@ -384,9 +531,107 @@ void TModuleReader::ResolveFixups(TFormReadReport* Report) {
   FFixups.clear();
 }
 
+void TModuleReader::RunProperties(TComponent* Root, TObject* Obj) {
+  FRoot = Root;
+  FRootName = Root->Name();
+  FStrict = true;
+  const std::string name = ObjectPath(Obj);
+  ReadProperties(Obj, TPath{nullptr, name}, 1);
+  if (!R.AtEnd())
+    Fail(R.Position(), "expected one property");
+  ResolveFixups(nullptr);
+}
+
 }  // namespace streaming
 
 using streaming::TModuleReader;
+
+TStoredProperty* TStoredExtras::FindProperty(std::string_view Name) {
+  for (TStoredProperty& p : Properties) {
+    if (SameText(p.Name, Name))
+      return &p;
+  }
+  return nullptr;
+}
+
+TStoredProperty* TStoredExtras::FindReference(std::string_view Name) {
+  for (TStoredProperty& p : References) {
+    if (SameText(p.Name, Name))
+      return &p;
+  }
+  return nullptr;
+}
+
+void TStoredExtras::RemoveProperty(std::string_view Name) {
+  std::erase_if(Properties, [Name](const TStoredProperty& p) { return SameText(p.Name, Name); });
+}
+
+void TStoredExtras::RemoveReference(std::string_view Name) {
+  std::erase_if(References, [Name](const TStoredProperty& p) { return SameText(p.Name, Name); });
+}
+
+TStoredExtras::~TStoredExtras() {
+  for (TStoredComponent* c : FStoredChildren)
+    c->FParent = nullptr;
+}
+
+void TStoredExtras::AddChild(TComponent* Child) {
+  Children.push_back(Child);
+  if (auto* stored = dynamic_cast<TStoredComponent*>(Child))
+    FStoredChildren.push_back(stored);
+}
+
+void TStoredExtras::RemoveChild(const TComponent* Child) {
+  std::erase(Children, Child);
+  std::erase(FStoredChildren, Child);
+}
+
+TStoredExtras* StoredExtrasOf(const TPersistent* Obj) noexcept {
+  return Obj ? static_cast<TStoredExtras*>(Obj->StoredExtras()) : nullptr;
+}
+
+TStoredExtras& EnsureStoredExtras(TPersistent* Obj) {
+  if (!Obj->StoredExtras())
+    Obj->SetStoredExtras(std::make_unique<TStoredExtras>());
+  return *static_cast<TStoredExtras*>(Obj->StoredExtras());
+}
+
+void TStoredComponent::SetParentComponent(TComponent* Value) {
+  if (FParent == Value)
+    return;
+  if (FParent) {
+    if (TStoredExtras* extras = StoredExtrasOf(FParent))
+      extras->RemoveChild(this);
+  }
+  FParent = Value;
+  if (FParent)
+    EnsureStoredExtras(FParent).AddChild(this);
+}
+
+void TStoredComponent::BeforeDestruction() noexcept {
+  if (FParent) {
+    if (TStoredExtras* extras = StoredExtrasOf(FParent))
+      extras->RemoveChild(this);
+  }
+  inherited::BeforeDestruction();
+}
+
+std::string_view StoredClassNameOf(const TComponent* C) noexcept {
+  if (C->ClassType() == TStoredComponent::StaticClass())
+    return static_cast<const TStoredComponent*>(C)->StoredClassName();
+  return C->ClassName();
+}
+
+void AssignStoredProperty(TComponent* Root, TObject* Obj, std::string_view Property,
+                          const std::string& SourceName) {
+  std::string stream(Property);
+  stream.push_back('\0');
+  TFormReadOptions options;
+  options.SourceName = SourceName;
+  options.Designing = Root->ComponentState().Contains(csDesigning);
+  options.KeepUnknown = true;
+  TModuleReader(stream, options, nullptr).RunProperties(Root, Obj);
+}
 
 void BindReference(const TUnresolvedReference& Ref, TComponent* Target) {
   const std::string where = Ref.Location.empty() ? std::string() : Ref.Location + ": ";

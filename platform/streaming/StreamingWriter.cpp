@@ -28,35 +28,113 @@ class TWriting {
 }  // namespace
 
 std::string TModuleWriter::Run() {
+  CollectStoredChildren(FRoot);
   W.WriteSignature();
-  WriteComponent(FRoot);
+  WriteComponent(FRoot, FRoot);
   return W.TakeData();
 }
 
-void TModuleWriter::WriteComponent(TComponent* C) {
+void TModuleWriter::CollectStoredChildren(const TComponent* Owner) {
+  for (int i = 0; i < Owner->ComponentCount(); ++i) {
+    const TComponent* c = Owner->Components(i);
+    if (const TStoredExtras* extras = StoredExtrasOf(c))
+      FClaimed.insert(extras->Children.begin(), extras->Children.end());
+    if (c->ComponentCount() > 0)
+      CollectStoredChildren(c);
+  }
+  // Only a module with stored children needs to know which are alive.
+  if (Owner == FRoot && !FClaimed.empty())
+    CollectLive(FRoot);
+}
+
+void TModuleWriter::CollectLive(const TComponent* Owner) {
+  for (int i = 0; i < Owner->ComponentCount(); ++i) {
+    const TComponent* c = Owner->Components(i);
+    FLive.insert(c);
+    if (c->ComponentCount() > 0)
+      CollectLive(c);
+  }
+}
+
+void TModuleWriter::WriteComponent(TComponent* C, const TComponent* Root) {
   TWriting writing(C);
   const std::string_view className =
-      C == FRoot && !FRootClassName.empty() ? FRootClassName : std::string_view(C->ClassName());
-  W.WriteComponentHeader(TComponentHeader{0, 0, std::string(className), C->Name()});
+      C == FRoot && !FRootClassName.empty() ? FRootClassName : StoredClassNameOf(C);
+  const TStoredExtras* extras = StoredExtrasOf(C);
+  W.WriteComponentHeader(TComponentHeader{extras ? extras->Flags : std::uint8_t{0},
+                                          extras ? extras->ChildPos : 0, std::string(className),
+                                          C->Name()});
   WriteProperties(C, C == FRoot, {});
   W.WriteListEnd();
-  C->GetChildren([this](TComponent* child) { WriteComponent(child); }, FRoot);
+  // A frame inside the module owns what is stored inside it.
+  const TComponent* childRoot = extras && (extras->Flags & ffInline) ? C : Root;
+  C->GetChildren(
+      [this, childRoot](TComponent* child) {
+        if (!FClaimed.contains(child))
+          WriteComponent(child, childRoot);
+      },
+      childRoot);
+  if (extras) {
+    for (TComponent* child : extras->Children) {
+      if (FLive.contains(child))
+        WriteComponent(child, childRoot);
+    }
+  }
   W.WriteListEnd();
 }
 
 // A sub-object is never a default value: its own properties decide what of
-// it is written.
+// it is written. What the class does not hold comes after its own
+// properties, as it was stored.
 void TModuleWriter::WriteProperties(const TObject* Obj, bool IsRoot, const std::string& Prefix) {
   const TPropList& props = GetPropList(Obj->ClassType());
+  // Only the objects that form files store (components, collection items)
+  // have extras; none of their sub-objects does.
+  TStoredExtras* extras =
+      Prefix.empty() ? StoredExtrasOf(static_cast<const TPersistent*>(Obj)) : nullptr;
   for (int pass = 0; pass < 2; ++pass) {
     for (const TPropInfo* p : props) {
       if (p->IsDefinedProperty() != (pass == 1))
         continue;
-      if ((IsRoot && p->NotOnRoot()) || !p->IsStored(Obj) || p->IsDefaultValue(Obj))
+      if (extras && p->Kind() == TPropKind::Component && !p->GetObject(Obj)) {
+        if (const TStoredProperty* kept = extras->FindReference(p->Name())) {
+          W.WriteStr(Prefix + p->Name());
+          W.WriteIdent(kept->Value);
+          continue;
+        }
+      }
+      if ((IsRoot && p->NotOnRoot()) || !p->IsStored(Obj) || (!FAll && p->IsDefaultValue(Obj)))
         continue;
       CodecOf(p->Kind()).Write(*this, Obj, *p, Prefix + p->Name());
     }
   }
+  if (extras) {
+    for (const TStoredProperty& kept : extras->Properties) {
+      W.WriteStr(kept.Name);
+      W.WriteRaw(kept.Value);
+    }
+  }
+}
+
+std::string TModuleWriter::RunProperty(const TObject* Obj, std::string_view Name) {
+  FAll = true;
+  WriteProperties(Obj, Obj == FRoot, {});
+  W.WriteListEnd();
+  const std::string data = W.TakeData();
+  // The last of the name: a value kept as stored comes after the class's
+  // own (a value the class refused when the file was read).
+  TBinaryFormReader r(data, "property");
+  std::string found;
+  while (!r.EndOfList()) {
+    const std::size_t at = r.Position();
+    const std::string_view name = r.ReadStrView();
+    r.SkipValue();
+    if (SameText(name, Name) ||
+        (name.size() == Name.size() + 8 && SameText(name.substr(0, Name.size()), Name) &&
+         SameText(name.substr(Name.size()), ".Strings")))
+      found = data.substr(at, r.Position() - at);
+  }
+  return found;
 }
 
 std::string TModuleWriter::ReferenceName(const TComponent* C) const {
@@ -109,6 +187,10 @@ void CollectUnbound(const TObject* Obj, const std::string& Path,
 }
 
 }  // namespace
+
+std::string StoredPropertyOf(TComponent* Root, const TObject* Obj, std::string_view Name) {
+  return streaming::TModuleWriter(Root, {}).RunProperty(Obj, Name);
+}
 
 std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName) {
   return streaming::TModuleWriter(Root, RootClassName).Run();

@@ -20,7 +20,7 @@ complete_words() { completion_words "$completion" _korvane "$1"; }
 
 # Each case: the command line, then the expected words separated by blanks.
 cases=(
-  "korvane |check convert open package tables"
+  "korvane |check convert get open package set tables"
   "korvane package |info"
   "korvane c|check convert"
   "korvane --|--help --version"

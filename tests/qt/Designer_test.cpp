@@ -430,7 +430,7 @@ class Designer : public QObject {
   // the line and the value.
   void programRefusesBadInput() {
     const QString bad = FDir->filePath("Bad.dfm"), empty = FDir->filePath("Empty.dfm");
-    std::ofstream(bad.toStdString()) << "object X: TDataModule\n  Left = abc\nend\n";
+    std::ofstream(bad.toStdString()) << "object X: TDataModule\n  Left abc\nend\n";
     std::ofstream(empty.toStdString()) << "object X: TDataModule\nend\n";
     const QString shot = FDir->filePath("x.png");
     struct TCase {
@@ -439,7 +439,7 @@ class Designer : public QObject {
       QString Message;
     };
     const TCase cases[] = {
-        {{"--screenshot", shot, bad}, 2, bad + ":2:10: Error reading X.Left"},
+        {{"--screenshot", shot, bad}, 2, bad + ":2:8: expected '=' after the property name"},
         {{"--package", "NoSuchPackage", "--screenshot", shot, empty},
          2,
          "No package NoSuchPackage"},
