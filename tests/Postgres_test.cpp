@@ -188,11 +188,13 @@ TEST_F(PostgresTest, TableNamesAreQuotedIdentifiersWithAnOptionalSchema) {
 
   TStringList names;
   Session->GetTableNames("pg", &names);
-  // Tests side by side have schemas of their own: only this one's count.
+  // Tests side by side have schemas and tables of their own (kt_…): only
+  // this one's count.
   std::vector<std::string> ours;
   for (int i = 0; i < names.Count(); ++i) {
     const std::string name = names.Strings(i);
-    if (name.rfind("kt_", 0) != 0 || name.rfind(schema + "_", 0) == 0)
+    const bool others = name.rfind("kt_", 0) == 0 || name.rfind("public.kt_", 0) == 0;
+    if (!others || name.rfind(schema + "_", 0) == 0)
       ours.push_back(name);
   }
   EXPECT_EQ(ours,
