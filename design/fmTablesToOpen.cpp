@@ -69,6 +69,33 @@ void DragOverList(TListBox* This, TListBox* Other, TObject* Sender, TObject* Sou
     Other->SetDragCursor(crMultiDrag);
 }
 
+// Whether the up button's arithmetic stays inside the list and moves a row.
+// It mirrors btnUpClick's paths: without a current item, or with a target
+// past the end (a selected row above the block's unselected neighbour), the
+// press does nothing rather than fail halfway and end the dialog.
+bool CanMoveUp(const TListBox* List) {
+  const int n = List->SelCount();
+  const int c = List->ItemIndex();
+  const int count = List->Items()->Count();
+  if (c < 0 || c >= count)
+    return false;
+  if (n > 1 && c != 0)
+    return List->Selected(c - 1) ? c - n >= 0 : c + n - 1 <= count - 1;
+  return c != 0;
+}
+
+// The mirror of CanMoveUp.
+bool CanMoveDown(const TListBox* List) {
+  const int n = List->SelCount();
+  const int c = List->ItemIndex();
+  const int count = List->Items()->Count();
+  if (c < 0 || c >= count)
+    return false;
+  if (n > 1 && c < count - 1)
+    return List->Selected(c + 1) ? c + n < count : c + 1 - n >= 0;
+  return c < count - 1;
+}
+
 struct TRow {
   std::string Text;
   TObject* Object;
@@ -93,6 +120,62 @@ TfrmTablesToOpen::TfrmTablesToOpen(TComponent* AOwner) : TForm(AOwner) {
   // The classes that the form resource names.
   korvane::InitializeControlUnits();
   korvane::InitInheritedComponent(this, StaticClass());
+  for (TListBox* list : {lstTablesNotOpen, lstTablesToOpen}) {
+    list->OnDblClick = TNotifyEvent(this, &TfrmTablesToOpen::lstDblClick);
+    list->OnKeyDown = TKeyEvent(this, &TfrmTablesToOpen::lstKeyDown);
+    list->Rows()->OnChange = TNotifyEvent(this, &TfrmTablesToOpen::RowsChanged);
+  }
+  UpdateCommands();
+}
+
+// The row double-clicked (the press before made it current) goes across.
+void TfrmTablesToOpen::lstDblClick(TObject* Sender) {
+  TListBox* from = Sender == lstTablesNotOpen ? lstTablesNotOpen : lstTablesToOpen;
+  TListBox* to = from == lstTablesNotOpen ? lstTablesToOpen : lstTablesNotOpen;
+  const int row = from->ItemIndex();
+  if (row >= 0 && row < from->Items()->Count())
+    MoveRow(from, to, row);
+}
+
+void TfrmTablesToOpen::lstKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift) {
+  if (Key == VK_RETURN && Shift.Empty()) {
+    Key = 0;
+    if (Sender == lstTablesNotOpen)
+      btnOneToOpenClick(Sender);
+    else
+      btnOneNotOpenClick(Sender);
+    return;
+  }
+  const bool reorder = Sender == lstTablesToOpen && !chkSorted->Checked() &&
+                       Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt) && !Shift.Contains(ssShift);
+  if (reorder && (Key == VK_UP || Key == VK_DOWN)) {
+    if (Key == VK_UP)
+      btnUpClick(Sender);
+    else
+      btnDownClick(Sender);
+    Key = 0;
+  }
+}
+
+void TfrmTablesToOpen::RowsChanged(TObject* /*Sender*/) {
+  // The lists empty themselves while the form is freed, buttons first.
+  if (!ComponentState().Contains(csDestroying))
+    UpdateCommands();
+}
+
+void TfrmTablesToOpen::UpdateCommands() {
+  auto enable = [](TControl* Control, bool Value) {
+    if (Control && Control->Enabled() != Value)
+      Control->SetEnabled(Value);
+  };
+  enable(btnOneToOpen, lstTablesNotOpen->SelCount() > 0);
+  enable(btnAllToOpen, lstTablesNotOpen->Items()->Count() > 0);
+  enable(btnOneNotOpen, lstTablesToOpen->SelCount() > 0);
+  enable(btnAllNotOpen, lstTablesToOpen->Items()->Count() > 0);
+  enable(btnUp, CanMoveUp(lstTablesToOpen));
+  enable(btnDown, CanMoveDown(lstTablesToOpen));
+  if (mniBrowse)
+    mniBrowse->SetEnabled(lstTablesToOpen->SelCount() == 1 && lstTablesToOpen->ItemIndex() != -1);
 }
 
 // Fills the lists: every data set of the root on the left, the component's
@@ -204,6 +287,8 @@ void TfrmTablesToOpen::chkSortedClick(TObject* /*Sender*/) {
 // bottom.
 void TfrmTablesToOpen::btnUpClick(TObject* /*Sender*/) {
   TListBox* list = lstTablesToOpen;
+  if (!CanMoveUp(list))
+    return;
   const int n = list->SelCount();
   const int c = list->ItemIndex();
   if (n > 1 && c != 0) {
@@ -231,6 +316,8 @@ void TfrmTablesToOpen::btnUpClick(TObject* /*Sender*/) {
 // The mirror of btnUpClick.
 void TfrmTablesToOpen::btnDownClick(TObject* /*Sender*/) {
   TListBox* list = lstTablesToOpen;
+  if (!CanMoveDown(list))
+    return;
   const int n = list->SelCount();
   const int count = list->Items()->Count();
   const int c = list->ItemIndex();

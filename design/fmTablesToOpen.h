@@ -71,6 +71,18 @@ class TfrmTablesToOpen : public TForm {
   TVYXKorvane* EditedComponent = nullptr;
   TComponent* RootComponent = nullptr;
 
+ private:
+  // What the dialog adds to the gestures of its form resource, bound when it
+  // is created: a double click moves a row to the other list, Enter moves
+  // the selected rows across, Ctrl+Up and Ctrl+Down reorder as the up and
+  // down buttons do; and every button, and "Browse for Databases", is
+  // enabled only while pressing it would change something.
+  void lstDblClick(TObject* Sender);
+  void lstKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  void RowsChanged(TObject* Sender);
+  void UpdateCommands();
+
+ public:
   static void DeclareFields(korvane::TFieldList& F);
   static void DeclareMethods(korvane::TMethodList& M);
 };

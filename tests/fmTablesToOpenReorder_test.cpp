@@ -1,7 +1,8 @@
 // The up and down buttons of the to-open list, case by case: the rows, the
-// selection and the current item before and after one press. A list that
-// cannot do what the arithmetic asks (an index outside it) raises its index
-// error and keeps every row.
+// selection and the current item before and after one press. A press whose
+// arithmetic would leave the list (no current item, or a selection that
+// reaches past the end the move needs) does nothing, so the dialog and its
+// work survive it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +22,7 @@ struct ReorderCase {
   const char* name;
   Button button;
   const char* before;
-  const char* after;  // nullptr: the list's index error, rows kept
+  const char* after;  // "unchanged" where nothing moves
 };
 
 std::ostream& operator<<(std::ostream& os, const ReorderCase& c) {
@@ -46,23 +47,12 @@ TEST_P(Reordering, OnePress) {
     else
       dialog->btnDownClick(dialog->btnDown);
   };
-  if (!c.after) {
-    EXPECT_THROW(press(), EListError);
-    EXPECT_EQ(list->Items()->Count(), empty ? 0 : 5);
-    for (const char* name : {"A", "B", "C", "D", "E"}) {
-      if (!empty) {
-        EXPECT_NE(list->Items()->IndexOf(name), -1) << name;
-      }
-    }
-    return;
-  }
-  press();
+  EXPECT_NO_THROW(press());
   const std::string expected = std::string(c.after) == "unchanged" ? start : c.after;
   EXPECT_EQ(Render(list), expected);
 }
 
-// The rows of the reordering table, in its order; "unchanged" where nothing
-// moves.
+// The rows of the reordering table, in its order.
 INSTANTIATE_TEST_SUITE_P(
     Table, Reordering,
     testing::Values(
@@ -84,8 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReorderCase{"UpSeparateRowsTakenAsBottom", Up, "A+ B C+ [D+] E", "B C+ [D+] A E"},
         ReorderCase{"UpUnselectedCurrentTakenAsBottom", Up, "A B+ C+ [D] E", "A C+ [D] B E"},
         ReorderCase{"UpUnselectedCurrentOnFirstRow", Up, "[A] B+ C D E+", "unchanged"},
-        ReorderCase{"UpTargetPastTheEnd", Up, "A+ B+ C D [E+]", nullptr},
-        ReorderCase{"UpEmptyNoCurrent", Up, "empty, current -1", nullptr},
+        ReorderCase{"UpTargetPastTheEnd", Up, "A+ B+ C D [E+]", "unchanged"},
+        ReorderCase{"UpEmptyNoCurrent", Up, "empty, current -1", "unchanged"},
+        ReorderCase{"UpNoCurrent", Up, "A B C D E+ current -1", "unchanged"},
+        ReorderCase{"UpNoCurrentSeveralSelected", Up, "A B+ C+ D E current -1", "unchanged"},
         ReorderCase{"DownSingleSelectedCurrent", Down, "A B [C+] D E", "A B D [C+] E"},
         ReorderCase{"DownSingleOtherRowSelected", Down, "A B [C] D+ E", "A B D [C+] E"},
         ReorderCase{"DownSingleAtBottom", Down, "A B C D [E+]", "unchanged"},
@@ -99,9 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReorderCase{"DownCurrentInMiddleOfBlock", Down, "A+ [B+] C+ D E", "A+ E [B+] C+ D"},
         ReorderCase{"DownSeparateRowsTakenAsBottom", Down, "A B [C+] D E+", "A D B [C+] E+"},
         ReorderCase{"DownUnselectedCurrentTakenAsTop", Down, "A [B] C+ D+ E", "A D [B] C+ E"},
-        ReorderCase{"DownTargetBeforeTheStart", Down, "[A+] B C D E+", nullptr},
+        ReorderCase{"DownTargetBeforeTheStart", Down, "[A+] B C D E+", "unchanged"},
         ReorderCase{"DownEmpty", Down, "empty, current -1", "unchanged"},
-        ReorderCase{"DownNoCurrent", Down, "A B C D E current -1", nullptr}),
+        ReorderCase{"DownNoCurrent", Down, "A B C D E current -1", "unchanged"},
+        ReorderCase{"DownNoCurrentSeveralSelected", Down, "A B+ C+ D E current -1", "unchanged"}),
     [](const testing::TestParamInfo<ReorderCase>& info) { return info.param.name; });
 
 // Pressed again, the same row moves again: selecting a row made it current.

@@ -98,6 +98,8 @@ constexpr std::uint16_t VK_LEFT = 0x25;
 constexpr std::uint16_t VK_UP = 0x26;
 constexpr std::uint16_t VK_RIGHT = 0x27;
 constexpr std::uint16_t VK_DOWN = 0x28;
+constexpr std::uint16_t VK_APPS = 0x5D;  // the Menu key
+constexpr std::uint16_t VK_F10 = 0x79;
 
 using TDragOverEvent = TEvent<TObject* /*Sender*/, TObject* /*Source*/, int /*X*/, int /*Y*/,
                               TDragState /*State*/, bool& /*Accept*/>;
@@ -344,7 +346,17 @@ class TControl : public TComponent {
   void RequestAlign();
   // The control is about to leave its window (parent change, destruction).
   virtual void LeavingWindow() noexcept;
+  // Handles a key that the focused control left, for this control alone
+  // (Tab is the window's): a default or cancel button, an accelerator.
+  virtual bool WantDialogKey(std::uint16_t /*Key*/, TShiftState /*Shift*/) { return false; }
 
+ public:
+  // Where the popup menu opens for the keyboard (Shift+F10, the Menu key),
+  // in client coordinates: the top-left corner unless the control knows a
+  // better place (a list's current row).
+  virtual korvane::TPoint KeyboardMenuPoint() const { return {0, 0}; }
+
+ protected:
  private:
   friend class TWinControl;
   void FontChanged(TObject* Sender);
@@ -465,8 +477,6 @@ class TWinControl : public TControl {
   void LeavingWindow() noexcept override;
   // Lays out the aligned children in Rect.
   virtual void AlignControls(korvane::TRect Rect);
-  // Handles a dialog key for this control alone (Tab is the window's).
-  virtual bool WantDialogKey(std::uint16_t /*Key*/, TShiftState /*Shift*/) { return false; }
   // A child changed its alignment, size or visibility.
   void ChildChanged(TControl* Child);
   // The window's focused control changes (the window itself holds it).
@@ -523,8 +533,9 @@ void SetActiveWindow(TWinControl* Window) noexcept;
 //   accepted, else without one; otherwise MouseUp, then UserClick when the
 //   pointer is released over the control it was pressed on.
 // ClickAt: Press and Release at one point.
-// ContextMenu: the right button on the control: the popup menu of the
-//   control (or its nearest parent with one) opens at that point.
+// ContextMenu: the right button on the control (MouseDown and MouseUp of
+//   mbRight), then the popup menu of the control (or its nearest parent
+//   with one) opens at that point.
 // PressKey: a key to the focused control of the active window.
 void Press(TControl* Control, int X, int Y, TShiftState Shift = {}, TMouseButton Button = mbLeft);
 void MoveTo(TControl* Control, int X, int Y);
@@ -535,5 +546,9 @@ void PressKey(std::uint16_t Key, TShiftState Shift = {});
 
 // The source of the drag in progress or pending (nullptr when none).
 TControl* DragSource() noexcept;
+
+// Whether a key that reached the window is the accelerator of Caption: its
+// '&'-marked character, with Alt or alone, never with Ctrl.
+bool IsAccel(std::uint16_t Key, TShiftState Shift, std::string_view Caption) noexcept;
 
 }  // namespace korvane

@@ -403,6 +403,7 @@ TModalResult TCustomForm::ShowModal() {
     if (korvane::ActiveWindow() == this)
       korvane::SetActiveWindow(before);
   });
+  PlaceOnScreen();
   korvane::SetActiveWindow(this);
   FModal = true;
   TControl::SetVisible(true);
@@ -410,6 +411,61 @@ TModalResult TCustomForm::ShowModal() {
   if (FModalResult != mrNone)  // OnShow closed it
     return FModalResult;
   return korvane::UserInterface().ShowModal(*this);
+}
+
+void TCustomForm::PlaceOnScreen() {
+  if (Parent())
+    return;
+  korvane::TUserInterface& ui = korvane::UserInterface();
+  korvane::TBounds screen;
+  korvane::TBounds over;
+  bool centre = false;
+  switch (FPosition) {
+    case poScreenCenter:
+    case poDesktopCenter:
+      centre = ui.ScreenBounds(over);
+      break;
+    case poOwnerFormCenter:
+      if (auto* owner = dynamic_cast<TCustomForm*>(Owner()); owner && owner->Visible()) {
+        over = owner->Bounds();
+        centre = true;
+        break;
+      }
+      [[fallthrough]];
+    case poMainFormCenter:
+      if (ui.MainWindowBounds(over)) {
+        centre = true;
+      } else if (auto* before = dynamic_cast<TCustomForm*>(korvane::ActiveWindow());
+                 before && before != this && before->Visible()) {
+        over = before->Bounds();
+        centre = true;
+      } else {
+        centre = ui.ScreenBounds(over);
+      }
+      break;
+    default:
+      break;
+  }
+  if (!centre)
+    return;
+  int left = over.Left + (over.Width - Width()) / 2;
+  int top = over.Top + (over.Height - Height()) / 2;
+  // Kept on the screen, its caption reachable.
+  if (ui.ScreenBounds(screen)) {
+    left = std::max(screen.Left, std::min(left, screen.Left + screen.Width - Width()));
+    top = std::max(screen.Top, std::min(top, screen.Top + screen.Height - Height()));
+  }
+  SetBounds(left, top, Width(), Height());
+}
+
+bool TCustomForm::DialogKey(std::uint16_t Key, TShiftState Shift) {
+  if (inherited::DialogKey(Key, Shift))
+    return true;
+  if (Key == VK_ESCAPE && Shift.Empty() && FModal) {
+    Close();
+    return true;
+  }
+  return false;
 }
 
 void TCustomForm::Close() {

@@ -51,6 +51,12 @@ class TUserInterface : public TControlInterface {
   virtual TModalResult ShowModal(TCustomForm& Form);
   // The application-wide cursor changed.
   virtual void CursorChanged(TCursor /*Cursor*/) {}
+  // The part of the screen that windows may use, in the models' screen
+  // coordinates; false where there is no screen (headless).
+  virtual bool ScreenBounds(TBounds& /*Bounds*/) { return false; }
+  // The application's main window, where one is shown that is not a form of
+  // the models (the designer's window); false when none.
+  virtual bool MainWindowBounds(TBounds& /*Bounds*/) { return false; }
   // The login dialog of a database: asks for the user name (filled in with
   // the one known) and the password; false when the person cancels. Where
   // nobody can be asked (headless) it raises EDatabaseError.
@@ -184,10 +190,12 @@ enum TPosition {
   poDefaultPosOnly,
   poDefaultSizeOnly,
   poScreenCenter,
-  poDesktopCenter
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
 };
 KORVANE_ENUM(TPosition, "poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
-             "poScreenCenter", "poDesktopCenter");
+             "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter");
 
 namespace korvane {
 
@@ -279,11 +287,20 @@ class TCustomForm : public TWinControl {
     Changed(korvane::TControlChange::ModalResult);
   }
   void EndModal(TModalResult Result) override { SetModalResult(Result); }
-  // Shows the form modally: it becomes visible and active, OnShow runs, then
-  // the backend's modal loop until ModalResult is set; the form is hidden
-  // again and the window that was active before becomes active. Returns the
-  // modal result. EInvalidOperation when the form is already visible.
+  // Shows the form modally: it is placed as Position says, becomes visible
+  // and active, OnShow runs, then the backend's modal loop until
+  // ModalResult is set; the form is hidden again and the window that was
+  // active before becomes active. Returns the modal result.
+  // EInvalidOperation when the form is already visible.
   TModalResult ShowModal();
+  // Puts the window where Position says: poScreenCenter and poDesktopCenter
+  // centre it on the backend's screen; poMainFormCenter on the main window
+  // (the backend's, else the window that was active), poOwnerFormCenter on
+  // the owner form; either falls back to the screen. poDesigned and the
+  // default positions keep Left and Top, as does a backend with no screen.
+  void PlaceOnScreen();
+  // Escape ends a modal form as Cancel does, when no control took it.
+  bool DialogKey(std::uint16_t Key, TShiftState Shift) override;
   // Closes the form: a modal form ends with mrCancel, another is hidden.
   void Close();
   // Runs OnShow; the backend calls it when the form appears.

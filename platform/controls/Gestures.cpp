@@ -121,14 +121,45 @@ void ContextMenu(TControl* Control, int X, int Y) {
   }
 }
 
+namespace {
+// The popup menu of Control or of its nearest parent with one, opened for
+// the keyboard.
+bool KeyboardContextMenu(TControl* Control) {
+  for (TControl* c = Control; c; c = c->Parent()) {
+    if (TPopupMenu* menu = c->PopupMenu()) {
+      if (!menu->AutoPopup())
+        return false;
+      const TPoint s = Control->ClientToScreen(Control->KeyboardMenuPoint());
+      menu->SetPopupComponent(Control);
+      menu->Popup(s.X, s.Y);
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
 void PressKey(std::uint16_t Key, TShiftState Shift) {
   TWinControl* window = ActiveWindow();
   if (!window)
     throw EInvalidOperation("Cannot press a key: no window is active");
-  if (TWinControl* focused = window->FocusedControl())
+  TWinControl* focused = window->FocusedControl();
+  if (focused)
     focused->KeyDown(Key, Shift);
+  const bool menuKey =
+      (Key == VK_APPS && Shift.Empty()) || (Key == VK_F10 && Shift.Contains(ssShift) &&
+                                            !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt));
+  if (menuKey && KeyboardContextMenu(focused ? static_cast<TControl*>(focused) : window))
+    return;
   if (Key != 0)
     window->DialogKey(Key, Shift);
+}
+
+bool IsAccel(std::uint16_t Key, TShiftState Shift, std::string_view Caption) noexcept {
+  if (Shift.Contains(ssCtrl) || Key > 0x7F)
+    return false;
+  const char accel = AcceleratorOf(Caption);
+  return accel != 0 && static_cast<unsigned char>(accel) == Key;
 }
 
 }  // namespace korvane
@@ -183,12 +214,16 @@ bool TWinControl::DialogKey(std::uint16_t Key, TShiftState Shift) {
   return BroadcastDialogKey(Key, Shift);
 }
 
+// Every control hears the key, labels too (an accelerator focuses a label's
+// FocusControl); hidden ones do not.
 bool TWinControl::BroadcastDialogKey(std::uint16_t Key, TShiftState Shift) {
   for (TControl* c : FControls) {
-    if (auto* win = dynamic_cast<TWinControl*>(c)) {
-      if (win->WantDialogKey(Key, Shift) || win->BroadcastDialogKey(Key, Shift))
-        return true;
-    }
+    if (!c->Visible())
+      continue;
+    if (c->WantDialogKey(Key, Shift))
+      return true;
+    if (auto* win = dynamic_cast<TWinControl*>(c); win && win->BroadcastDialogKey(Key, Shift))
+      return true;
   }
   return false;
 }

@@ -3,6 +3,8 @@
 #include "platform/core/TypInfo.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -704,13 +706,28 @@ void TCustomListBox::PressRow(int Row, TShiftState Shift) {
 void TCustomListBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   inherited::MouseDown(Button, Shift, X, Y);
   FPendingRow = -1;
+  if (Button == mbRight) {
+    const int row = ItemAtPos(X, Y);
+    if (row < 0)
+      return;
+    const std::uint64_t before = FItems->ChangeStamp();
+    if (FItems->MultiSelect() && !FItems->Selected(row)) {
+      FItems->SelectRange(row, row, true);
+      FItems->SetAnchor(row);
+    }
+    FItems->SetItemIndex(row);
+    if (FItems->ChangeStamp() != before)
+      Click();
+    return;
+  }
   if (Button != mbLeft)
     return;
   const int row = ItemAtPos(X, Y);
   if (row < 0)
     return;
   if (Shift.Contains(ssDouble)) {
-    OpenRow(row);
+    if (!OpenRow(row) && OnDblClick)
+      OnDblClick(this);
     return;
   }
   PressRow(row, Shift);
@@ -746,6 +763,9 @@ void TCustomListBox::MoveCurrent(int Row, TShiftState Shift) {
 }
 
 void TCustomListBox::KeyDown(std::uint16_t& Key, TShiftState Shift) {
+  // Any other key ends the search that typing began.
+  if (!((Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9')))
+    FTyped.clear();
   inherited::KeyDown(Key, Shift);
   const int count = FItems->Count();
   if (count == 0 || Key == 0)
@@ -788,13 +808,63 @@ void TCustomListBox::KeyDown(std::uint16_t& Key, TShiftState Shift) {
         Key = 0;
       return;
     default:
-      return;
+      if (Shift.Contains(ssCtrl) || Shift.Contains(ssAlt))
+        return;
+      target = TypeAhead(Key);
+      if (target < 0) {
+        // A letter that finds nothing is still the list's: it is not an
+        // accelerator of another control.
+        if ((Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9'))
+          Key = 0;
+        return;
+      }
+      Shift = {};
+      break;
   }
   Key = 0;
   const std::uint64_t before = FItems->ChangeStamp();
   MoveCurrent(target, Shift);
   if (FItems->ChangeStamp() != before)
     Click();
+}
+
+int TCustomListBox::TypeAhead(std::uint16_t Key) {
+  if (!((Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9')))
+    return -1;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  if (now - FTypedAt > 1000)
+    FTyped.clear();
+  FTypedAt = now;
+  const char typed = static_cast<char>(std::tolower(Key));
+  // The same letter again steps through the rows that start with it.
+  const bool repeat = FTyped.size() == 1 && FTyped[0] == typed;
+  if (!repeat)
+    FTyped += typed;
+  const int count = FItems->Count();
+  const int current = FItems->ItemIndex();
+  const int start = current < 0 ? 0 : (FTyped.size() == 1 ? current + 1 : current);
+  for (int k = 0; k < count; ++k) {
+    const int row = (start + k) % count;
+    const std::string text = FItems->Strings(row);
+    if (text.size() < FTyped.size())
+      continue;
+    bool match = true;
+    for (std::size_t i = 0; i < FTyped.size() && match; ++i)
+      match = std::tolower(static_cast<unsigned char>(text[i])) == FTyped[i];
+    if (match)
+      return row;
+  }
+  return -1;
+}
+
+korvane::TPoint TCustomListBox::KeyboardMenuPoint() const {
+  const int current = FItems->ItemIndex();
+  const int top = TopIndex();
+  if (current < top || current >= top + VisibleRows())
+    return {0, 0};
+  return {0, std::min(ClientHeight(), (current - top + 1) * FItemHeight)};
 }
 
 void TListBox::DeclareProperties(korvane::TPropertyList& P) {

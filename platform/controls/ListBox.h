@@ -151,10 +151,16 @@ class TListBoxStrings : public TStrings {
 // Keys: Up, Down, Home, End, PageUp, PageDown move the current item (plain:
 // selecting only it; Shift: the rows from the anchor to it; Ctrl: no change
 // of selection); Space selects the current row, Ctrl+Space toggles it.
+// Typing letters or digits makes the first row from the current one whose
+// text starts with them (in any case) current, as the Down key would; keys
+// typed more than a second apart start a new search, and one letter typed
+// again goes on to the next row that starts with it. The right button on a
+// row makes it current, and selects only it unless it is already selected
+// (so that a popup menu acts on the row under the pointer).
 // OnClick runs after each press on a row and each key that moves the current
 // item or changes the selection, not when the program sets them. A double
 // click on a row and Enter open the current row (OpenRow; nothing by
-// default).
+// default); a double click that opens nothing runs OnDblClick.
 class TCustomListBox : public TWinControl {
   KORVANE_CLASS(TCustomListBox, TWinControl)
  public:
@@ -196,6 +202,8 @@ class TCustomListBox : public TWinControl {
   // The press has already run OnClick.
   void UserClick() override {}
   void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
+  // The current row's bottom-left corner while it is in view.
+  korvane::TPoint KeyboardMenuPoint() const override;
 
  protected:
   // A double click on a row, or Enter on the current row: true when the
@@ -210,6 +218,8 @@ class TCustomListBox : public TWinControl {
   int RangeAnchor(int Row) const noexcept;
   void PressRow(int Row, TShiftState Shift);
   void MoveCurrent(int Row, TShiftState Shift);
+  // The row that typing Key finds, -1 when none.
+  int TypeAhead(std::uint16_t Key);
 
   std::unique_ptr<korvane::TListBoxStrings> FItems;
   int FItemHeight = 13;
@@ -218,6 +228,9 @@ class TCustomListBox : public TWinControl {
   // A press on a row of a multiple selection: the row that alone becomes
   // selected if the button is released without a drag.
   int FPendingRow = -1;
+  // What has been typed for the search, and when the last key came.
+  std::string FTyped;
+  std::int64_t FTypedAt = 0;
 };
 
 class TListBox : public TCustomListBox {

@@ -1,4 +1,5 @@
 #include "platform/controls/Menus.h"
+#include <cctype>
 
 #include <algorithm>
 
@@ -205,6 +206,17 @@ std::string StripHotkey(std::string_view Caption) {
     out += Caption[i];
   }
   return out;
+}
+
+char AcceleratorOf(std::string_view Caption) noexcept {
+  for (std::size_t i = 0; i + 1 < Caption.size(); ++i) {
+    if (Caption[i] != '&')
+      continue;
+    if (Caption[i + 1] != '&')
+      return static_cast<char>(std::toupper(static_cast<unsigned char>(Caption[i + 1])));
+    ++i;
+  }
+  return 0;
 }
 
 void PickMenuItem(std::string_view Caption) {

@@ -177,6 +177,9 @@ void PickMenuItem(std::string_view Caption);
 
 // A caption without its accelerator marks: "&Open" -> "Open", "&&" -> "&".
 std::string StripHotkey(std::string_view Caption);
+// The accelerator character of a caption, in upper case ("&Open" -> 'O');
+// 0 when it has none.
+char AcceleratorOf(std::string_view Caption) noexcept;
 
 // Registers TMenuItem and TPopupMenu so that form files can name them.
 // Calling it again does nothing.

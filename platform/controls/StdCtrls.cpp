@@ -52,17 +52,16 @@ std::string TCustomLabel::DisplayText() const {
 }
 
 char TCustomLabel::Accelerator() const noexcept {
-  if (!FShowAccelChar)
-    return 0;
-  const std::string& c = Caption();
-  for (std::size_t i = 0; i + 1 < c.size(); ++i) {
-    if (c[i] != '&')
-      continue;
-    if (c[i + 1] != '&')
-      return static_cast<char>(std::toupper(static_cast<unsigned char>(c[i + 1])));
-    ++i;
-  }
-  return 0;
+  return FShowAccelChar ? korvane::AcceleratorOf(Caption()) : 0;
+}
+
+bool TCustomLabel::WantDialogKey(std::uint16_t Key, TShiftState Shift) {
+  if (!FFocusControl || !Enabled() || !FShowAccelChar || !korvane::IsAccel(Key, Shift, Caption()))
+    return false;
+  if (!FFocusControl->CanFocus())
+    return false;
+  FFocusControl->SetFocus();
+  return true;
 }
 
 void TLabel::DeclareProperties(korvane::TPropertyList& P) {
@@ -111,7 +110,13 @@ void TButton::Click() {
 }
 
 bool TButton::WantDialogKey(std::uint16_t Key, TShiftState Shift) {
-  if (!Shift.Empty() || !CanFocus())
+  if (!CanFocus())
+    return false;
+  if (korvane::IsAccel(Key, Shift, Caption())) {
+    Click();
+    return true;
+  }
+  if (!Shift.Empty())
     return false;
   // Return goes to the focused button first; the default one takes it
   // only when no button has the focus.
@@ -174,6 +179,15 @@ void TCustomCheckBox::Toggle() {
 
 void TCustomCheckBox::UserClick() {
   Toggle();
+}
+
+bool TCustomCheckBox::WantDialogKey(std::uint16_t Key, TShiftState Shift) {
+  if (!CanFocus() || !korvane::IsAccel(Key, Shift, Caption()))
+    return false;
+  SetFocus();
+  if (Focused())
+    UserClick();
+  return true;
 }
 
 void TCheckBox::DeclareProperties(korvane::TPropertyList& P) {

@@ -35,6 +35,8 @@ class TCustomLabel : public TGraphicControl {
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The accelerator focuses FocusControl.
+  bool WantDialogKey(std::uint16_t Key, TShiftState Shift) override;
 
  private:
   TWinControl* FFocusControl = nullptr;
@@ -68,7 +70,9 @@ class TButtonControl : public TWinControl {
 
 // A push button. A click runs OnClick and then, when ModalResult is not
 // mrNone, ends the modal loop of the button's form with that result. Return
-// clicks the focused button, or else the Default one; Escape the Cancel one.
+// clicks the focused button, or else the Default one; Escape the Cancel one;
+// the caption's accelerator (Alt+letter, or the letter alone when the
+// focused control does not take it) clicks the button.
 class TButton : public TButtonControl {
   KORVANE_CLASS(TButton, TButtonControl)
  public:
@@ -121,6 +125,10 @@ class TCustomCheckBox : public TButtonControl {
   virtual void Toggle();
 
   void UserClick() override;
+
+ protected:
+  // The caption's accelerator focuses the box and toggles it.
+  bool WantDialogKey(std::uint16_t Key, TShiftState Shift) override;
 
  private:
   TAlignment FAlignment = taRightJustify;

@@ -364,8 +364,8 @@ class QtDialogs : public QObject {
         ClickRow(d.lstTablesToOpen, 0);
         ClickRow(d.lstTablesToOpen, 2, Qt::ControlModifier);
         ClickRow(d.lstTablesToOpen, 1, Qt::ControlModifier);
-        d.lstTablesToOpen->SetItemIndex(-1);
-        Click(d.btnUp);  // asks the list for a row outside it
+        d.btnCancel->OnClick = TNotifyEvent([](TObject*) { ListIndexError(-1); });
+        Click(d.btnCancel);
       });
     } catch (const EListError&) {
       raised = true;
@@ -433,6 +433,8 @@ class QtDialogs : public QObject {
     FUi->Attach(*FDialog);
     TfrmTablesToOpen* d = FDialog.get();
     QPointer<QWidget> widget = WidgetOf(d->btnOneToOpen);
+    // Enabled by hand: with no rows there is nothing for it to move.
+    d->btnOneToOpen->SetEnabled(true);
     // The handler goes with its button: it touches nothing after the delete.
     d->btnOneToOpen->OnClick =
         TNotifyEvent([d](TObject*) { delete std::exchange(d->btnOneToOpen, nullptr); });

@@ -66,6 +66,18 @@ void RecordingInterface::ShowPopupMenu(TPopupMenu& Menu, int X, int Y) {
   shown.push_back(s);
 }
 
+bool RecordingInterface::ScreenBounds(TBounds& Bounds) {
+  if (screen)
+    Bounds = *screen;
+  return screen.has_value();
+}
+
+bool RecordingInterface::MainWindowBounds(TBounds& Bounds) {
+  if (mainWindow)
+    Bounds = *mainWindow;
+  return mainWindow.has_value();
+}
+
 std::vector<Shown> RecordingInterface::Of(Shown::Kind Kind) const {
   std::vector<Shown> out;
   for (const Shown& s : shown) {

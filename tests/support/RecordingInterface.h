@@ -35,12 +35,19 @@ class RecordingInterface : public TUserInterface {
   void DragCursorChanged(TCursor Cursor) override;
   void ShowPopupMenu(TPopupMenu& Menu, int X, int Y) override;
 
+  bool ScreenBounds(TBounds& Bounds) override;
+  bool MainWindowBounds(TBounds& Bounds) override;
+
   // The recorded displays of one kind, in order.
   std::vector<Shown> Of(Shown::Kind Kind) const;
   bool LoginDialog(const std::string& DatabaseName, std::string& UserName,
                    std::string& Password) override;
 
   std::vector<Shown> shown;
+  // The screen and the main window that the backend reports; none by
+  // default, as headless.
+  std::optional<TBounds> screen;
+  std::optional<TBounds> mainWindow;
   // Answers of the next message boxes; mrOk when the script is empty.
   std::deque<int> messageAnswers;
   // Answers of the next login dialogs (the password; nullopt cancels). The
