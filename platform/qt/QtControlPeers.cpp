@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QToolButton>
@@ -79,6 +81,13 @@ class TFormPeer : public TQtPeer {
           }
           return true;
         }
+        case QEvent::Resize:
+        case QEvent::Move:
+          // The person resized or moved the window: the model follows, and
+          // a sizeable form lays its aligned controls out again.
+          if (Widget()->isVisible() && !Placing())
+            FollowWindow();
+          return false;
         case QEvent::Close: {
           Event->ignore();  // the model hides the window
           auto* form = static_cast<TCustomForm*>(&Control());
@@ -91,7 +100,26 @@ class TFormPeer : public TQtPeer {
     }
     return TQtPeer::eventFilter(Watched, Event);
   }
+
+ private:
+  void FollowWindow();
 };
+
+void TFormPeer::FollowWindow() {
+  auto* form = static_cast<TCustomForm*>(&Control());
+  const QPoint at = Widget()->pos();
+  int width = form->Width();
+  int height = form->Height();
+  const TFormBorderStyle border = form->BorderStyle();
+  if (border == bsSizeable || border == bsSizeToolWin) {
+    width += Widget()->width() - form->ClientWidth();
+    height += Widget()->height() - form->ClientHeight();
+  }
+  if (at.x() == form->Left() && at.y() == form->Top() && width == form->Width() &&
+      height == form->Height())
+    return;
+  Guard([&] { form->SetBounds(at.x(), at.y(), width, height); });
+}
 
 // ---------------------------------------------------------------------------
 // Panels and labels, drawn from their models
@@ -212,10 +240,51 @@ class TLabelPeer : public TQtPeer {
 // ---------------------------------------------------------------------------
 // Buttons and check boxes: Qt draws them, the models decide
 
+// The models hold the focus, so Qt never gives it to these widgets; they
+// draw the model's focus with the style's own focus look.
+QStyle::State FocusState(const TWinControl& Control) {
+  return Control.Focused() ? QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange
+                           : QStyle::State_None;
+}
+
+class TButtonWidget : public QPushButton {
+ public:
+  TButtonWidget(TButton& Model, QWidget* Parent) : QPushButton(Parent), FModel(Model) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.state |= FocusState(FModel);
+    p.drawControl(QStyle::CE_PushButton, option);
+  }
+
+ private:
+  TButton& FModel;
+};
+
+class TCheckBoxWidget : public QCheckBox {
+ public:
+  TCheckBoxWidget(TCustomCheckBox& Model, QWidget* Parent) : QCheckBox(Parent), FModel(Model) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.state |= FocusState(FModel);
+    p.drawControl(QStyle::CE_CheckBox, option);
+  }
+
+ private:
+  TCustomCheckBox& FModel;
+};
+
 class TButtonPeer : public TQtPeer {
  public:
   explicit TButtonPeer(TButton& Button, QWidget* Parent)
-      : TQtPeer(Button, new QPushButton(Parent)) {}
+      : TQtPeer(Button, new TButtonWidget(Button, Parent)) {}
 
  protected:
   void SyncLook() override {
@@ -230,7 +299,7 @@ class TButtonPeer : public TQtPeer {
 class TCheckBoxPeer : public TQtPeer {
  public:
   explicit TCheckBoxPeer(TCustomCheckBox& CheckBox, QWidget* Parent)
-      : TQtPeer(CheckBox, new QCheckBox(Parent)) {}
+      : TQtPeer(CheckBox, new TCheckBoxWidget(CheckBox, Parent)) {}
 
  protected:
   void SyncLook() override {

@@ -4,15 +4,20 @@
 #include <QCursor>
 #include <QDrag>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <map>
 #include <utility>
 
+#include "platform/controls/ListBox.h"
 #include "platform/core/Scopes.h"
 #include "platform/qt/QtPeers.h"
 
@@ -44,7 +49,79 @@ QCursor MultiDragCursor() {
   return QCursor(pixmap, 0, 0);
 }
 
+// The texts of the rows a list drags: the selected ones, else the current.
+QStringList DraggedRows(const TControl* Source) {
+  QStringList rows;
+  const auto* list = dynamic_cast<const TCustomListBox*>(Source);
+  if (!list)
+    return rows;
+  const int count = list->Items()->Count();
+  for (int i = 0; i < count; ++i) {
+    if (list->Selected(i))
+      rows << ToQString(list->Items()->Strings(i));
+  }
+  if (rows.isEmpty() && list->ItemIndex() >= 0 && list->ItemIndex() < count)
+    rows << ToQString(list->Items()->Strings(list->ItemIndex()));
+  return rows;
+}
+
+// What the drag shows beside the pointer: the names of the rows it carries
+// (the first few, then how many more), on a pale label.
+QPixmap DragImage(const TControl* Source, const QFont& Font) {
+  QStringList rows = DraggedRows(Source);
+  if (rows.isEmpty())
+    return {};
+  constexpr int kShown = 5;
+  if (rows.size() > kShown) {
+    const auto more = rows.size() - (kShown - 1);
+    rows = rows.mid(0, kShown - 1);
+    rows << QString("and %1 more").arg(more);
+  }
+  const QFontMetrics metrics(Font);
+  int width = 0;
+  for (const QString& row : rows)
+    width = std::max(width, metrics.horizontalAdvance(row));
+  const int line = metrics.height();
+  QPixmap image(width + 12, static_cast<int>(rows.size()) * line + 6);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setPen(QColor(0, 0, 0, 160));
+  p.setBrush(QColor(255, 255, 225, 220));
+  p.drawRect(image.rect().adjusted(0, 0, -1, -1));
+  p.setFont(Font);
+  p.setPen(Qt::black);
+  for (int i = 0; i < rows.size(); ++i)
+    p.drawText(6, 3 + i * line + metrics.ascent(), rows[i]);
+  return image;
+}
+
 }  // namespace
+
+QPixmap DragCursorImage(TCursor Cursor) {
+  // 32 x 32 with the arrow's tip in the middle: Qt's drag loop takes a
+  // cursor image's centre as its hot spot.
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(Qt::black);
+  if (Cursor == crNoDrop || Cursor == crNo) {
+    p.setPen(QPen(QColor(200, 0, 0), 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPoint(16, 16), 10, 10);
+    p.drawLine(9, 23, 23, 9);
+    return pixmap;
+  }
+  const QPolygon arrow({{16, 16}, {16, 28}, {19, 25}, {21, 30}, {23, 29}, {21, 24}, {25, 24}});
+  p.setBrush(Qt::white);
+  p.drawPolygon(arrow);
+  const int pages = Cursor == crMultiDrag ? 3 : 1;
+  for (int i = pages - 1; i >= 0; --i) {
+    p.setBrush(i == 0 ? QColor(Qt::white) : QColor(230, 230, 230));
+    p.drawRect(4 + 3 * i, 2 + 3 * i, 9, 7);
+  }
+  return pixmap;
+}
 
 QCursor CursorFor(TCursor Cursor) {
   switch (Cursor) {
@@ -268,8 +345,42 @@ void TQtInterface::CursorChanged(TCursor Cursor) {
   FBusyShown = true;
 }
 
+bool TQtInterface::ScreenBounds(TBounds& Bounds) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen)
+    return false;
+  const QRect r = screen->availableGeometry();
+  Bounds = {r.x(), r.y(), r.width(), r.height()};
+  return true;
+}
+
+bool TQtInterface::MainWindowBounds(TBounds& Bounds) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMainWindow*>(w) && w->isVisible()) {
+      const QRect r = w->frameGeometry();
+      Bounds = {r.x(), r.y(), r.width(), r.height()};
+      return true;
+    }
+  }
+  return false;
+}
+
+void TQtInterface::SetDragCursors(TCursor Accepted) {
+  if (!FDrag)
+    return;
+  FDrag->setDragCursor(DragCursorImage(Accepted), Qt::MoveAction);
+  FDrag->setDragCursor(DragCursorImage(crNoDrop), Qt::IgnoreAction);
+}
+
 void TQtInterface::DragCursorChanged(TCursor Cursor) {
   FDragCursor = Cursor;
+  if (FInNativeDrag) {
+    // Qt's drag loop shows its own cursors and ignores override cursors:
+    // the models' cursor for where they accept goes to it instead.
+    if (Cursor != crNoDrop && Cursor != crDefault)
+      SetDragCursors(Cursor);
+    return;
+  }
   if (Cursor == crDefault) {
     if (FDragShown)
       QApplication::restoreOverrideCursor();
@@ -290,11 +401,24 @@ void TQtInterface::DragStarted(TControl* Source) {
   if (!widget)
     return;
   FInNativeDrag = true;
+  // The override cursor of the drag so far would sit over Qt's own.
+  if (FDragShown)
+    QApplication::restoreOverrideCursor();
+  FDragShown = false;
   auto* drag = new QDrag(widget);  // Qt frees it when the drag ends
   auto* data = new QMimeData;
   data->setData(DragMimeType(), QByteArray());
   drag->setMimeData(data);
+  const QPixmap image = DragImage(Source, widget->font());
+  if (!image.isNull()) {
+    drag->setPixmap(image);
+    // Below and to the right of the pointer, clear of the cursor.
+    drag->setHotSpot(QPoint(-18, -18));
+  }
+  FDrag = drag;
+  SetDragCursors(Source->DragCursor());
   drag->exec(Qt::MoveAction);
+  FDrag = nullptr;
   FInNativeDrag = false;
   // Dropped outside every window, or cancelled: the models' drag ends too.
   if (TControl* source = DragSource())

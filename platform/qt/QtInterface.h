@@ -12,8 +12,11 @@
 // It runs modal forms in a QEventLoop until their ModalResult is set (or,
 // when a modal script is waiting, by that script with the widgets shown, as
 // tests drive them), message boxes and exception displays as QMessageBox,
-// popup menus as QMenu, the busy cursor and the drag cursors as
-// application-wide override cursors. A failure in a handler that a gesture
+// popup menus as QMenu, the busy cursor as an application-wide override
+// cursor. A drag that the models begin runs Qt's drag loop: its image shows
+// the rows it carries, and its cursors are the models' drag cursors (one
+// row, several rows) where the models accept and the no-drop cursor where
+// they refuse; outside Qt's loop they are override cursors. A failure in a handler that a gesture
 // ran, or in a peer showing a change, ends the innermost modal loop and is
 // raised again, as it was raised, from its ShowModal; outside modal loops it
 // goes to Application->ShowException (see ShowFailure).
@@ -28,6 +31,8 @@
 
 class QWidget;
 class QCursor;
+class QDrag;
+class QPixmap;
 
 namespace korvane::qt {
 
@@ -43,6 +48,9 @@ class TQtInterface : public TUserInterface {
   void CursorChanged(TCursor Cursor) override;
   void DragCursorChanged(TCursor Cursor) override;
   void ShowPopupMenu(TPopupMenu& Menu, int X, int Y) override;
+  // The primary screen's available area; the designer's main window.
+  bool ScreenBounds(TBounds& Bounds) override;
+  bool MainWindowBounds(TBounds& Bounds) override;
 
   // Gives the form and every control in it a widget (those that have one
   // keep it). The form's window shows while the form is visible.
@@ -69,7 +77,10 @@ class TQtInterface : public TUserInterface {
   struct TLoop;
   void RethrowFailure();
 
+  void SetDragCursors(TCursor Accepted);
+
   bool FNativeDrag = true;
+  QDrag* FDrag = nullptr;  // Qt's drag while its loop runs
   TCursor FDragCursor = crDefault;
   bool FBusyShown = false;
   bool FDragShown = false;
@@ -99,5 +110,8 @@ const char* DragMimeType() noexcept;
 
 // The Qt cursor shown for a cursor of the platform.
 QCursor CursorFor(TCursor Cursor);
+// The image of a drag cursor (crDrag, crMultiDrag, crNoDrop), with its hot
+// spot in the middle, as Qt's drag loop takes cursors.
+QPixmap DragCursorImage(TCursor Cursor);
 
 }  // namespace korvane::qt

@@ -100,6 +100,10 @@ std::uint16_t KeyCodeOf(int Key) {
       return VK_RIGHT;
     case Qt::Key_Down:
       return VK_DOWN;
+    case Qt::Key_F10:
+      return VK_F10;
+    case Qt::Key_Menu:
+      return VK_APPS;
     default:
       break;
   }
@@ -203,9 +207,18 @@ void TQtPeer::Changed(TControlChange What) noexcept {
 }
 
 void TQtPeer::SyncGeometry() {
+  const TScopeValue placing(FPlacing, true);
   if (auto* form = dynamic_cast<TCustomForm*>(&FControl); form && !FWidget->parentWidget()) {
     FWidget->move(form->Left(), form->Top());
-    FWidget->resize(form->ClientWidth(), form->ClientHeight());
+    // Only a sizeable border lets the person change the size.
+    const TFormBorderStyle border = form->BorderStyle();
+    if (border == bsSizeable || border == bsSizeToolWin) {
+      FWidget->setMinimumSize(0, 0);
+      FWidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      FWidget->resize(form->ClientWidth(), form->ClientHeight());
+    } else {
+      FWidget->setFixedSize(form->ClientWidth(), form->ClientHeight());
+    }
     return;
   }
   FWidget->setGeometry(FControl.Left(), FControl.Top(), FControl.Width(), FControl.Height());

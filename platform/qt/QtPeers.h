@@ -61,6 +61,9 @@ class TQtPeer : public QObject, public TControlPeer {
   virtual bool TakesMouse() const noexcept { return true; }
   // Mouse presses and releases of the left button, for a button's look.
   virtual void Pressed(bool /*Down*/) {}
+  // True while the widget is being put at the model's bounds: the moves and
+  // resizes then are the model's own, not the person's.
+  bool Placing() const noexcept { return FPlacing; }
 
  private:
   void MouseEvent(QEvent* Event);
@@ -69,6 +72,7 @@ class TQtPeer : public QObject, public TControlPeer {
 
   TControl& FControl;
   QPointer<QWidget> FWidget;
+  bool FPlacing = false;
 };
 
 // Makes the peer of a control whose parent shows in Parent (nullptr for a
