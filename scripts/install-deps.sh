@@ -27,6 +27,12 @@ PACKAGES=(
   libinih-dev
   qt6-base-dev
   fonts-dejavu-core # a font for Qt without a display, or text renders as boxes
+  # The dialogs' tests on a real X display: the virtual server, and the
+  # XTest (input) and XFixes (the pointer's cursor) client libraries.
+  xvfb
+  libx11-dev
+  libxtst-dev
+  libxfixes-dev
   clang
   libclang-rt-14-dev # libFuzzer and the sanitizer runtimes for the fuzz build
   clang-format
@@ -53,6 +59,7 @@ Usage: scripts/install-deps.sh [--list] [--help]
 
 Installs the Debian packages that Korvane needs (compiler, CMake, Ninja, git,
 GoogleTest, Google Benchmark, SQLite, CLI11, nlohmann-json, fmt, inih, Qt 6,
+Xvfb with the XTest and XFixes libraries for the dialogs' X display tests,
 clang with libFuzzer, clang-format, dpkg-dev, file and man-db for the Debian
 package and manual pages, and libpq-dev with the postgresql server for the
 server engine and its tests, and the 32-bit Windows cross compiler with

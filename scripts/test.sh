@@ -22,6 +22,8 @@ Stages, each stopping the run on failure:
   1. plain build in build/ (RelWithDebInfo) and ctest
      then the server tests against a PostgreSQL server of their own
      (scripts/with-postgres.sh; they must run, never skip)
+     then the dialogs on a real X display: an Xvfb of its own, input
+     through XTest (build/tests/korvane_xdisplay_tests)
   2. the 32-bit Windows package module: cross build in build-win32/ (with
      the tools of build/), the check of Korvane.bpl with python3-pefile,
      and the test host under wine (win32/run-test-host.sh; it fails, never
@@ -86,6 +88,11 @@ stage() {
 WORK=$(mktemp -d)
 on_exit() {
   local status=$?
+  # The X display stage's server, when a failure left it running.
+  if [[ -n ${XVFB_PID:-} ]]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
   rm -rf "$WORK"
   if ((status != 0)); then
     printf '\ntest: FAILED (exit status %d) in stage: %s\n' "$status" "$STAGE" >&2
@@ -187,6 +194,43 @@ run_ctest build
 ctest_extra=("${ctest_saved[@]}")
 CTEST_WRAP=()
 # --- End of the server stage --------------------------------------------------
+
+# --- X display stage ----------------------------------------------------------
+# The dialogs on a real X server: an Xvfb of the stage's own (it picks a free
+# display and names it on a descriptor once it accepts clients), the Qt
+# backend on xcb, and input through XTest from the test program itself. The
+# server is stopped by its process id on every exit (on_exit too).
+XVFB_PID=
+stop_xvfb() {
+  if [[ -n $XVFB_PID ]]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=
+  fi
+}
+stage "Dialogs on a real X display (Xvfb, input through XTest)"
+if [[ ! -x build/tests/korvane_xdisplay_tests ]]; then
+  printf 'test: build/tests/korvane_xdisplay_tests was not built (X11, XTest and XFixes\n' >&2
+  printf '      development files are needed: scripts/install-deps.sh)\n' >&2
+  exit 1
+fi
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/xvfb.display" \
+  >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 100); do
+  [[ -s $WORK/xvfb.display ]] && break
+  kill -0 "$XVFB_PID" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ ! -s $WORK/xvfb.display ]]; then
+  printf 'test: Xvfb did not start:\n' >&2
+  cat "$WORK/xvfb.log" >&2
+  exit 1
+fi
+run_check env DISPLAY=":$(head -n 1 "$WORK/xvfb.display")" QT_QPA_PLATFORM=xcb \
+  build/tests/korvane_xdisplay_tests
+stop_xvfb
+# --- End of the X display stage -----------------------------------------------
 
 if ((QUICK)); then
   stage "Quick run: sanitizer and fuzz stages skipped"
