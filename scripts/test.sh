@@ -23,7 +23,7 @@ Stages, each stopping the run on failure:
      then the server tests against a PostgreSQL server of their own
      (scripts/with-postgres.sh; they must run, never skip)
      then the dialogs on a real X display: an Xvfb of its own, input
-     through XTest (build/tests/korvane_xdisplay_tests)
+     through XTest (build/tests/qt/korvane_xdisplay_tests)
   2. the 32-bit Windows package module: cross build in build-win32/ (with
      the tools of build/), the check of Korvane.bpl with python3-pefile,
      and the test host under wine (win32/run-test-host.sh; it fails, never
@@ -209,8 +209,8 @@ stop_xvfb() {
   fi
 }
 stage "Dialogs on a real X display (Xvfb, input through XTest)"
-if [[ ! -x build/tests/korvane_xdisplay_tests ]]; then
-  printf 'test: build/tests/korvane_xdisplay_tests was not built (X11, XTest and XFixes\n' >&2
+if [[ ! -x build/tests/qt/korvane_xdisplay_tests ]]; then
+  printf 'test: build/tests/qt/korvane_xdisplay_tests was not built (X11, XTest and XFixes\n' >&2
   printf '      development files are needed: scripts/install-deps.sh)\n' >&2
   exit 1
 fi
@@ -228,7 +228,7 @@ if [[ ! -s $WORK/xvfb.display ]]; then
   exit 1
 fi
 run_check env DISPLAY=":$(head -n 1 "$WORK/xvfb.display")" QT_QPA_PLATFORM=xcb \
-  build/tests/korvane_xdisplay_tests
+  build/tests/qt/korvane_xdisplay_tests
 stop_xvfb
 # --- End of the X display stage -----------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "tests/xdisplay/XPerson.h"
+#include "tests/qt/XPerson.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

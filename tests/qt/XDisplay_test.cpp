@@ -28,7 +28,7 @@
 #include "tests/support/DesignFixtures.h"
 #include "tests/support/TempDatabase.h"
 #include "tests/support/TestDataSets.h"
-#include "tests/xdisplay/XPerson.h"
+#include "tests/qt/XPerson.h"
 
 using korvane::qt::InputWidgetOf;
 using korvane::qt::WidgetOf;
