@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -474,6 +475,14 @@ class ListBoxControl : public testing::Test {
         korvane::MoveTo(List, 10, FPressY + arg);
       } else if (verb == "release") {
         korvane::Release(List, 10, FPressY);
+      } else if (verb == "rclick") {
+        korvane::Press(List, 10, y, shift, mbRight);
+        korvane::Release(List, 10, y);
+      } else if (verb.starts_with("type:")) {
+        for (char c : verb.substr(5)) {
+          std::uint16_t code = static_cast<std::uint16_t>(std::toupper(c));
+          List->KeyDown(code, shift);
+        }
       } else {
         static const std::pair<const char*, std::uint16_t> keys[] = {
             {"up", VK_UP},      {"down", VK_DOWN}, {"home", VK_HOME},  {"end", VK_END},
@@ -548,7 +557,21 @@ INSTANTIATE_TEST_SUITE_P(
         TGestureCase{"A+ B [C] D E", "space", "A+ B [C+] D E", 1},
         TGestureCase{"A B [C+] D E", "home", "[A+] B C D E", 1},
         TGestureCase{"A B [C+] D E", "shift-end", "A B C+ D+ [E+]", 1},
-        TGestureCase{"[A+] B C D E", "pgdn", "A B C D [E+]", 1}));
+        TGestureCase{"[A+] B C D E", "pgdn", "A B C D [E+]", 1},
+        // Typing finds the row that starts with the letters, in any case;
+        // one letter again goes on to the next such row.
+        TGestureCase{"Ant Ape Bat Bee [Cat+]", "type:b", "Ant Ape [Bat+] Bee Cat", 1},
+        TGestureCase{"Ant Ape Bat Bee [Cat+]", "type:be", "Ant Ape Bat [Bee+] Cat", 2},
+        TGestureCase{"Ant Ape Bat Bee [Cat+]", "type:b; type:b", "Ant Ape Bat [Bee+] Cat", 2},
+        TGestureCase{"Ant [Ape+] Bat Bee Cat", "type:a", "[Ant+] Ape Bat Bee Cat", 1},
+        TGestureCase{"Ant [Ape+] Bat Bee Cat", "type:z", "Ant [Ape+] Bat Bee Cat", 0},
+        TGestureCase{"Ant Ape Bat Bee Cat, current -1", "type:c", "Ant Ape Bat Bee [Cat+]", 1},
+        // The right button makes its row current; an unselected row becomes
+        // the only selected one, a selected row keeps the selection.
+        TGestureCase{"A+ [B+] C D E", "rclick 3", "A B C [D+] E", 1},
+        TGestureCase{"A+ [B+] C D E", "rclick 0", "[A+] B+ C D E", 1},
+        TGestureCase{"A B [C+] D E", "rclick 2", "A B [C+] D E", 0},
+        TGestureCase{"A B [C+] D E", "rclick 6", "A B [C+] D E", 0}));
 
 TEST_F(ListBoxControl, SingleSelectionFollowsTheCurrentItem) {
   List->SetMultiSelect(false);

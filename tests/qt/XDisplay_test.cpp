@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -25,10 +26,10 @@
 #include "platform/data/DBTables.h"
 #include "platform/qt/QtInterface.h"
 #include "runtime/VYXKorvane.h"
+#include "tests/qt/XPerson.h"
 #include "tests/support/DesignFixtures.h"
 #include "tests/support/TempDatabase.h"
 #include "tests/support/TestDataSets.h"
-#include "tests/qt/XPerson.h"
 
 using korvane::qt::InputWidgetOf;
 using korvane::qt::WidgetOf;
@@ -303,6 +304,18 @@ TEST_F(XDisplay, DragCursorsTellOneRowFromSeveralAndNoDrop) {
       Glide(from + QPoint(0, 30), to);
       EXPECT_TRUE(WaitUntil([&] { return x.Cursor() == Expected; }))
           << What << ": not the expected cursor over the target list";
+      // Beside the pointer, the names of the rows it carries.
+      const QSize image = OnMain([&] {
+        QSize biggest;
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+          if (w->isVisible() && w != WidgetOf(&d)->windowHandle() &&
+              w->width() * w->height() > biggest.width() * biggest.height())
+            biggest = w->size();
+        }
+        return biggest;
+      });
+      EXPECT_GT(image.width(), 20) << What;
+      EXPECT_GT(image.height(), 8) << What;
       x.Button(1, false);
     };
     // One row.
