@@ -25,6 +25,7 @@
 
 #include "design/fmFindDatabase.h"
 #include "design/fmTablesToOpen.h"
+#include "platform/controls/ExtCtrls.h"
 #include "platform/data/DBAliases.h"
 #include "platform/data/DBTables.h"
 #include "platform/qt/QtInterface.h"
@@ -443,6 +444,45 @@ class QtDialogs : public QObject {
     QVERIFY(widget && widget->isHidden());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(widget.isNull());
+  }
+
+  // A dialog border fixes the window's size; a sizeable window's new size
+  // reaches the model, which lays its aligned controls out again.
+  void theBorderDecidesWhetherTheWindowResizes() {
+    TForm form(nullptr);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetAlign(alClient);
+    form.SetBorderStyle(bsDialog);
+    form.SetClientWidth(300);
+    form.SetClientHeight(200);
+    FUi->Attach(form);
+    QWidget* window = WidgetOf(&form);
+    QCOMPARE(window->minimumSize(), QSize(300, 200));
+    QCOMPARE(window->maximumSize(), QSize(300, 200));
+
+    form.SetBorderStyle(bsSizeable);
+    QCOMPARE(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    window->show();
+    window->resize(420, 260);
+    QCOMPARE(form.ClientWidth(), 420);
+    QCOMPARE(form.ClientHeight(), 260);
+    QCOMPARE(panel->Width(), 420);
+    QCOMPARE(panel->Height(), 260);
+    QCOMPARE(WidgetOf(panel)->size(), QSize(420, 260));
+    window->hide();
+  }
+
+  // Focus is drawn: the buttons look different with OK focused and with
+  // Cancel focused.
+  void theFocusedButtonIsDrawnSo() {
+    FDialog.reset(new TfrmTablesToOpen(nullptr));
+    FUi->Attach(*FDialog);
+    auto look = [&] { return QImage(WidgetOf(FDialog->pnlBottomRight)->grab().toImage()); };
+    FDialog->btnOK->SetFocus();
+    const QImage okFocused = look();
+    FDialog->btnCancel->SetFocus();
+    QVERIFY(look() != okFocused);
   }
 
   // Renders both dialogs as they show, for the README and for a look.
