@@ -220,21 +220,25 @@ TEST_F(XDisplay, DialogsOpenCentredAtAFixedSize) {
         [] { return OnMain([] { return QApplication::activePopupWidget() != nullptr; }); }));
     x.Key("Down");
     x.Key("Return");
-    TCustomForm* find = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-      find = OnMain([] {
+    // The Find Database dialog while it is shown; it is freed once closed.
+    auto shownFind = [] {
+      return OnMain([] {
         for (int i = 0; i < Screen->FormCount(); ++i) {
           if (dynamic_cast<TfrmFindDatabase*>(Screen->Forms(i)) && Screen->Forms(i)->Visible())
             return Screen->Forms(i);
         }
         return static_cast<TCustomForm*>(nullptr);
       });
+    };
+    TCustomForm* find = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      find = shownFind();
       return find && Viewable(find);
     }));
     check(find, 432, 288);
     x.Focus(WindowId(find));
     x.Key("Escape");
-    EXPECT_TRUE(WaitUntil([&] { return !OnMain([&] { return find->Visible(); }); }));
+    EXPECT_TRUE(WaitUntil([&] { return shownFind() == nullptr; }));
     x.Focus(WindowId(&d));
     x.Key("Escape");
   });
