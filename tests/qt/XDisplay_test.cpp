@@ -244,6 +244,58 @@ TEST_F(XDisplay, DialogsOpenCentredAtAFixedSize) {
   });
 }
 
+// The round with the keyboard alone: type-ahead and Enter move a row
+// across, Ctrl+Up orders it, Shift+F10 opens "Browse for Databases", the
+// arrow keys pick an alias, Alt+O confirms both dialogs.
+TEST_F(XDisplay, TheWholeRoundByKeyboard) {
+  auto t = Tables({"Customers", "Orders", "Suppliers"});
+  opener->Tables()->Add()->SetTableToOpen(t[0]);
+  opener->Tables()->Sorted = false;
+  const TModalResult result = Run([&](TfrmTablesToOpen& d) {
+    auto rows = [&](TListBox* List) { return OnMain([List] { return Render(List); }); };
+    ASSERT_TRUE(TabTo(d.lstTablesNotOpen));
+    x.Key("s");
+    ASSERT_TRUE(WaitUntil([&] { return rows(d.lstTablesNotOpen) == "Orders [Suppliers+]"; }));
+    x.Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return rows(d.lstTablesToOpen) == "Customers Suppliers"; }));
+    ASSERT_TRUE(TabTo(d.lstTablesToOpen));
+    x.Key("End");
+    ASSERT_TRUE(WaitUntil([&] { return rows(d.lstTablesToOpen) == "Customers [Suppliers+]"; }));
+    x.Key("Up", {"Control_L"});
+    ASSERT_TRUE(WaitUntil([&] { return rows(d.lstTablesToOpen) == "[Suppliers+] Customers"; }));
+    x.Key("F10", {"Shift_L"});
+    ASSERT_TRUE(WaitUntil(
+        [] { return OnMain([] { return QApplication::activePopupWidget() != nullptr; }); }));
+    x.Key("Down");
+    x.Key("Return");
+    TfrmFindDatabase* find = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      find = OnMain([] {
+        for (int i = 0; i < Screen->FormCount(); ++i) {
+          if (auto* f = dynamic_cast<TfrmFindDatabase*>(Screen->Forms(i)); f && f->Visible())
+            return f;
+        }
+        return static_cast<TfrmFindDatabase*>(nullptr);
+      });
+      return find && Viewable(find);
+    }));
+    x.Focus(WindowId(find));
+    ASSERT_TRUE(TabTo(find->lstAliases));
+    x.Key("Down");
+    x.Key("Down");
+    ASSERT_TRUE(WaitUntil([&] { return OnMain([&] { return find->DatabaseName; }) == "Sales"; }));
+    x.Key("o", {"Alt_L"});
+    ASSERT_TRUE(WaitUntil([&] { return OnMain([&] { return Screen->FormCount(); }) == 1; }));
+    x.Focus(WindowId(&d));
+    x.Key("o", {"Alt_L"});
+  });
+  EXPECT_EQ(result, mrOk);
+  ASSERT_EQ(opener->Tables()->Count(), 2);
+  EXPECT_EQ(opener->Tables()->GetItem(0)->TableToOpen(), t[2]);
+  EXPECT_EQ(opener->Tables()->GetItem(1)->TableToOpen(), t[0]);
+  EXPECT_EQ(dynamic_cast<TDBDataSet*>(t[2])->DatabaseName(), "Sales");
+}
+
 // Alt+O is OK; Escape is Cancel.
 TEST_F(XDisplay, AcceleratorAndEscapeCloseTheDialog) {
   Tables({"Orders"});
