@@ -13,44 +13,21 @@
 #include "platform/data/DBTables.h"
 #include "tests/support/DesignFixtures.h"
 #include "tests/support/RecordingInterface.h"
+#include "tests/support/ScriptedDialog.h"
 #include "tests/support/TempDatabase.h"
 
-using korvane::test::DialogFixture;
-using korvane::test::RecordingScope;
 using korvane::test::Render;
+using korvane::test::RowY;
+using korvane::test::ScriptedDialogFixture;
 using korvane::test::Shown;
-using korvane::test::TempDir;
 
 namespace {
-
-// The middle of row Index of a list box.
-int RowY(const TListBox* List, int Index) {
-  return Index * List->ItemHeight() + List->ItemHeight() / 2;
-}
 
 void ClickRow(TListBox* List, int Index, TShiftState Shift = {}) {
   korvane::ClickAt(List, 10, RowY(List, Index), Shift);
 }
 
-class TablesToOpenGestures : public DialogFixture {
- protected:
-  TablesToOpenGestures() {
-    dir.WriteFile("aliases.ini", "[Sales]\npath = sales.db\n[HR]\npath = hr.db\n");
-    korvane::SetAliasFile(dir / "aliases.ini");
-  }
-  ~TablesToOpenGestures() override { korvane::SetAliasFile(""); }
-
-  // Shows the dialog modally with Script as what the person does.
-  TModalResult Run(std::function<void(TfrmTablesToOpen&)> Script) {
-    CreateDialog();
-    korvane::PushModalScript(
-        [Script](TCustomForm& form) { Script(dynamic_cast<TfrmTablesToOpen&>(form)); });
-    return dialog->ShowModal();
-  }
-
-  TempDir dir;
-  RecordingScope ui;
-};
+using TablesToOpenGestures = ScriptedDialogFixture;
 
 // The whole round: select with Shift, drag to the other list, clear Sorted,
 // move a row up, set a data set's database from the popup menu, OK.

@@ -14,20 +14,17 @@
 #include "platform/data/DBTables.h"
 #include "tests/support/DesignFixtures.h"
 #include "tests/support/RecordingInterface.h"
+#include "tests/support/ScriptedDialog.h"
 #include "tests/support/TempDatabase.h"
 
 using korvane::test::ApplyNotation;
-using korvane::test::DialogFixture;
 using korvane::test::RecordingScope;
 using korvane::test::Render;
+using korvane::test::RowY;
+using korvane::test::ScriptedDialogFixture;
 using korvane::test::Shown;
-using korvane::test::TempDir;
 
 namespace {
-
-int RowY(const TListBox* List, int Index) {
-  return Index * List->ItemHeight() + List->ItemHeight() / 2;
-}
 
 // Tab until Control has the focus; fails after a full round.
 void TabTo(TWinControl* Control) {
@@ -41,24 +38,7 @@ void Type(const char* Letters) {
     korvane::PressKey(static_cast<std::uint16_t>(*c));
 }
 
-class DialogsByKeyboard : public DialogFixture {
- protected:
-  DialogsByKeyboard() {
-    dir.WriteFile("aliases.ini", "[Sales]\npath = sales.db\n[HR]\npath = hr.db\n");
-    korvane::SetAliasFile(dir / "aliases.ini");
-  }
-  ~DialogsByKeyboard() override { korvane::SetAliasFile(""); }
-
-  TModalResult Run(std::function<void(TfrmTablesToOpen&)> Script) {
-    CreateDialog();
-    korvane::PushModalScript(
-        [Script](TCustomForm& form) { Script(dynamic_cast<TfrmTablesToOpen&>(form)); });
-    return dialog->ShowModal();
-  }
-
-  TempDir dir;
-  RecordingScope ui;
-};
+using DialogsByKeyboard = ScriptedDialogFixture;
 
 // The whole round without the mouse: type-ahead and Enter move rows across,
 // Ctrl+Up orders them, Shift+F10 opens "Browse for Databases", the arrow

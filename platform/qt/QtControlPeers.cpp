@@ -247,39 +247,27 @@ QStyle::State FocusState(const TWinControl& Control) {
                            : QStyle::State_None;
 }
 
-class TButtonWidget : public QPushButton {
+// A Qt button of kind Base drawn as Element, with its model's focus.
+template <class Base, class Model, QStyle::ControlElement Element>
+class TFocusDrawnWidget : public Base {
  public:
-  TButtonWidget(TButton& Model, QWidget* Parent) : QPushButton(Parent), FModel(Model) {}
+  TFocusDrawnWidget(Model& Control, QWidget* Parent) : Base(Parent), FModel(Control) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QStylePainter p(this);
     QStyleOptionButton option;
-    initStyleOption(&option);
+    this->initStyleOption(&option);
     option.state |= FocusState(FModel);
-    p.drawControl(QStyle::CE_PushButton, option);
+    p.drawControl(Element, option);
   }
 
  private:
-  TButton& FModel;
+  Model& FModel;
 };
 
-class TCheckBoxWidget : public QCheckBox {
- public:
-  TCheckBoxWidget(TCustomCheckBox& Model, QWidget* Parent) : QCheckBox(Parent), FModel(Model) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QStylePainter p(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    option.state |= FocusState(FModel);
-    p.drawControl(QStyle::CE_CheckBox, option);
-  }
-
- private:
-  TCustomCheckBox& FModel;
-};
+using TButtonWidget = TFocusDrawnWidget<QPushButton, TButton, QStyle::CE_PushButton>;
+using TCheckBoxWidget = TFocusDrawnWidget<QCheckBox, TCustomCheckBox, QStyle::CE_CheckBox>;
 
 class TButtonPeer : public TQtPeer {
  public:
