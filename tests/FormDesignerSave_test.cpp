@@ -126,6 +126,26 @@ TEST_F(FormDesignerSave, EveryShapeReadsAndSavesBackByteForByte) {
   }
 }
 
+// A resource whose stream is followed by bytes the header does not count:
+// the edited stream gets its new size in the header, the bytes after it
+// stay.
+TEST_F(FormDesignerSave, AResourceHeaderGetsTheEditedStreamsSizeAndKeepsWhatFollows) {
+  const std::string stream = ReadFile(Copies("Inherited.dfm")[1]);
+  const std::string file =
+      dir.WriteFile("Padded.res", korvane::WithResourceHeader(stream) + std::string("\0\0\0", 3));
+  {
+    TFormModuleSet modules;
+    modules.Load({file});
+    modules.DesignerOf(*modules.Modules()[0])->SetValue("frmChild.Tag", "7");
+    TFormModuleSet::Save(*modules.Modules()[0]);
+  }
+  const std::string saved = ReadFile(file);
+  EXPECT_EQ(saved.substr(saved.size() - 3), std::string("\0\0\0", 3));
+  TFormModuleSet again;
+  again.Load({file});
+  EXPECT_EQ(again.Modules()[0]->Root->Tag(), 7);
+}
+
 TEST_F(FormDesignerSave, PlaceholdersKeepClassNamePlaceAndChildren) {
   const std::string file = Copies("UnknownClasses.dfm")[0];
   TFormModuleSet modules;

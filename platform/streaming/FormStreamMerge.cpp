@@ -743,17 +743,20 @@ std::optional<std::string> MergeFormChanges(std::string_view Original, std::stri
       return TMerger(Original, true, Baseline, Current, Style).Run(base, cur, orig);
     }
     const std::string_view stream = StripResourceHeader(Original, "file");
-    const std::size_t headerSize = Original.size() - stream.size();
+    // The header ends where the stream begins; bytes after the stream the
+    // header gives (padding, say) stay as they were.
+    const auto headerSize = static_cast<std::size_t>(stream.data() - Original.data());
+    const std::string_view after = Original.substr(headerSize + stream.size());
     const TOutlineObject orig = OutlineBinary(stream);
     std::string merged = TMerger(stream, false, Baseline, Current, Style).Run(base, cur, orig);
     if (headerSize == 0)
-      return merged;
+      return merged.append(after);
     // The header as it was, with the stream's new size in its last field.
     std::string out(Original.substr(0, headerSize));
     const auto size = static_cast<std::uint32_t>(merged.size());
     for (int i = 0; i < 4; ++i)
       out[headerSize - 4 + static_cast<std::size_t>(i)] = static_cast<char>(size >> (8 * i));
-    return out + merged;
+    return out.append(merged).append(after);
   } catch (const TNoMerge&) {
     return std::nullopt;
   } catch (const EReadError&) {
