@@ -5,6 +5,7 @@
 #include "host/FormClasses.h"
 #include "platform/controls/Forms.h"
 #include "platform/core/Scopes.h"
+#include "platform/core/TypInfo.h"
 #include "platform/data/DBEngine.h"
 #include "platform/designtime/DesignEditors.h"
 
@@ -106,6 +107,71 @@ std::vector<TPalettePage> TDesignerSession::PalettePages() const {
 
 TFormModule* TDesignerSession::ModuleOf(const TComponent* Component) const {
   return FModules->ModuleOf(Component);
+}
+
+TFormModule& TDesignerSession::NewDataModule(const std::string& Name, const std::string& FileName) {
+  auto module = std::make_unique<TFormModule>();
+  module->FileName = FileName;
+  module->StoredClassName = "TDataModule";
+  module->Root = std::make_unique<TDataModule>(nullptr);
+  module->Root->SetDesigning(true);
+  module->Root->SetName(Name);
+  return FModules->Add(std::move(module));
+}
+
+namespace {
+
+// Whether Object or what it holds (sub-objects, collection items) refers
+// to a component of Root.
+bool RefersTo(const TObject* Object, const TComponent* Root, int Depth = 0) {
+  if (!Object || Depth > 8)
+    return false;
+  for (const TPropInfo* p : GetPropList(Object->ClassType())) {
+    switch (p->Kind()) {
+      case TPropKind::Component: {
+        const auto* c = dynamic_cast<const TComponent*>(p->GetObject(Object));
+        if (c && (c == Root || c->Owner() == Root))
+          return true;
+        break;
+      }
+      case TPropKind::Object:
+        if (RefersTo(p->GetObject(Object), Root, Depth + 1))
+          return true;
+        break;
+      case TPropKind::Collection:
+        if (const auto* list = dynamic_cast<const TCollection*>(p->GetObject(Object))) {
+          for (int i = 0; i < list->Count(); ++i) {
+            if (RefersTo(list->GetItem(i), Root, Depth + 1))
+              return true;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> TDesignerSession::ModulesReferring(const TFormModule& Module) const {
+  std::vector<std::string> names;
+  for (const auto& m : FModules->Modules()) {
+    if (m.get() == &Module)
+      continue;
+    const TComponent* root = m->Root.get();
+    bool refers = RefersTo(root, Module.Root.get());
+    for (int i = 0; i < root->ComponentCount() && !refers; ++i)
+      refers = RefersTo(root->Components(i), Module.Root.get());
+    if (refers)
+      names.push_back(root->Name() + " (" + m->FileName + ")");
+  }
+  return names;
+}
+
+void TDesignerSession::CloseModule(const TFormModule& Module) {
+  FModules->Remove(Module);
 }
 
 TTestOpenResult TDesignerSession::TestOpen(TComponent* Opener) {

@@ -69,6 +69,15 @@ class TDesignerSession {
   // The module that owns Component (or whose root it is), or null.
   TFormModule* ModuleOf(const TComponent* Component) const;
 
+  // A new, empty data module of that name, to be saved as FileName; raises
+  // EInvalidOperation when a module of that name is open.
+  TFormModule& NewDataModule(const std::string& Name, const std::string& FileName);
+  // The names of the other modules whose components refer to a component of
+  // Module (or to Module itself).
+  std::vector<std::string> ModulesReferring(const TFormModule& Module) const;
+  // Frees the module.
+  void CloseModule(const TFormModule& Module);
+
   // Sets Active on the opener against the real databases (read-only, as
   // `korvane open` does), reports how each of its data sets ended and closes
   // them again. The opener's Active and the module are left as they were:

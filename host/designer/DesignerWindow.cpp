@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,21 +13,109 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoCommand>
+#include <QUndoGroup>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 
+#include "host/designer/Clipboard.h"
 #include "host/designer/QtText.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Forms.h"
+#include "platform/core/Files.h"
 #include "platform/core/Scopes.h"
 #include "platform/designtime/DesignEditors.h"
 
 namespace korvane::designer {
+
+namespace {
+
+// How many recent files the File menu keeps.
+constexpr int kRecentFiles = 8;
+constexpr const char* kRecentKey = "RecentFiles";
+// The MIME type beside the plain text of copied components.
+constexpr const char* kComponentsMime = "application/x-korvane-components";
+
+// The names of components for a step's name: "tblOrders", "3 components".
+std::string NamesOf(const std::vector<TComponent*>& Components) {
+  return Components.size() == 1 ? Components[0]->Name()
+                                : std::to_string(Components.size()) + " components";
+}
+
+// The string-list dialog: the lines in a plain-text editor, their count
+// below it.
+bool EditLinesDialog(QWidget* Parent, const std::string& Title, std::vector<std::string>& Lines) {
+  QDialog dialog(Parent);
+  dialog.setObjectName("StringListEditor");
+  dialog.setWindowTitle(Q(Title));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* text = new QPlainTextEdit(&dialog);
+  text->setObjectName("Lines");
+  text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QStringList rows;
+  for (const std::string& l : Lines)
+    rows << Q(l);
+  text->setPlainText(rows.join('\n'));
+  layout->addWidget(text);
+  auto* count = new QLabel(&dialog);
+  count->setObjectName("LineCount");
+  const auto recount = [text, count] {
+    const int n = text->document()->isEmpty() ? 0 : text->document()->blockCount();
+    count->setText(n == 1 ? QString("1 line") : QString("%1 lines").arg(n));
+  };
+  QObject::connect(text, &QPlainTextEdit::textChanged, count, recount);
+  recount();
+  layout->addWidget(count);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  dialog.resize(560, 380);
+  if (dialog.exec() != QDialog::Accepted)
+    return false;
+  Lines.clear();
+  if (!text->document()->isEmpty()) {
+    for (const QString& row : text->toPlainText().split('\n'))
+      Lines.push_back(S(row));
+  }
+  return true;
+}
+
+}  // namespace
+
+// One step of a module's history: the pieces of its stored state that the
+// edit changed, both sides. Pushed once the edit has run, so the first
+// redo has nothing to do.
+class TStateCommand : public QUndoCommand {
+ public:
+  TStateCommand(TDesignerWindow& Window, TModuleView& View, TStateDelta Delta,
+                const std::string& Text)
+      : QUndoCommand(Q(Text)), FWindow(Window), FView(View), FDelta(std::move(Delta)) {}
+  void undo() override { FWindow.ApplyStep(FView, FDelta, TDirection::Back); }
+  void redo() override {
+    if (std::exchange(FDone, false))
+      return;
+    FWindow.ApplyStep(FView, FDelta, TDirection::Forward);
+  }
+
+ private:
+  TDesignerWindow& FWindow;
+  TModuleView& FView;
+  TStateDelta FDelta;
+  bool FDone = true;
+};
 
 TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) {
   AskToSave = [this](TModuleView& View) {
@@ -52,6 +141,14 @@ TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) 
     dialog.resize(720, 360);
     dialog.exec();
   };
+  EditLines = [this](const std::string& Title, std::vector<std::string>& Lines) {
+    return EditLinesDialog(this, Title, Lines);
+  };
+  AskFileName = [this](TModuleView& View) {
+    return S(QFileDialog::getSaveFileName(this, "Save As", Q(View.Module().FileName),
+                                          "Text form file (*.dfm)"));
+  };
+  FUndoGroup = new QUndoGroup(this);
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
@@ -67,19 +164,16 @@ TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) 
   layout->addWidget(splitter, 1);
   setCentralWidget(central);
 
-  for (const auto& module : FSession.Modules().Modules()) {
-    auto designer = FSession.Modules().DesignerOf(*module);
-    auto* scroll = new QScrollArea(FTabs);
-    auto* view = new TModuleView(*this, *module, designer);
-    scroll->setWidget(view);
-    scroll->setBackgroundRole(QPalette::Dark);
-    FTabs->addTab(scroll, QString());
-    FViews.push_back(view);
-  }
+  for (const auto& module : FSession.Modules().Modules())
+    AddView(*module);
   QObject::connect(FTabs, &QTabWidget::currentChanged, this, [this] {
+    if (TModuleView* v = CurrentView())
+      FUndoGroup->setActiveStack(&v->UndoStack());
     UpdateTitles();
     FPropertiesPanel->Show(CurrentView());
   });
+  if (TModuleView* v = CurrentView())
+    FUndoGroup->setActiveStack(&v->UndoStack());
   BuildMenus();
   UpdateTitles();
   FPropertiesPanel->Show(CurrentView());
@@ -95,6 +189,22 @@ TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) 
 TDesignerWindow::~TDesignerWindow() {
   // The properties panel's editors refer to the components: they go first.
   FPropertiesPanel->Clear();
+  // A stack going tells of its clean state: no longer to this window.
+  for (TModuleView* v : FViews)
+    QObject::disconnect(&v->UndoStack(), nullptr, this, nullptr);
+}
+
+TModuleView* TDesignerWindow::AddView(TFormModule& Module) {
+  auto designer = FSession.Modules().DesignerOf(Module);
+  auto* scroll = new QScrollArea(FTabs);
+  auto* view = new TModuleView(*this, Module, designer);
+  scroll->setWidget(view);
+  scroll->setBackgroundRole(QPalette::Dark);
+  FViews.push_back(view);
+  FUndoGroup->addStack(&view->UndoStack());
+  QObject::connect(&view->UndoStack(), &QUndoStack::cleanChanged, this, [this] { UpdateTitles(); });
+  FTabs->addTab(scroll, QString());
+  return view;
 }
 
 void TDesignerWindow::ShowNow() {
@@ -137,6 +247,19 @@ QWidget* TDesignerWindow::BuildPalette() {
 
 void TDesignerWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
+  file->addAction("&New data module", QKeySequence::New, this, [this] { NewDataModule(); });
+  file->addAction("&Open...", QKeySequence::Open, this, [this] {
+    const QStringList names =
+        QFileDialog::getOpenFileNames(this, "Open", QString(), "Form files (*.dfm);;All files (*)");
+    std::vector<std::string> files;
+    for (const QString& n : names)
+      files.push_back(S(n));
+    if (!files.empty())
+      OpenFiles(files);
+  });
+  FRecentMenu = file->addMenu("Open &recent");
+  UpdateRecentMenu();
+  file->addSeparator();
   file->addAction("&Save", QKeySequence::Save, this, [this] {
     if (TModuleView* v = CurrentView())
       Save(*v);
@@ -153,12 +276,68 @@ void TDesignerWindow::BuildMenus() {
       SaveAs(*v, S(name), filter == binary ? TFormFormat::Binary : TFormFormat::Text);
   });
   file->addSeparator();
-  file->addAction("&Close", QKeySequence::Quit, this, [this] { close(); });
-  QMenu* component = menuBar()->addMenu("&Component");
-  component->addAction("Test &open", QKeySequence("Ctrl+T"), this, [this] { TestOpen(); });
+  file->addAction("&Close module", QKeySequence::Close, this, [this] {
+    if (TModuleView* v = CurrentView())
+      CloseView(*v);
+  });
+  file->addAction("&Quit", QKeySequence::Quit, this, [this] { close(); });
+
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  QAction* undo = FUndoGroup->createUndoAction(this, "&Undo");
+  undo->setShortcuts(QKeySequence::Undo);
+  edit->addAction(undo);
+  QAction* redo = FUndoGroup->createRedoAction(this, "&Redo");
+  redo->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
+  edit->addAction(redo);
+  edit->addSeparator();
+  edit->addAction("Cu&t", QKeySequence::Cut, this, [this] { CutSelection(); });
+  edit->addAction("&Copy", QKeySequence::Copy, this, [this] { CopySelection(); });
+  edit->addAction("&Paste", QKeySequence::Paste, this, [this] { Paste(); });
   // The Delete key deletes only on a module's surface (TModuleView), not
-  // in the panel.
-  component->addAction("&Delete", this, [this] { DeleteSelection(); });
+  // in the panel, where it edits the text.
+  edit->addAction("&Delete", this, [this] { DeleteSelection(); });
+  edit->addSeparator();
+  edit->addAction("Select &All", QKeySequence::SelectAll, this, [this] { SelectAll(); });
+
+  QMenu* component = menuBar()->addMenu("&Component");
+  QAction* test =
+      component->addAction("Test &open", QKeySequence("Ctrl+T"), this, [this] { TestOpen(); });
+  test->setObjectName("TestOpen");
+  // Only for an opener: a "select one" message for anything else helps no one.
+  QObject::connect(component, &QMenu::aboutToShow, test, [this, test] {
+    TModuleView* v = CurrentView();
+    test->setEnabled(v && std::any_of(v->Selection().begin(), v->Selection().end(), IsOpener));
+  });
+}
+
+void TDesignerWindow::UpdateRecentMenu() {
+  if (!FRecentMenu)
+    return;
+  FRecentMenu->clear();
+  for (const std::string& name : RecentFiles())
+    FRecentMenu->addAction(Q(name), this, [this, name] { OpenFiles({name}); });
+  FRecentMenu->setEnabled(!FRecentMenu->isEmpty());
+}
+
+std::vector<std::string> TDesignerWindow::RecentFiles() const {
+  std::vector<std::string> names;
+  for (const QString& n : QSettings().value(kRecentKey).toStringList())
+    names.push_back(S(n));
+  return names;
+}
+
+void TDesignerWindow::AddRecentFile(const std::string& FileName) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(FileName, ec);
+  const QString name = Q(ec ? FileName : full.lexically_normal().string());
+  QSettings settings;
+  QStringList names = settings.value(kRecentKey).toStringList();
+  names.removeAll(name);
+  names.prepend(name);
+  while (names.size() > kRecentFiles)
+    names.removeLast();
+  settings.setValue(kRecentKey, names);
+  UpdateRecentMenu();
 }
 
 TModuleView* TDesignerWindow::CurrentView() const {
@@ -209,9 +388,15 @@ void TDesignerWindow::ExecuteVerb(TComponent* Component, int Index) {
   TModuleView* v = ViewOf(Component);
   if (!v)
     return;
+  const std::vector<std::string> verbs = Verbs(Component);
+  std::string verb = Index >= 0 && Index < static_cast<int>(verbs.size())
+                         ? verbs[static_cast<std::size_t>(Index)]
+                         : std::string("Edit");
+  std::erase(verb, '&');
   const TModalGuard guard(*this);
   try {
-    CreateComponentEditor(Component, v->DesignerRef())->ExecuteVerb(Index);
+    Transact(*v, verb + " (" + Component->Name() + ")",
+             [&] { CreateComponentEditor(Component, v->DesignerRef())->ExecuteVerb(Index); });
   } catch (const Exception& e) {
     ShowError(e.Message());
   }
@@ -224,11 +409,121 @@ void TDesignerWindow::EditComponent(TComponent* Component) {
     return;
   const TModalGuard guard(*this);
   try {
-    CreateComponentEditor(Component, v->DesignerRef())->Edit();
+    Transact(*v, "Edit " + Component->Name(),
+             [&] { CreateComponentEditor(Component, v->DesignerRef())->Edit(); });
   } catch (const Exception& e) {
     ShowError(e.Message());
   }
   ScheduleRefresh();
+}
+
+const TModuleState& TDesignerWindow::StateOf(TModuleView& View) {
+  if (!View.State())
+    View.State() = TModuleState::Capture(View.Module());
+  return *View.State();
+}
+
+bool TDesignerWindow::Transact(TModuleView& View, const std::string& Text,
+                               const std::function<void()>& Edit) {
+  // Taken before anything runs: a change of the module outside a step
+  // (there should be none) is then part of no step but still marks it.
+  StateOf(View);
+  TModuleState before = std::move(*View.State());
+  View.State().reset();
+  TStateDelta delta;
+  {
+    ++FTransacting;
+    const TScopeExit done([this] { --FTransacting; });
+    try {
+      Edit();
+    } catch (const Exception&) {
+      // Whatever the edit did before it failed is undone: a failed open in
+      // the panel leaves no database connected, no name half-changed.
+      TStateDelta partial = Diff(before, TModuleState::Capture(View.Module()));
+      if (!partial.Empty()) {
+        ApplyDelta(View.Module(), partial, TDirection::Back,
+                   [this](const TUnresolvedReference& Ref) { return ResolveAcrossModules(Ref); });
+        View.Rebuild();
+      }
+      View.State() = std::move(before);
+      throw;
+    }
+    TModuleState after = TModuleState::Capture(View.Module());
+    delta = Diff(before, after);
+    View.State() = std::move(after);
+  }
+  if (delta.Empty())
+    return false;
+  View.UndoStack().push(new TStateCommand(*this, View, std::move(delta), Text));
+  // Marks the module, whether or not the editor said it changed it.
+  {
+    ++FTransacting;
+    const TScopeExit done([this] { --FTransacting; });
+    View.Designer().Modified();
+  }
+  UpdateTitles();
+  return true;
+}
+
+bool TDesignerWindow::ResolveAcrossModules(const TUnresolvedReference& Ref) const {
+  std::string_view rest = Ref.Name;
+  std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || !Ref.Prop)
+    return false;
+  const TFormModule* other = FSession.Modules().FindModule(rest.substr(0, dot));
+  TComponent* target = other ? other->Root.get() : nullptr;
+  while (target && dot != std::string_view::npos) {
+    rest = rest.substr(dot + 1);
+    dot = rest.find('.');
+    target = target->FindComponent(rest.substr(0, dot));
+  }
+  if (!target)
+    return false;
+  BindReference(Ref, target);
+  return true;
+}
+
+void TDesignerWindow::ApplyStep(TModuleView& View, const TStateDelta& Delta, TDirection Direction) {
+  // Components may go and come: nothing may keep one.
+  if (&View == CurrentView())
+    FPropertiesPanel->Clear();
+  View.Select({});
+  try {
+    ApplyDelta(View.Module(), Delta, Direction,
+               [this](const TUnresolvedReference& Ref) { return ResolveAcrossModules(Ref); });
+  } catch (const Exception& e) {
+    ShowError(e.Message());
+  }
+  View.State().reset();
+  {
+    ++FTransacting;
+    const TScopeExit done([this] { --FTransacting; });
+    View.Designer().Modified();
+  }
+  View.Rebuild();
+  // What the step brought back or changed is selected.
+  std::vector<TComponent*> touched;
+  for (const TPieceChange& c : Delta.Changes) {
+    const auto& side = Direction == TDirection::Back ? c.Before : c.After;
+    if (side) {
+      if (TComponent* comp = View.Module().Root->FindComponent(side->Name))
+        touched.push_back(comp);
+    }
+  }
+  View.Select(touched);
+  UpdateTitles();
+}
+
+void TDesignerWindow::Undo() {
+  FUndoGroup->undo();
+}
+
+void TDesignerWindow::Redo() {
+  FUndoGroup->redo();
+}
+
+bool TDesignerWindow::IsModified(const TModuleView& View) const {
+  return !View.UndoStack().isClean() || View.Untracked();
 }
 
 void TDesignerWindow::DeleteSelection() {
@@ -244,8 +539,120 @@ void TDesignerWindow::DeleteSelection() {
   FPropertiesPanel->Clear();
   v->Select({});
   try {
-    for (TComponent* c : doomed)
-      v->Designer().DeleteComponent(c);
+    Transact(*v, "Delete " + NamesOf(doomed), [&] {
+      for (TComponent* c : doomed)
+        v->Designer().DeleteComponent(c);
+    });
+  } catch (const Exception& e) {
+    ShowError(e.Message());
+  }
+  v->Rebuild();
+  v->Select({});
+}
+
+void TDesignerWindow::CopySelection() {
+  TModuleView* v = CurrentView();
+  if (!v)
+    return;
+  std::vector<std::string> names;
+  for (TComponent* c : v->Selection()) {
+    if (c != v->Module().Root.get())
+      names.push_back(c->Name());
+  }
+  if (names.empty())
+    return;
+  std::string text;
+  try {
+    text = ComponentsText(StateOf(*v), names, v->Module().TextStyle);
+  } catch (const Exception& e) {
+    ShowError(e.Message());
+    return;
+  }
+  auto* data = new QMimeData;
+  data->setText(Q(text));
+  data->setData(kComponentsMime, QByteArray::fromStdString(text));
+  QApplication::clipboard()->setMimeData(data);
+  statusBar()->showMessage(QString("Copied %1").arg(Q(NamesOf(v->Selection()))), 3000);
+}
+
+void TDesignerWindow::CutSelection() {
+  TModuleView* v = CurrentView();
+  if (!v || v->Selection().empty())
+    return;
+  CopySelection();
+  DeleteSelection();
+  // The step says what it was.
+  if (v->UndoStack().count() > 0 && v->UndoStack().index() == v->UndoStack().count()) {
+    auto* last = const_cast<QUndoCommand*>(v->UndoStack().command(v->UndoStack().count() - 1));
+    last->setText(QString(last->text()).replace(0, 6, "Cut"));
+  }
+}
+
+bool TDesignerWindow::Paste() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (!data)
+    return false;
+  const QByteArray own = data->data(kComponentsMime);
+  return PasteText(own.isEmpty() ? S(data->text()) : own.toStdString());
+}
+
+bool TDesignerWindow::PasteText(const std::string& Text) {
+  TModuleView* v = CurrentView();
+  if (!v)
+    return false;
+  std::vector<TComponent*> pasted;
+  FPropertiesPanel->Clear();
+  try {
+    Transact(*v, "Paste", [&] {
+      pasted = PasteComponents(v->Module(), Text, [this](const TUnresolvedReference& Ref) {
+        return ResolveAcrossModules(Ref);
+      });
+    });
+  } catch (const Exception& e) {
+    ShowError(e.Message());
+    FPropertiesPanel->Show(v);
+    return false;
+  }
+  if (v->UndoStack().count() > 0 && !pasted.empty()) {
+    auto* last = const_cast<QUndoCommand*>(v->UndoStack().command(v->UndoStack().index() - 1));
+    last->setText(Q("Paste " + NamesOf(pasted)));
+  }
+  v->Rebuild();
+  v->Select(pasted);
+  return true;
+}
+
+void TDesignerWindow::SelectAll() {
+  TModuleView* v = CurrentView();
+  if (!v)
+    return;
+  std::vector<TComponent*> all;
+  const TComponent* root = v->Module().Root.get();
+  for (int i = 0; i < root->ComponentCount(); ++i)
+    all.push_back(root->Components(i));
+  v->Select(all);
+}
+
+void TDesignerWindow::MoveSelection(int Dx, int Dy) {
+  TModuleView* v = CurrentView();
+  if (!v || (Dx == 0 && Dy == 0))
+    return;
+  std::vector<TComponent*> moved = v->Selection();
+  std::erase(moved, v->Module().Root.get());
+  if (moved.empty())
+    return;
+  try {
+    Transact(*v, "Move " + NamesOf(moved), [&] {
+      for (TComponent* c : moved) {
+        if (auto* control = dynamic_cast<TControl*>(c)) {
+          control->SetBounds(control->Left() + Dx, control->Top() + Dy, control->Width(),
+                             control->Height());
+        } else {
+          c->SetDesignLeft(std::max(0, c->DesignLeft() + Dx));
+          c->SetDesignTop(std::max(0, c->DesignTop() + Dy));
+        }
+      }
+    });
   } catch (const Exception& e) {
     ShowError(e.Message());
   }
@@ -259,17 +666,100 @@ TComponent* TDesignerWindow::AddComponent(TClass ComponentClass, QPoint At) {
   Arm(nullptr);
   TComponent* c = nullptr;
   try {
-    c = v->Designer().CreateComponent(ComponentClass);
+    Transact(*v, std::string("Add ") + ComponentClass->Name, [&] {
+      c = v->Designer().CreateComponent(ComponentClass);
+      c->SetDesignLeft(std::max(0, At.x() - TModuleView::IconSize / 2));
+      c->SetDesignTop(std::max(0, At.y() - TModuleView::IconSize / 2));
+    });
   } catch (const Exception& e) {
     ShowError(e.Message());
     return nullptr;
   }
-  c->SetDesignLeft(std::max(0, At.x() - TModuleView::IconSize / 2));
-  c->SetDesignTop(std::max(0, At.y() - TModuleView::IconSize / 2));
-  v->Designer().Modified();
   v->Rebuild();
   v->Select({c});
   return c;
+}
+
+TModuleView* TDesignerWindow::NewDataModule() {
+  // A name no open module has, and a file beside the current one.
+  std::string name;
+  for (int i = 1; name.empty() || FSession.Modules().FindModule(name); ++i)
+    name = "DataModule" + std::to_string(i);
+  TModuleView* current = CurrentView();
+  const std::filesystem::path dir =
+      current ? std::filesystem::path(current->Module().FileName).parent_path()
+              : std::filesystem::current_path();
+  std::string file = (dir / (name + ".dfm")).string();
+  for (int i = 1; std::filesystem::exists(file); ++i)
+    file = (dir / (name + "_" + std::to_string(i) + ".dfm")).string();
+  TFormModule* module = nullptr;
+  try {
+    module = &FSession.NewDataModule(name, file);
+  } catch (const Exception& e) {
+    ShowError(e.Message());
+    return nullptr;
+  }
+  TModuleView* view = AddView(*module);
+  // Not on disk yet: it has changes to save.
+  view->SetUntracked(true);
+  SetCurrentView(view);
+  UpdateTitles();
+  return view;
+}
+
+bool TDesignerWindow::OpenFiles(const std::vector<std::string>& FileNames) {
+  const std::size_t had = FSession.Modules().Modules().size();
+  bool ok = true;
+  try {
+    FSession.Load(FileNames);
+  } catch (const Exception& e) {
+    ShowError(e.Message());
+    ok = false;
+  }
+  const auto& modules = FSession.Modules().Modules();
+  for (std::size_t i = had; i < modules.size(); ++i) {
+    AddView(*modules[i]);
+    AddRecentFile(modules[i]->FileName);
+  }
+  if (modules.size() > had)
+    SetCurrentView(FViews.back());
+  UpdateTitles();
+  return ok;
+}
+
+bool TDesignerWindow::CloseView(TModuleView& View) {
+  const std::vector<std::string> users = FSession.ModulesReferring(View.Module());
+  if (!users.empty()) {
+    std::string list;
+    for (const std::string& u : users)
+      list += (list.empty() ? "" : ", ") + u;
+    ShowError("Cannot close " + View.Module().Root->Name() + " (" + View.Module().FileName + "): " +
+              list + (users.size() == 1 ? " refers" : " refer") + " to its components. Close " +
+              (users.size() == 1 ? "that module" : "those modules") + " first.");
+    return false;
+  }
+  if (IsModified(View)) {
+    SetCurrentView(&View);
+    const int answer = AskToSave(View);
+    if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !Save(View)))
+      return false;
+  }
+  FPropertiesPanel->Clear();
+  const auto it = std::find(FViews.begin(), FViews.end(), &View);
+  const int tab = static_cast<int>(it - FViews.begin());
+  FUndoGroup->removeStack(&View.UndoStack());
+  QObject::disconnect(&View.UndoStack(), nullptr, this, nullptr);
+  FViews.erase(it);
+  QWidget* page = FTabs->widget(tab);
+  FTabs->removeTab(tab);
+  TFormModule& module = View.Module();
+  delete page;  // the view with it, before its module goes
+  FSession.CloseModule(module);
+  if (TModuleView* v = CurrentView())
+    FUndoGroup->setActiveStack(&v->UndoStack());
+  UpdateTitles();
+  FPropertiesPanel->Show(CurrentView());
+  return true;
 }
 
 void TDesignerWindow::Arm(TClass ComponentClass) {
@@ -290,6 +780,9 @@ bool TDesignerWindow::Save(TModuleView& View) {
     ShowError(e.Message());
     return false;
   }
+  View.UndoStack().setClean();
+  View.SetUntracked(false);
+  AddRecentFile(View.Module().FileName);
   UpdateTitles();
   statusBar()->showMessage(Q("Saved " + View.Module().FileName), 5000);
   return true;
@@ -330,36 +823,42 @@ void TDesignerWindow::TestOpen() {
     if (IsOpener(c))
       opener = c;
   }
-  if (!opener) {
-    ShowError("Select a TVYXKorvane to test its opening");
-    return;
-  }
+  if (!opener)
+    return;  // the action is enabled only for an opener
   TTestOpenResult result;
   try {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TScopeExit restore([] { QApplication::restoreOverrideCursor(); });
     result = FSession.TestOpen(opener);
   } catch (const Exception& e) {
+    v->State().reset();
     ShowError(e.Message());
     return;
   }
+  // The open puts everything back; the state is taken again all the same.
+  v->State().reset();
   ShowReport(result);
 }
 
 void TDesignerWindow::UpdateTitles() {
   for (std::size_t i = 0; i < FViews.size(); ++i) {
     TModuleView* v = FViews[i];
-    const std::string name = v->Module().Root->Name() + (v->Designer().IsModified() ? "*" : "");
+    const std::string name = v->Module().Root->Name() + (IsModified(*v) ? "*" : "");
     FTabs->setTabText(static_cast<int>(i), Q(name));
     FTabs->setTabToolTip(static_cast<int>(i), Q(v->Module().FileName));
   }
   TModuleView* v = CurrentView();
-  setWindowTitle(
-      v ? Q(v->Module().FileName + (v->Designer().IsModified() ? "*" : "") + " - Korvane Designer")
-        : QString("Korvane Designer"));
+  setWindowTitle(v ? Q(v->Module().FileName + (IsModified(*v) ? "*" : "") + " - Korvane Designer")
+                   : QString("Korvane Designer"));
 }
 
-void TDesignerWindow::ModuleChanged(TModuleView& /*View*/) {
+void TDesignerWindow::ModuleChanged(TModuleView& View) {
+  if (FTransacting == 0) {
+    // Past the undo stack: the module is marked, and its state is taken
+    // again before the next step.
+    View.SetUntracked(true);
+    View.State().reset();
+  }
   UpdateTitles();
   ScheduleRefresh();
 }
@@ -396,7 +895,7 @@ TDesignerWindow::TModalGuard::~TModalGuard() {
 
 void TDesignerWindow::closeEvent(QCloseEvent* Event) {
   for (TModuleView* v : FViews) {
-    if (!v->Designer().IsModified())
+    if (!IsModified(*v))
       continue;
     SetCurrentView(v);
     const int answer = AskToSave(*v);

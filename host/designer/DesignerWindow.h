@@ -6,8 +6,15 @@
 // lists the selected component's published properties and events through
 // their property editors. A component's context menu holds its component
 // editor's verbs; a double-click runs the editor's default action; Delete
-// removes the selection. Every change reaches the window through the module designer's
-// Modified, which marks the module (a '*' in the title and on the tab).
+// removes the selection.
+//
+// Every edit runs through Transact: the module's stored state is taken
+// before and after it (TModuleState), and what differs becomes one step of
+// the module's undo stack (Edit -> Undo, Redo), whether the edit came from
+// the panel, a gesture, or a package's editor or dialog that changed the
+// module without saying so. An edit that fails puts the module back as it
+// was. A module with steps since it was read or saved is marked (a '*' in
+// the title and on the tab).
 //
 // The operations a person reaches through menus and gestures are public
 // members, so that tests and --screenshot run them as a person would.
@@ -21,12 +28,15 @@
 #include <vector>
 
 #include "host/designer/DesignerSession.h"
+#include "host/designer/ModuleState.h"
 #include "host/designer/ModuleView.h"
 #include "host/designer/PaletteImage.h"
 #include "host/designer/PropertiesPanel.h"
 
 class QTabWidget;
 class QButtonGroup;
+class QMenu;
+class QUndoGroup;
 
 namespace korvane::designer {
 
@@ -52,8 +62,45 @@ class TDesignerWindow : public QMainWindow {
   void ExecuteVerb(TComponent* Component, int Index);
   // The default action (a double-click): the component editor's Edit.
   void EditComponent(TComponent* Component);
-  // Deletes the current view's selected components (not the module itself).
+  // Deletes the current view's selected components (not the module itself),
+  // as one undoable step; nothing is asked.
   void DeleteSelection();
+  // The selected components (not the module) as their text form on the
+  // system clipboard; Cut deletes them too, as one step.
+  void CopySelection();
+  void CutSelection();
+  // Reads the clipboard's text form into the current module as new
+  // components and selects them (see PasteComponents); false after showing
+  // why when the text holds none.
+  bool Paste();
+  bool PasteText(const std::string& Text);
+  void SelectAll();
+  // Moves the current view's selection by (Dx, Dy), as one step.
+  void MoveSelection(int Dx, int Dy);
+
+  // Runs Edit on View's module as one undo step named Text: whatever it
+  // changed in the module's stored state becomes the step, and the module
+  // is marked. An Exception it raises puts the module back as it was and
+  // goes on to the caller. False (and no step) when nothing changed.
+  bool Transact(TModuleView& View, const std::string& Text, const std::function<void()>& Edit);
+  // The undo stacks of the modules, one active: the current view's.
+  QUndoGroup& UndoGroup() const noexcept { return *FUndoGroup; }
+  void Undo();
+  void Redo();
+  // Whether the module has changes not saved: steps since the clean one, or
+  // a change that came past the undo stack.
+  bool IsModified(const TModuleView& View) const;
+
+  // Files. New makes a data module, saved where the first Save asks;
+  // Open reads form files as further modules (their faults shown, the
+  // modules read before kept); Close closes one module, refused with a
+  // message naming the modules that refer to it.
+  TModuleView* NewDataModule();
+  bool OpenFiles(const std::vector<std::string>& FileNames);
+  bool CloseView(TModuleView& View);
+  // The recent files, the latest first, as kept in the user's settings.
+  std::vector<std::string> RecentFiles() const;
+  void AddRecentFile(const std::string& FileName);
   // Creates a component of the class in the current module at a point of
   // its surface and selects it.
   TComponent* AddComponent(TClass ComponentClass, QPoint At);
@@ -78,10 +125,13 @@ class TDesignerWindow : public QMainWindow {
 
   // What the window asks and shows, replaceable by tests: the answer to
   // "save the changes?" (QMessageBox::Save, Discard or Cancel), an error,
-  // the Test open report.
+  // the Test open report, the string-list editor (true and Lines changed
+  // for OK), the name of a new module's file.
   std::function<int(TModuleView&)> AskToSave;
   std::function<void(const std::string&)> ShowError;
   std::function<void(const TTestOpenResult&)> ShowReport;
+  std::function<bool(const std::string& Title, std::vector<std::string>& Lines)> EditLines;
+  std::function<std::string(TModuleView&)> AskFileName;
 
   // While one lives, an editor's dialog may be running: the refreshes that
   // its changes ask for wait until the last guard goes.
@@ -101,13 +151,23 @@ class TDesignerWindow : public QMainWindow {
 
  private:
   void BuildMenus();
+  void UpdateRecentMenu();
   QWidget* BuildPalette();
   void ScheduleRefresh();
+  TModuleView* AddView(TFormModule& Module);
+  // Puts the module into one side of a step (the undo stack's commands).
+  friend class TStateCommand;
+  void ApplyStep(TModuleView& View, const TStateDelta& Delta, TDirection Direction);
+  bool ResolveAcrossModules(const TUnresolvedReference& Ref) const;
+  const TModuleState& StateOf(TModuleView& View);
 
   TDesignerSession& FSession;
   QTabWidget* FTabs = nullptr;
   TPropertiesPanel* FPropertiesPanel = nullptr;
   QButtonGroup* FPaletteButtons = nullptr;
+  QUndoGroup* FUndoGroup = nullptr;
+  QMenu* FRecentMenu = nullptr;
+  int FTransacting = 0;
   std::vector<TModuleView*> FViews;
   TClass FArmed = nullptr;
   bool FRefreshPending = false;

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QUndoStack>
 #include <algorithm>
 
 #include "host/designer/DesignerWindow.h"
@@ -35,7 +37,10 @@ QRect IconOf(const QRect& Item) {
 
 TModuleView::TModuleView(TDesignerWindow& Window, TFormModule& Module,
                          TInterfaceRef<TFormDesigner> Designer)
-    : FWindow(Window), FModule(Module), FDesigner(std::move(Designer)) {
+    : FWindow(Window),
+      FModule(Module),
+      FDesigner(std::move(Designer)),
+      FUndoStack(new QUndoStack(this)) {
   setFocusPolicy(Qt::StrongFocus);
   // The designer outlives the view: a late Modified finds the view gone.
   FDesigner->AddListener([this, alive = std::weak_ptr<bool>(FAlive)](TFormDesigner&) {
@@ -129,6 +134,13 @@ void TModuleView::Select(const std::vector<TComponent*>& Components) {
 
 void TModuleView::paintEvent(QPaintEvent* Event) {
   QPainter p(this);
+  const auto band = qScopeGuard([&] {
+    if (FBanding && !FBand.isEmpty()) {
+      p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(FBand);
+    }
+  });
   p.fillRect(Event->rect(), Qt::white);
   if (!FFormImage.isNull())
     p.drawPixmap(0, 0, FFormImage);
@@ -184,8 +196,16 @@ void TModuleView::mousePressEvent(QMouseEvent* Event) {
       FWindow.AddComponent(armed, Event->position().toPoint());
       return;
     }
-    // The module itself, as its own properties show in the panel.
-    Select({FModule.Root.get()});
+    // The module itself, as its own properties show in the panel, unless
+    // a drag from here picks components.
+    FBanding = true;
+    FPressAt = Event->position().toPoint();
+    FBand = QRect(FPressAt, QSize());
+    FBandBase.clear();
+    if (Event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
+      FBandBase = FSelection;
+    else
+      Select({FModule.Root.get()});
     return;
   }
   const bool selected = std::find(FSelection.begin(), FSelection.end(), hit) != FSelection.end();
@@ -204,6 +224,22 @@ void TModuleView::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TModuleView::mouseMoveEvent(QMouseEvent* Event) {
+  if (FBanding) {
+    FBand = QRect(FPressAt, Event->position().toPoint()).normalized();
+    std::vector<TComponent*> picked = FBandBase;
+    std::erase(picked, FModule.Root.get());
+    for (const TItem& item : FItems) {
+      if ((item.Control ? item.Rect : IconOf(item.Rect)).intersects(FBand) &&
+          std::find(picked.begin(), picked.end(), item.Component) == picked.end())
+        picked.push_back(item.Component);
+    }
+    if (picked.empty())
+      picked.push_back(FModule.Root.get());
+    if (picked != FSelection)
+      Select(picked);
+    update();
+    return;
+  }
   if (!FPressed)
     return;
   const QPoint by = Event->position().toPoint() - FPressAt;
@@ -217,6 +253,12 @@ void TModuleView::mouseMoveEvent(QMouseEvent* Event) {
 void TModuleView::mouseReleaseEvent(QMouseEvent* Event) {
   if (Event->button() != Qt::LeftButton)
     return;
+  if (FBanding) {
+    FBanding = false;
+    FBand = {};
+    update();
+    return;
+  }
   const bool moved = FDragging && FDragBy != QPoint();
   const QPoint by = FDragBy;
   FPressed = FDragging = false;
@@ -225,18 +267,8 @@ void TModuleView::mouseReleaseEvent(QMouseEvent* Event) {
     update();
     return;
   }
-  for (TComponent* c : FSelection) {
-    if (c == FModule.Root.get())
-      continue;
-    if (auto* control = dynamic_cast<TControl*>(c)) {
-      control->SetBounds(control->Left() + by.x(), control->Top() + by.y(), control->Width(),
-                         control->Height());
-    } else {
-      c->SetDesignLeft(std::max(0, c->DesignLeft() + by.x()));
-      c->SetDesignTop(std::max(0, c->DesignTop() + by.y()));
-    }
-  }
-  FDesigner->Modified();
+  FWindow.SetCurrentView(this);
+  FWindow.MoveSelection(by.x(), by.y());
 }
 
 void TModuleView::mouseDoubleClickEvent(QMouseEvent* Event) {
@@ -270,7 +302,29 @@ void TModuleView::keyPressEvent(QKeyEvent* Event) {
     FWindow.DeleteSelection();
     return;
   }
+  const int step = Event->modifiers() & Qt::ShiftModifier ? GridStep : 1;
+  switch (Event->key()) {
+    case Qt::Key_Left:
+      FWindow.MoveSelection(-step, 0);
+      return;
+    case Qt::Key_Right:
+      FWindow.MoveSelection(step, 0);
+      return;
+    case Qt::Key_Up:
+      FWindow.MoveSelection(0, -step);
+      return;
+    case Qt::Key_Down:
+      FWindow.MoveSelection(0, step);
+      return;
+    default:
+      break;
+  }
   QWidget::keyPressEvent(Event);
+}
+
+void TModuleView::focusInEvent(QFocusEvent* Event) {
+  FWindow.SetCurrentView(this);
+  QWidget::focusInEvent(Event);
 }
 
 }  // namespace korvane::designer

@@ -4,10 +4,12 @@
 // their palette images; a form shows its controls as the form itself shows
 // them, the non-visual components on top, and its controls are picked and
 // moved like the components. A click selects, Ctrl or Shift adds to the
-// selection, a drag moves it, a double-click runs the component editor's
-// default action, the context menu holds the editor's verbs, Delete
-// removes the selection; a click on the empty surface creates the armed
-// palette class there.
+// selection, a drag moves it, a drag on the empty surface selects what its
+// rectangle touches, the arrow keys move the selection by one (with Shift
+// by the grid step), a double-click runs the component editor's default
+// action, the context menu holds the editor's verbs, Delete removes the
+// selection; a click on the empty surface creates the armed palette class
+// there.
 #pragma once
 
 #include <QPixmap>
@@ -15,9 +17,13 @@
 #include <QRect>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/designer/DesignerSession.h"
+#include "host/designer/ModuleState.h"
+
+class QUndoStack;
 
 namespace korvane::designer {
 
@@ -29,6 +35,8 @@ class TModuleView : public QWidget {
   // The side of a component's picture, a raised square with the palette
   // image; the component's name is below it.
   static constexpr int IconSize = 28;
+  // What Shift+arrow moves by.
+  static constexpr int GridStep = 8;
 
   TModuleView(TDesignerWindow& Window, TFormModule& Module, TInterfaceRef<TFormDesigner> Designer);
   ~TModuleView() override;
@@ -47,6 +55,15 @@ class TModuleView : public QWidget {
   // The number of components shown.
   int ItemCount() const noexcept { return static_cast<int>(FItems.size()); }
 
+  // The module's undo stack (in the window's undo group).
+  QUndoStack& UndoStack() const noexcept { return *FUndoStack; }
+  // The module's stored state as the last step left it; empty when a
+  // change came past the undo stack and it must be taken again.
+  std::optional<TModuleState>& State() noexcept { return FState; }
+  // A change reached the module other than through a step.
+  bool Untracked() const noexcept { return FUntracked; }
+  void SetUntracked(bool Value) noexcept { FUntracked = Value; }
+
  protected:
   void paintEvent(QPaintEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
@@ -55,6 +72,7 @@ class TModuleView : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  void focusInEvent(QFocusEvent* Event) override;
 
  private:
   struct TItem {
@@ -74,6 +92,13 @@ class TModuleView : public QWidget {
   QPoint FDragBy;
   bool FPressed = false;
   bool FDragging = false;
+  // A drag on the empty surface picks what its rectangle touches.
+  bool FBanding = false;
+  QRect FBand;
+  std::vector<TComponent*> FBandBase;  // kept with Ctrl or Shift
+  QUndoStack* FUndoStack;
+  std::optional<TModuleState> FState;
+  bool FUntracked = false;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 

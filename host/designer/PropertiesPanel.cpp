@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
@@ -23,6 +24,36 @@ namespace {
 
 // Sub-properties unfold this deep (a font's style set, say).
 constexpr int kMaxDepth = 3;
+
+std::vector<TLinesSource>& LinesSources() {
+  static std::vector<TLinesSource> sources;
+  return sources;
+}
+
+// The path of a row for keeping the place: "Font.Style".
+QString RowPath(const QTreeWidgetItem* Item) {
+  QString path;
+  for (; Item; Item = Item->parent())
+    path = path.isEmpty() ? Item->text(0) : Item->text(0) + '.' + path;
+  return path;
+}
+
+QTreeWidgetItem* RowAt(QTreeWidget* Tree, const QString& Path) {
+  QTreeWidgetItem* item = nullptr;
+  for (const QString& part : Path.split('.')) {
+    QTreeWidgetItem* next = nullptr;
+    const int count = item ? item->childCount() : Tree->topLevelItemCount();
+    for (int i = 0; i < count && !next; ++i) {
+      QTreeWidgetItem* c = item ? item->child(i) : Tree->topLevelItem(i);
+      if (c->text(0) == part)
+        next = c;
+    }
+    if (!next)
+      return item;
+    item = next;
+  }
+  return item;
+}
 
 // The value delegate: a line or a list of the editor's values, committed
 // through the property editor.
@@ -109,28 +140,60 @@ TPropertiesPanel::TPropertiesPanel(TDesignerWindow& Window) : FWindow(Window) {
   layout->setContentsMargins(2, 2, 2, 2);
   FTitle = new QLabel(this);
   layout->addWidget(FTitle);
+  FFilter = new QLineEdit(this);
+  FFilter->setObjectName("PropertyFilter");
+  FFilter->setPlaceholderText("Filter properties");
+  FFilter->setClearButtonEnabled(true);
+  QObject::connect(FFilter, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
+  layout->addWidget(FFilter);
   auto* tabs = new QTabWidget(this);
   FProperties = MakeTree(tabs);
   FEvents = MakeTree(tabs);
   tabs->addTab(FProperties, "Properties");
   tabs->addTab(FEvents, "Events");
   layout->addWidget(tabs);
-  for (QTreeWidget* tree : {FProperties, FEvents})
+  for (QTreeWidget* tree : {FProperties, FEvents}) {
     tree->setItemDelegate(new TValueDelegate(*this, tree));
+    // A row with a dialog opens it on a double-click, as its button does.
+    QObject::connect(
+        tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* Item, int) {
+          TPropertyEditor* editor = EditorOf(Item);
+          if (editor && (editor->GetAttributes().Contains(paDialog) || LinesOf(*editor)))
+            EditValue(*editor);
+        });
+  }
 }
 
 TPropertiesPanel::~TPropertiesPanel() = default;
 
 void TPropertiesPanel::Show(TModuleView* View) {
+  std::vector<TComponent*> selection;
+  if (View) {
+    selection = View->Selection();
+    // Nothing selected: the module itself, as a click on its surface shows.
+    if (selection.empty())
+      selection.push_back(View->Module().Root.get());
+  }
+  // The same objects again (a refresh): the place is kept.
+  const bool same = View == FView && selection == FShown;
+  QString current[2];
+  int scroll[2] = {0, 0};
+  QTreeWidget* trees[2] = {FProperties, FEvents};
+  if (same) {
+    for (int i = 0; i < 2; ++i) {
+      current[i] = RowPath(trees[i]->currentItem());
+      scroll[i] = trees[i]->verticalScrollBar()->value();
+    }
+  }
   FView = View;
+  FShown = selection;
   FProperties->clear();
   FEvents->clear();
   FEditors.clear();
-  if (!View || View->Selection().empty()) {
-    FTitle->setText(View ? Q(View->Module().Root->Name()) : QString());
+  if (!View) {
+    FTitle->setText(QString());
     return;
   }
-  const std::vector<TComponent*>& selection = View->Selection();
   FTitle->setText(selection.size() == 1 ? Q(selection[0]->Name() + ": " + selection[0]->ClassName())
                                         : QString("%1 components").arg(selection.size()));
   std::vector<TPersistent*> objects(selection.begin(), selection.end());
@@ -138,6 +201,32 @@ void TPropertiesPanel::Show(TModuleView* View) {
   for (auto& editor : GetComponentProperties(designer, objects)) {
     QTreeWidget* tree = editor->GetPropInfo()->Kind() == TPropKind::Event ? FEvents : FProperties;
     AddRow(tree, nullptr, std::move(editor), 0);
+  }
+  ApplyFilter();
+  if (same) {
+    for (int i = 0; i < 2; ++i) {
+      if (QTreeWidgetItem* item = current[i].isEmpty() ? nullptr : RowAt(trees[i], current[i])) {
+        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+          p->setExpanded(true);
+        trees[i]->setCurrentItem(item);
+      }
+      trees[i]->verticalScrollBar()->setValue(scroll[i]);
+    }
+  }
+}
+
+void TPropertiesPanel::SetFilter(const std::string& Text) {
+  FFilter->setText(Q(Text));
+  ApplyFilter();
+}
+
+void TPropertiesPanel::ApplyFilter() {
+  const QString text = FFilter->text().trimmed();
+  for (QTreeWidget* tree : {FProperties, FEvents}) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = tree->topLevelItem(i);
+      item->setHidden(!text.isEmpty() && !item->text(0).contains(text, Qt::CaseInsensitive));
+    }
   }
 }
 
@@ -153,7 +242,7 @@ void TPropertiesPanel::AddRow(QTreeWidget* Tree, QTreeWidgetItem* Parent,
                           : item->flags() & ~Qt::ItemIsEditable);
   TPropertyEditor* editor = Editor.get();
   FEditors.push_back(std::move(Editor));
-  if (attrs.Contains(paDialog)) {
+  if (attrs.Contains(paDialog) || LinesOf(*editor)) {
     auto* button = new QToolButton(Tree);
     button->setText("...");
     button->setToolTip("Edit " + item->text(0));
@@ -181,8 +270,12 @@ QTreeWidgetItem* TPropertiesPanel::FindRow(const std::string& Name, bool Events)
 }
 
 bool TPropertiesPanel::SetValue(TPropertyEditor& Editor, const std::string& Text) {
+  if (!FView)
+    return false;
   try {
-    Editor.SetValue(Text);
+    FWindow.Transact(
+        *FView, "Set " + FTitle->text().section(':', 0, 0).toStdString() + '.' + Editor.GetName(),
+        [&] { Editor.SetValue(Text); });
     return true;
   } catch (const Exception& e) {
     FWindow.ShowError(e.Message());
@@ -191,13 +284,75 @@ bool TPropertiesPanel::SetValue(TPropertyEditor& Editor, const std::string& Text
 }
 
 void TPropertiesPanel::EditValue(TPropertyEditor& Editor) {
+  if (!FView)
+    return;
+  if (const std::optional<TLinesAccess> lines = LinesOf(Editor);
+      lines && !Editor.GetAttributes().Contains(paDialog)) {
+    EditLines(Editor, *lines);
+    return;
+  }
   const TDesignerWindow::TModalGuard guard(FWindow);
   try {
-    Editor.Edit();
+    FWindow.Transact(*FView, "Edit " + Editor.GetName(), [&] { Editor.Edit(); });
   } catch (const Exception& e) {
     FWindow.ShowError(e.Message());
   }
   // The dialog may have changed nothing: show the values it left.
+  QTimer::singleShot(0, this, [this] { Refresh(); });
+}
+
+std::optional<TLinesAccess> TPropertiesPanel::LinesOf(TPropertyEditor& Editor) const {
+  const TPropInfo* prop = Editor.GetPropInfo();
+  if (prop && prop->Kind() == TPropKind::Strings) {
+    std::vector<TStrings*> lists;
+    for (int i = 0; i < Editor.PropCount(); ++i) {
+      if (auto* list = dynamic_cast<TStrings*>(prop->GetObject(Editor.GetComponent(i))))
+        lists.push_back(list);
+    }
+    if (lists.empty())
+      return std::nullopt;
+    TLinesAccess access;
+    access.Get = [first = lists.front()] {
+      std::vector<std::string> lines;
+      for (int i = 0; i < first->Count(); ++i)
+        lines.push_back(first->Strings(i));
+      return lines;
+    };
+    access.Set = [lists](const std::vector<std::string>& Lines) {
+      for (TStrings* list : lists) {
+        const TStringsUpdate update(*list);
+        list->Clear();
+        for (const std::string& l : Lines)
+          list->Add(l);
+      }
+    };
+    return access;
+  }
+  for (const TLinesSource& source : LinesSources()) {
+    if (std::optional<TLinesAccess> found = source(Editor))
+      return found;
+  }
+  return std::nullopt;
+}
+
+void TPropertiesPanel::AddLinesSource(TLinesSource Source) {
+  LinesSources().push_back(std::move(Source));
+}
+
+void TPropertiesPanel::EditLines(TPropertyEditor& Editor, const TLinesAccess& Lines) {
+  const std::string owner = FTitle->text().section(':', 0, 0).toStdString();
+  const std::string name = owner + '.' + Editor.GetName();
+  std::vector<std::string> lines = Lines.Get();
+  {
+    const TDesignerWindow::TModalGuard guard(FWindow);
+    if (!FWindow.EditLines(name, lines))
+      return;
+  }
+  try {
+    FWindow.Transact(*FView, "Edit " + name, [&] { Lines.Set(lines); });
+  } catch (const Exception& e) {
+    FWindow.ShowError(e.Message());
+  }
   QTimer::singleShot(0, this, [this] { Refresh(); });
 }
 

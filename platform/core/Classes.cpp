@@ -171,6 +171,24 @@ int TComponent::ComponentIndex() const {
   return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
+void TComponent::SetComponentIndex(int Index) {
+  const int from = ComponentIndex();
+  if (from < 0)
+    return;
+  auto& list = FOwner->FComponents;
+  const int to = std::clamp(Index, 0, static_cast<int>(list.size()) - 1);
+  if (to == from)
+    return;
+  const auto first = list.begin();
+  if (to < from)
+    std::rotate(first + to, first + from, first + from + 1);
+  else
+    std::rotate(first + from, first + from + 1, first + to + 1);
+  // The listeners follow the owned order: they are found again from it.
+  FOwner->FListeners.clear();
+  FOwner->FListenersScanned = 0;
+}
+
 TComponent* TComponent::FindComponent(std::string_view AName) const {
   if (AName.empty())
     return nullptr;

@@ -329,6 +329,9 @@ class TComponent : public TPersistent {
   int ComponentCount() const noexcept { return static_cast<int>(FComponents.size()); }
   TComponent* Components(int Index) const;
   int ComponentIndex() const;
+  // Moves this component to Index in its owner's list (clamped), which is
+  // the order form files store; no notice is sent, nothing else changes.
+  void SetComponentIndex(int Index);
   TComponent* FindComponent(std::string_view AName) const;
 
   void InsertComponent(TComponent* AComponent);

@@ -153,6 +153,26 @@ void TFormModuleSet::ReadOne(const std::string& FileName, const TFormModuleOptio
   FModules.push_back(std::move(module));
 }
 
+TFormModule& TFormModuleSet::Add(std::unique_ptr<TFormModule> Module) {
+  if (!Module || !Module->Root || Module->Root->Name().empty())
+    throw EInvalidOperation("A module needs a root with a name");
+  if (const TFormModule* other = FindModule(Module->Root->Name()))
+    throw EInvalidOperation(
+        Format("A module named %s is open already (%s)", Module->Root->Name(), other->FileName));
+  FModules.push_back(std::move(Module));
+  return *FModules.back();
+}
+
+void TFormModuleSet::Remove(const TFormModule& Module) {
+  std::erase_if(FDesigners, [&Module](const TInterfaceRef<TFormDesigner>& d) {
+    if (d->FModule != &Module)
+      return false;
+    d->FModule = nullptr;
+    return true;
+  });
+  std::erase_if(FModules, [&Module](const auto& m) { return m.get() == &Module; });
+}
+
 TFormModule* TFormModuleSet::FindModule(std::string_view RootName) const {
   for (const auto& m : FModules) {
     if (SameText(m->Root->Name(), RootName))

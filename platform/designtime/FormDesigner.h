@@ -135,6 +135,14 @@ class TFormModuleSet {
   // whichever module holds it, or "" when Instance has none.
   std::string UnresolvedName(const TObject* Instance) const;
 
+  // Takes a module made by the caller (a new one, not read from a file)
+  // into the set; EInvalidOperation when its root has no name of its own.
+  TFormModule& Add(std::unique_ptr<TFormModule> Module);
+  // Frees a module of the set; its designer, if any, loses it (see the
+  // destructor). What other modules refer to in it is the caller's to
+  // check first.
+  void Remove(const TFormModule& Module);
+
   // The designer of a module of the set, made on first use and kept with
   // the module.
   TInterfaceRef<TFormDesigner> DesignerOf(const TFormModule& Module);

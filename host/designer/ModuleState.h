@@ -1,0 +1,108 @@
+// ModuleState: what a module stores, taken apart by component, so that the
+// designer can tell what an edit changed and put it back.
+//
+//   TModuleState before = TModuleState::Capture(module);
+//   ... any edit: the panel, a component editor, a dialog of the package ...
+//   TStateDelta delta = Diff(before, TModuleState::Capture(module));
+//   if (!delta.Empty()) ... mark the module, keep delta as an undo step ...
+//   ApplyDelta(module, delta, TDirection::Back, resolve);   // undone
+//
+// The state is the module's binary form stream (what saving writes), cut
+// into the root's own part and one piece per object stored directly in the
+// root, each piece with the names of the components inside it. A delta
+// holds only the pieces that differ, so an undo history stays small however
+// large the module is. Putting a piece back resets the component's stored
+// properties to their defaults and reads the piece into the live component,
+// so that components keep their identity (and what refers to them); a
+// component that comes back is created again at its old place in the
+// module's order.
+//
+// Thread model: the user-interface thread only, as the components.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/designtime/FormDesigner.h"
+
+namespace korvane::designer {
+
+// One object stored directly in the root, with what it holds.
+struct TStatePiece {
+  std::string Name;
+  std::string Bytes;               // its part of the binary stream
+  std::vector<std::string> Names;  // it and the components inside it
+};
+
+class TModuleState {
+ public:
+  // The module as saving would store it. Raises what writing raises.
+  static TModuleState Capture(const TFormModule& Module);
+  // Cuts a binary form stream apart; EReadError when it is not one.
+  static TModuleState Parse(std::string Stream, const std::string& SourceName);
+
+  // The signature, the root's header and its properties.
+  const std::string& Head() const noexcept { return FHead; }
+  const std::vector<TStatePiece>& Pieces() const noexcept { return FPieces; }
+  // The piece of a top-level name, or null.
+  const TStatePiece* Find(std::string_view Name) const;
+  std::size_t Bytes() const noexcept;
+
+ private:
+  std::string FHead;
+  std::vector<TStatePiece> FPieces;
+};
+
+// The pieces that differ between two states, with their places.
+struct TPieceChange {
+  std::optional<TStatePiece> Before, After;
+  int BeforeIndex = -1, AfterIndex = -1;
+  // The top-level name that stands before this piece in the state, for
+  // putting a component back at its place ("" for the first).
+  std::string BeforePrev, AfterPrev;
+};
+
+struct TStateDelta {
+  std::string HeadBefore, HeadAfter;
+  std::vector<TPieceChange> Changes;
+  // An empty HeadAfter: the same as HeadBefore.
+  bool Empty() const noexcept {
+    return (HeadAfter.empty() || HeadBefore == HeadAfter) && Changes.empty();
+  }
+  // Memory the delta keeps, for the history's accounting.
+  std::size_t Bytes() const noexcept;
+};
+
+TStateDelta Diff(const TModuleState& Before, const TModuleState& After);
+
+enum class TDirection { Back, Forward };
+
+// Binds a "Module.Component" reference that the module's own components
+// cannot resolve; false when nothing has that name.
+using TReferenceResolver = std::function<bool(const TUnresolvedReference&)>;
+
+// Puts the module into the delta's state before (Back) or after (Forward).
+// Components of the other side that the target lacks are freed first; the
+// others are reset and read from the target's pieces. Raises what reading
+// raises.
+void ApplyDelta(TFormModule& Module, const TStateDelta& Delta, TDirection Direction,
+                const TReferenceResolver& Resolve = {});
+
+// Resets every stored property of Object (its sub-objects' too) to the
+// value that is not stored: ordinals to their defaults, strings, lists,
+// collections, references and events empty. The name stays.
+void ResetStoredProperties(TObject* Object, bool IsRoot = false);
+
+// Rewrites the component headers of a piece: each is marked as a component
+// that exists already (read into it) when Exists says so, as a new one
+// otherwise; names found in Rename are replaced, in headers and in every
+// reference value that names them. Returns the new bytes.
+std::string RewritePiece(std::string_view Piece,
+                         const std::function<bool(std::string_view)>& Exists,
+                         const std::function<std::string(std::string_view)>& Rename = {});
+
+}  // namespace korvane::designer
