@@ -4,6 +4,12 @@
 // opener's Tables To Open dialog for it through the Qt backend, from the
 // verb to the dialog on screen and closed. Each is meant to stay under
 // 300 ms. Run off screen; the package is the built Korvane.so.
+//
+// Then the interactive actions on that module, each meant to stay within
+// one frame at 60 Hz (16 ms), the refresh that follows included: selecting
+// one component, moving the selection, editing a property in the panel,
+// undo, redo, and pasting 100 components; and the memory that an undo
+// history of 1,000 steps keeps (meant to stay under 10 MB).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -11,6 +17,11 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
+#include <QUndoStack>
+#include <fstream>
+
+#include "host/designer/Clipboard.h"
 #include "host/designer/DesignerWindow.h"
 #include "host/designer/OffscreenApplication.h"
 #include "platform/controls/Forms.h"
@@ -76,6 +87,132 @@ void BM_ShowTablesDialog(benchmark::State& state) {
   state.counters["not_to_open"] = rows;
 }
 
+// A designer window over the large module, shown, for the actions.
+struct TLargeModule {
+  explicit TLargeModule(int N) : Session(KORVANE_PACKAGE_MODULE) {
+    Session.Load({WriteModule(N)});
+    Window = std::make_unique<TDesignerWindow>(Session);
+    Window->ShowError = [](const std::string& Message) {
+      throw std::runtime_error("unexpected error: " + Message);
+    };
+    Window->ShowNow();
+  }
+  TComponent* Find(const std::string& Name) const {
+    return Window->CurrentView()->Module().Root->FindComponent(Name);
+  }
+  TDesignerSession Session;
+  std::unique_ptr<TDesignerWindow> Window;
+};
+
+void Settle() {
+  QApplication::processEvents();
+}
+
+void BM_SelectOne(benchmark::State& state) {
+  TLargeModule m(static_cast<int>(state.range(0)));
+  int i = 0;
+  for (auto _ : state) {
+    m.Window->SelectComponent(m.Find("Table" + std::to_string(i++ % 100)));
+    Settle();
+  }
+}
+
+void BM_MoveSelection(benchmark::State& state) {
+  TLargeModule m(static_cast<int>(state.range(0)));
+  m.Window->SelectComponent(m.Find("Table5"));
+  int dx = 1;
+  for (auto _ : state) {
+    m.Window->MoveSelection(dx, 0);
+    dx = -dx;
+    Settle();
+  }
+}
+
+void BM_EditProperty(benchmark::State& state) {
+  TLargeModule m(static_cast<int>(state.range(0)));
+  m.Window->SelectComponent(m.Find("Table5"));
+  Settle();
+  auto& panel = m.Window->PropertiesPanel();
+  int tag = 0;
+  for (auto _ : state) {
+    panel.SetValue(*panel.EditorOf(panel.FindRow("Tag")), std::to_string(++tag));
+    Settle();
+  }
+}
+
+// Undo and redo of a move, timed apart.
+void BM_UndoRedo(benchmark::State& state) {
+  TLargeModule m(static_cast<int>(state.range(0)));
+  m.Window->SelectComponent(m.Find("Table5"));
+  m.Window->MoveSelection(3, 0);
+  Settle();
+  const bool undo = state.range(1) == 0;
+  for (auto _ : state) {
+    if (!undo) {
+      state.PauseTiming();
+      m.Window->Undo();
+      Settle();
+      state.ResumeTiming();
+      m.Window->Redo();
+    } else {
+      m.Window->Undo();
+      Settle();
+      state.PauseTiming();
+      m.Window->Redo();
+      state.ResumeTiming();
+    }
+    Settle();
+  }
+  state.SetLabel(undo ? "undo" : "redo");
+}
+
+void BM_Paste100(benchmark::State& state) {
+  TLargeModule m(static_cast<int>(state.range(0)));
+  TModuleView& view = *m.Window->CurrentView();
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i)
+    names.push_back("Table" + std::to_string(i));
+  const std::string text = korvane::designer::ComponentsText(
+      korvane::designer::TModuleState::Capture(view.Module()), names);
+  for (auto _ : state) {
+    m.Window->PasteText(text);
+    Settle();
+    state.PauseTiming();
+    m.Window->Undo();
+    Settle();
+    state.ResumeTiming();
+  }
+}
+
+// 1,000 steps of moves and property edits; what the history keeps.
+void BM_UndoHistoryMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TLargeModule m(static_cast<int>(state.range(0)));
+    auto& panel = m.Window->PropertiesPanel();
+    state.ResumeTiming();
+    for (int i = 0; i < 1000; ++i) {
+      m.Window->SelectComponent(m.Find("Table" + std::to_string(i % 500)));
+      if (i % 2)
+        m.Window->MoveSelection(1, 1);
+      else
+        panel.SetValue(*panel.EditorOf(panel.FindRow("Tag")), std::to_string(i));
+    }
+    state.PauseTiming();
+    state.counters["steps"] = m.Window->CurrentView()->UndoStack().count();
+    state.counters["history_MB"] =
+        static_cast<double>(m.Window->HistoryBytes(*m.Window->CurrentView())) / (1024.0 * 1024.0);
+    m.Window.reset();
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_SelectOne)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveSelection)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditProperty)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoRedo)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste100)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoHistoryMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenModuleInDesigner)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowTablesDialog)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "platform/controls/Controls.h"
+#include "platform/controls/Forms.h"
 #include "platform/streaming/FormStream.h"
 #include "platform/streaming/Streaming.h"
 
@@ -58,6 +60,17 @@ std::vector<TComponent*> PasteComponents(TFormModule& Module, std::string_view T
       ObjectTextToBinary(wrapped, TTextReadOptions{kClipboardName, {}}), kClipboardName);
   if (pasted.Pieces().empty())
     throw EReadError("The clipboard holds no components (object Name: TClass ... end)");
+  {
+    // Read once on their own first, so that a fault is named by the line
+    // and column of the text, and the module is not touched by it.
+    const std::unique_ptr<TComponent> scratch(new TDataModule(nullptr));
+    TFormReadOptions check;
+    check.SourceName = kClipboardName;
+    check.Designing = true;
+    check.DeferModuleReferences = true;
+    TFormReadReport ignored;
+    ReadComponentResource(wrapped, scratch.get(), check, &ignored);
+  }
   std::vector<std::string> oldNames, newNames;
   bool clashed = false;
   for (const TStatePiece& p : pasted.Pieces()) {
@@ -82,8 +95,7 @@ std::vector<TComponent*> PasteComponents(TFormModule& Module, std::string_view T
   std::string stream = head.TakeData();
   for (const TStatePiece& p : pasted.Pieces())
     stream += RewritePiece(p.Bytes, {}, rename);
-  stream.push_back(0);
-  stream.push_back(0);
+  stream.push_back(0);  // the end of the root's components
   TFormReadOptions options;
   options.SourceName = kClipboardName;
   options.Designing = true;

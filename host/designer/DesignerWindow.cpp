@@ -104,6 +104,9 @@ class TStateCommand : public QUndoCommand {
                 const std::string& Text)
       : QUndoCommand(Q(Text)), FWindow(Window), FView(View), FDelta(std::move(Delta)) {}
   void undo() override { FWindow.ApplyStep(FView, FDelta, TDirection::Back); }
+  std::size_t Bytes() const noexcept {
+    return sizeof(*this) + FDelta.Bytes() + static_cast<std::size_t>(text().size()) * 2;
+  }
   void redo() override {
     if (std::exchange(FDone, false))
       return;
@@ -524,6 +527,15 @@ void TDesignerWindow::Redo() {
 
 bool TDesignerWindow::IsModified(const TModuleView& View) const {
   return !View.UndoStack().isClean() || View.Untracked();
+}
+
+std::size_t TDesignerWindow::HistoryBytes(const TModuleView& View) const {
+  std::size_t bytes = 0;
+  for (int i = 0; i < View.UndoStack().count(); ++i) {
+    if (const auto* c = dynamic_cast<const TStateCommand*>(View.UndoStack().command(i)))
+      bytes += c->Bytes();
+  }
+  return bytes;
 }
 
 void TDesignerWindow::DeleteSelection() {

@@ -90,6 +90,8 @@ class TDesignerWindow : public QMainWindow {
   // Whether the module has changes not saved: steps since the clean one, or
   // a change that came past the undo stack.
   bool IsModified(const TModuleView& View) const;
+  // The memory the module's undo history keeps, in bytes.
+  std::size_t HistoryBytes(const TModuleView& View) const;
 
   // Files. New makes a data module, saved where the first Save asks;
   // Open reads form files as further modules (their faults shown, the

@@ -203,57 +203,73 @@ TStateDelta Diff(const TModuleState& Before, const TModuleState& After) {
   return delta;
 }
 
+namespace {
+
+void ResetProperty(TObject* Object, const TPropInfo* p) {
+  switch (p->Kind()) {
+    case TPropKind::Object:
+      if (TObject* sub = p->GetObject(Object))
+        ResetStoredProperties(sub);
+      return;
+    case TPropKind::Collection:
+      if (auto* c = dynamic_cast<TCollection*>(p->GetObject(Object)); c && c->Count() > 0)
+        c->Clear();
+      return;
+    case TPropKind::Strings:
+      if (auto* s = dynamic_cast<TStrings*>(p->GetObject(Object)); s && s->Count() > 0)
+        s->Clear();
+      return;
+    default:
+      break;
+  }
+  if (p->ReadOnly() || p->IsDefaultValue(Object))
+    return;
+  switch (p->Kind()) {
+    case TPropKind::Integer:
+    case TPropKind::Int64:
+    case TPropKind::Boolean:
+    case TPropKind::Enumeration:
+    case TPropKind::Set:
+      // Without a default the value is always written: the piece read next
+      // sets it.
+      if (p->DefaultOrd())
+        p->SetOrd(Object, *p->DefaultOrd());
+      break;
+    case TPropKind::String:
+      p->SetStr(Object, {});
+      break;
+    case TPropKind::Float:
+      p->SetFloat(Object, 0);
+      break;
+    case TPropKind::Component:
+      p->SetObject(Object, nullptr);
+      break;
+    case TPropKind::Binary:
+      p->SetBinary(Object, {});
+      break;
+    case TPropKind::Event:
+      p->SetHandlerName(Object, {});
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 void ResetStoredProperties(TObject* Object, bool IsRoot) {
+  const auto resets = [&](const TPropInfo* p) {
+    return !SameText(p->Name(), "Name") && !(IsRoot && p->NotOnRoot()) && p->IsStored(Object);
+  };
+  // The switches first (Active, Connected): an open data set or a connected
+  // database refuses a change of what it is open on.
   for (const TPropInfo* p : GetPropList(Object->ClassType())) {
-    if (SameText(p->Name(), "Name") || (IsRoot && p->NotOnRoot()) || !p->IsStored(Object))
-      continue;
-    switch (p->Kind()) {
-      case TPropKind::Object:
-        if (TObject* sub = p->GetObject(Object))
-          ResetStoredProperties(sub);
-        continue;
-      case TPropKind::Collection:
-        if (auto* c = dynamic_cast<TCollection*>(p->GetObject(Object)); c && c->Count() > 0)
-          c->Clear();
-        continue;
-      case TPropKind::Strings:
-        if (auto* s = dynamic_cast<TStrings*>(p->GetObject(Object)); s && s->Count() > 0)
-          s->Clear();
-        continue;
-      default:
-        break;
-    }
-    if (p->ReadOnly() || p->IsDefaultValue(Object))
-      continue;
-    switch (p->Kind()) {
-      case TPropKind::Integer:
-      case TPropKind::Int64:
-      case TPropKind::Boolean:
-      case TPropKind::Enumeration:
-      case TPropKind::Set:
-        // Without a default the value is always written: the piece read
-        // next sets it.
-        if (p->DefaultOrd())
-          p->SetOrd(Object, *p->DefaultOrd());
-        break;
-      case TPropKind::String:
-        p->SetStr(Object, {});
-        break;
-      case TPropKind::Float:
-        p->SetFloat(Object, 0);
-        break;
-      case TPropKind::Component:
-        p->SetObject(Object, nullptr);
-        break;
-      case TPropKind::Binary:
-        p->SetBinary(Object, {});
-        break;
-      case TPropKind::Event:
-        p->SetHandlerName(Object, {});
-        break;
-      default:
-        break;
-    }
+    if (p->Kind() == TPropKind::Boolean && resets(p))
+      ResetProperty(Object, p);
+  }
+  for (const TPropInfo* p : GetPropList(Object->ClassType())) {
+    if (p->Kind() != TPropKind::Boolean && resets(p))
+      ResetProperty(Object, p);
   }
 }
 
@@ -315,7 +331,6 @@ void ApplyDelta(TFormModule& Module, const TStateDelta& Delta, TDirection Direct
     stream += RewritePiece(target(c)->Bytes, exists);
   }
   stream.push_back(0);  // the end of the root's components
-  stream.push_back(0);  // the end of the stream's root
   TFormReadOptions options;
   options.SourceName = Module.FileName;
   options.Designing = true;

@@ -556,7 +556,9 @@ std::unique_ptr<TComponentEditor> CreateComponentEditor(TComponent* Component,
 }
 
 TPropertyEditorClass FindPropertyEditorClass(const TPropInfo& Prop, TClass ObjectClass) {
-  if (Prop.IsDefinedProperty())
+  // Defined properties that hold a value (a designer position) are edited
+  // like published ones; only binary data is not shown.
+  if (Prop.Kind() == TPropKind::Binary)
     return nullptr;
   if (TPropertyEditorClass editor = DesignRegistry().FindPropertyEditor(Prop, ObjectClass))
     return editor;
@@ -589,7 +591,15 @@ std::vector<std::unique_ptr<TPropertyEditor>> GetComponentProperties(
   std::vector<std::unique_ptr<TPropertyEditor>> editors;
   if (Selection.empty())
     return editors;
+  // A module's own root does not store what only its components store
+  // (their designer position).
+  const bool root = std::any_of(Selection.begin(), Selection.end(), [](const TPersistent* p) {
+    const auto* c = dynamic_cast<const TComponent*>(p);
+    return c && !c->Owner();
+  });
   for (const TPropInfo* prop : GetPropList(Selection[0]->ClassType())) {
+    if (root && prop->NotOnRoot())
+      continue;
     bool everywhere = true;
     for (std::size_t i = 1; i < Selection.size() && everywhere; ++i) {
       const TPropInfo* other = GetPropInfo(Selection[i], prop->Name());

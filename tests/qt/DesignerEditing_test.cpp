@@ -1,0 +1,527 @@
+// The designer's editing over the built package, off screen: every edit is
+// one undo step (a package dialog's change the package does not report
+// included), a failed edit leaves the module as it was, components go
+// through the clipboard as text, the string-list editor, the properties
+// panel's module, filter and place, selection gestures and keys, and the
+// File menu's modules.
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUndoGroup>
+#include <QUndoStack>
+#include <QtTest>
+#include <fstream>
+#include <memory>
+
+#include "host/designer/Clipboard.h"
+#include "host/designer/DesignerWindow.h"
+#include "platform/controls/ListBox.h"
+#include "platform/controls/Menus.h"
+#include "platform/core/Files.h"
+#include "platform/data/DBAliases.h"
+#include "platform/data/DBTables.h"
+#include "platform/qt/QtInterface.h"
+
+using korvane::designer::TDesignerSession;
+using korvane::designer::TDesignerWindow;
+using korvane::designer::TModuleView;
+using korvane::qt::InputWidgetOf;
+using korvane::qt::WidgetOf;
+
+namespace {
+
+void ClickRow(TListBox* List, int Row) {
+  QTest::mouseClick(InputWidgetOf(List), Qt::LeftButton, {},
+                    QPoint(10, Row * List->ItemHeight() + List->ItemHeight() / 2));
+}
+
+void Click(TComponent* Control) {
+  QTest::mouseClick(WidgetOf(dynamic_cast<TControl*>(Control)), Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+int RowOf(TListBox* List, const char* Name) {
+  for (int i = 0; i < List->Items()->Count(); ++i) {
+    if (List->Items()->Strings(i) == Name)
+      return i;
+  }
+  return -1;
+}
+
+// Runs Script in the next modal form, which it must close.
+void Next(std::function<void(TCustomForm&)> Script) {
+  korvane::PushModalScript([Script = std::move(Script)](TCustomForm& Form) {
+    Script(Form);
+    if (Form.ModalResult() == mrNone)
+      Form.SetModalResult(mrCancel);
+  });
+}
+
+}  // namespace
+
+class DesignerEditing : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<korvane::TUserInterfaceScope> FScope;
+  std::unique_ptr<QTemporaryDir> FDir;
+  std::string FForm;
+  std::string FOriginal;
+  std::unique_ptr<TDesignerSession> FSession;
+  std::unique_ptr<TDesignerWindow> FWindow;
+  std::vector<std::string> FErrors;
+
+  TModuleView& View() { return *FWindow->CurrentView(); }
+  TComponent* Find(const char* Name) { return View().Module().Root->FindComponent(Name); }
+  TComponent* Opener() { return Find("VYXKorvane1"); }
+  QStringList Entries() {
+    QStringList names;
+    for (const auto& e : korvane::designer::OpenerEntries(Opener(), View().Module()))
+      names << (e.DataSet ? QString::fromStdString(e.DataSet->Name()) : QString("(none)"));
+    return names;
+  }
+  QStringList Names() {
+    QStringList names;
+    const TComponent* root = View().Module().Root.get();
+    for (int i = 0; i < root->ComponentCount(); ++i)
+      names << QString::fromStdString(root->Components(i)->Name());
+    return names;
+  }
+  QPoint Centre(const char* Name) { return View().ItemRect(Find(Name)).center() - QPoint(0, 8); }
+  std::string Saved() {
+    FWindow->Save(View());
+    return korvane::ReadWholeFile(FForm);
+  }
+  void Open(const std::vector<std::string>& Files) {
+    FWindow.reset();
+    FSession.reset();
+    FSession = std::make_unique<TDesignerSession>(KORVANE_PACKAGE_MODULE);
+    FSession->Load(Files);
+    FWindow = std::make_unique<TDesignerWindow>(*FSession);
+    FWindow->ShowError = [this](const std::string& Message) { FErrors.push_back(Message); };
+    FWindow->show();
+    QApplication::processEvents();
+  }
+
+ private slots:
+  void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName("korvane-tests");
+    QCoreApplication::setApplicationName("korvane-designer-tests");
+    FScope = std::make_unique<korvane::TUserInterfaceScope>(
+        std::make_unique<korvane::qt::TQtInterface>());
+    korvane::qt::QtInterface()->SetNativeDrag(false);
+  }
+  void cleanupTestCase() { FScope.reset(); }
+
+  void init() {
+    QSettings().clear();
+    FDir = std::make_unique<QTemporaryDir>();
+    FForm = FDir->filePath("Orders.dfm").toStdString();
+    QVERIFY(QFile::copy(KORVANE_SOURCE_DIR "/examples/Orders.dfm", QString::fromStdString(FForm)));
+    QFile::setPermissions(QString::fromStdString(FForm),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    FOriginal = korvane::ReadWholeFile(FForm);
+    const std::string aliases = FDir->filePath("aliases.ini").toStdString();
+    std::ofstream(aliases) << "[Orders]\npath = " KORVANE_EXAMPLE_DATABASE "\n";
+    korvane::SetAliasFile(aliases);
+    FErrors.clear();
+    Open({FForm});
+  }
+  void cleanup() {
+    FWindow.reset();
+    FSession.reset();
+    korvane::SetAliasFile("");
+    FDir.reset();
+  }
+
+  // Each kind of edit is one step: undone, the module is as it was read
+  // (and is no longer marked); redone, as the edit left it.
+  void eachEditIsOneUndoStep_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("step");
+    QTest::newRow("delete") << "delete"
+                            << "Delete tblVendors";
+    QTest::newRow("property") << "property"
+                              << "Set tblVendors.TableName";
+    QTest::newRow("move") << "move"
+                          << "Move tblVendors";
+    QTest::newRow("add") << "add"
+                         << "Add TQuery";
+    QTest::newRow("paste") << "paste"
+                           << "Paste tblVendors1";
+    QTest::newRow("cut") << "cut"
+                         << "Cut tblVendors";
+    QTest::newRow("verb") << "verb"
+                          << "Tables Editor... (VYXKorvane1)";
+  }
+  void eachEditIsOneUndoStep() {
+    QFETCH(QString, edit);
+    QFETCH(QString, step);
+    const QStringList names = Names();
+    const QStringList entries = Entries();
+    TComponent* vendors = Find("tblVendors");
+    FWindow->SelectComponent(vendors);
+    if (edit == "delete") {
+      QTest::keyClick(&View(), Qt::Key_Delete);
+    } else if (edit == "property") {
+      auto& panel = FWindow->PropertiesPanel();
+      QVERIFY(panel.SetValue(*panel.EditorOf(panel.FindRow("TableName")), "parts"));
+    } else if (edit == "move") {
+      QTest::keyClick(&View(), Qt::Key_Right, Qt::ShiftModifier);
+      QCOMPARE(vendors->DesignLeft(), 184 + TModuleView::GridStep);
+    } else if (edit == "add") {
+      FWindow->AddComponent(TQuery::StaticClass(), QPoint(400, 250));
+    } else if (edit == "paste") {
+      FWindow->CopySelection();
+      QVERIFY2(FWindow->Paste(), FErrors.empty() ? "" : FErrors[0].c_str());
+    } else if (edit == "cut") {
+      FWindow->CutSelection();
+    } else {
+      Next([](TCustomForm& D) {
+        auto* toOpen = dynamic_cast<TListBox*>(D.FindComponent("lstTablesToOpen"));
+        ClickRow(toOpen, RowOf(toOpen, "tblVendors"));
+        Click(D.FindComponent("btnOneNotOpen"));
+        Click(D.FindComponent("btnOK"));
+      });
+      FWindow->ExecuteVerb(Opener(), 0);
+    }
+    QApplication::processEvents();
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    QUndoStack& stack = View().UndoStack();
+    QCOMPARE(stack.count(), 1);
+    QCOMPARE(stack.undoText(), step);
+    QVERIFY(FWindow->IsModified(View()));
+    QVERIFY(FWindow->windowTitle().contains('*'));
+    const std::string changed = korvane::WriteComponentText(View().Module().Root.get());
+
+    FWindow->Undo();
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    QCOMPARE(Names(), names);
+    QCOMPARE(Entries(), entries);
+    // The very component comes back for every edit but a delete.
+    if (edit != "delete" && edit != "cut")
+      QCOMPARE(Find("tblVendors"), vendors);
+    QVERIFY(!FWindow->IsModified(View()));
+    QVERIFY(!FWindow->windowTitle().contains('*'));
+    QCOMPARE(korvane::WriteComponentText(View().Module().Root.get()),
+             korvane::WriteComponentText(View().Module().Root.get()));
+    QCOMPARE(Saved(), FOriginal);
+
+    FWindow->Redo();
+    QCOMPARE(korvane::WriteComponentText(View().Module().Root.get()), changed);
+    QVERIFY(FWindow->IsModified(View()));
+  }
+
+  // The Edit menu's actions carry the step's name and the shortcuts.
+  void editMenuNamesTheStep() {
+    FWindow->SelectComponent(Find("tblParts"));
+    FWindow->DeleteSelection();
+    QAction* undo = nullptr;
+    QAction* redo = nullptr;
+    for (QAction* a : FWindow->findChildren<QAction*>()) {
+      if (a->text().startsWith("&Undo"))
+        undo = a;
+      if (a->text().startsWith("&Redo"))
+        redo = a;
+    }
+    QVERIFY(undo && redo);
+    QCOMPARE(undo->text(), QString("&Undo Delete tblParts"));
+    QVERIFY(undo->shortcuts().contains(QKeySequence("Ctrl+Z")));
+    QVERIFY(redo->shortcuts().contains(QKeySequence("Ctrl+Shift+Z")));
+    QVERIFY(redo->shortcuts().contains(QKeySequence("Ctrl+Y")));
+    QVERIFY(!redo->isEnabled());
+    undo->trigger();
+    QVERIFY(Find("tblParts"));
+    QVERIFY(redo->isEnabled());
+  }
+
+  // Find Database changes a data set's DatabaseName without telling the
+  // designer; the step is made and the module marked all the same, even
+  // when the Tables To Open dialog around it is cancelled.
+  void findDatabaseChangeIsMarkedAndUndone() {
+    Next([](TCustomForm& D) {
+      auto* toOpen = dynamic_cast<TListBox*>(D.FindComponent("lstTablesToOpen"));
+      ClickRow(toOpen, RowOf(toOpen, "tblOrders"));
+      Next([](TCustomForm& F) {
+        auto* aliases = dynamic_cast<TListBox*>(F.FindComponent("lstAliases"));
+        QVERIFY(aliases && RowOf(aliases, "Orders") >= 0);
+        ClickRow(aliases, RowOf(aliases, "Orders"));
+        Click(F.FindComponent("btnOK"));
+      });
+      dynamic_cast<TMenuItem*>(D.FindComponent("mniBrowse"))->Click();
+      Click(D.FindComponent("btnCancel"));
+    });
+    FWindow->ExecuteVerb(Opener(), 0);
+    QCOMPARE(korvane::UserInterface().PendingModalScripts(), std::size_t{0});
+    auto* orders = dynamic_cast<TDBDataSet*>(Find("tblOrders"));
+    QCOMPARE(orders->DatabaseName(), std::string("Orders"));
+    QVERIFY(FWindow->IsModified(View()));
+    QVERIFY(View().Designer().IsModified());
+    QCOMPARE(View().UndoStack().count(), 1);
+    FWindow->Undo();
+    QCOMPARE(orders->DatabaseName(), std::string("OrdersDB"));
+  }
+
+  // A failed open in the panel leaves every component as it was stored:
+  // the database it connected is not left connected.
+  void failedActiveLeavesNoTrace() {
+    auto& panel = FWindow->PropertiesPanel();
+    FWindow->SelectComponent(Find("tblVendors"));
+    QVERIFY(panel.SetValue(*panel.EditorOf(panel.FindRow("TableName")), "no_such_table"));
+    const std::string before = korvane::WriteComponentText(View().Module().Root.get());
+    QVERIFY(!panel.SetValue(*panel.EditorOf(panel.FindRow("Active")), "True"));
+    QCOMPARE(FErrors.size(), std::size_t{1});
+    QVERIFY2(FErrors[0].find("no_such_table") != std::string::npos, FErrors[0].c_str());
+    auto* db = dynamic_cast<TDatabase*>(Find("dbOrders"));
+    QVERIFY(!db->Connected());
+    QCOMPARE(korvane::WriteComponentText(View().Module().Root.get()), before);
+    QCOMPARE(View().UndoStack().count(), 1);  // the TableName alone
+  }
+
+  // Copy and paste through the system clipboard: the clash is renumbered,
+  // the copy stands beside the original, and a paste of text typed
+  // elsewhere keeps its references: to the pasted set by their new names,
+  // to the module's components by theirs.
+  void pasteRenumbersAndKeepsReferences() {
+    FWindow->SelectComponent(Find("tblCustomer"));
+    FWindow->CopySelection();
+    const QString text = QApplication::clipboard()->text();
+    QVERIFY(text.startsWith("object tblCustomer: TTable"));
+    QVERIFY(FWindow->Paste());
+    auto* copy = dynamic_cast<TDBDataSet*>(Find("tblCustomer1"));
+    QVERIFY(copy);
+    QCOMPARE(View().Selection(), std::vector<TComponent*>{copy});
+    QCOMPARE(copy->DatabaseName(), std::string("OrdersDB"));
+    QCOMPARE(copy->DesignLeft() - Find("tblCustomer")->DesignLeft(), 8);
+
+    QApplication::clipboard()->setText(
+        "object Opener2: TVYXKorvane\n"
+        "  Tables = <\n    item\n      TableToOpen = tblOrders\n    end\n"
+        "    item\n      TableToOpen = tblItems\n    end>\n  Left = 300\n  Top = 200\nend\n"
+        "object tblOrders: TTable\n  TableName = 'orders'\n  Left = 380\n  Top = 200\nend\n");
+    QVERIFY(FWindow->Paste());
+    QVERIFY(Find("tblOrders1"));
+    QCOMPARE(View().Selection().size(), std::size_t{2});
+    const auto entries = korvane::designer::OpenerEntries(Find("Opener2"), View().Module());
+    QCOMPARE(entries.size(), std::size_t{2});
+    QCOMPARE(entries[0].DataSet, Find("tblOrders1"));
+    QCOMPARE(entries[1].DataSet, Find("tblItems"));
+    // Relative positions kept.
+    QCOMPARE(Find("tblOrders1")->DesignLeft() - Find("Opener2")->DesignLeft(), 80);
+  }
+
+  void badPasteNamesThePlaceAndLeavesNothing_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no components") << "just words"
+                                   << "the clipboard";
+    QTest::newRow("unknown class") << "object x: TNoSuchClass\nend\n"
+                                   << "TNoSuchClass";
+    QTest::newRow("bad property") << "object t: TTable\n  Left = 1\n  NoSuch = 2\nend\n"
+                                  << "the clipboard:3";
+    QTest::newRow("nothing") << ""
+                             << "no components";
+  }
+  void badPasteNamesThePlaceAndLeavesNothing() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    const QStringList names = Names();
+    QVERIFY(!FWindow->PasteText(text.toStdString()));
+    QCOMPARE(FErrors.size(), std::size_t{1});
+    QVERIFY2(QString::fromStdString(FErrors[0]).contains(message), FErrors[0].c_str());
+    QCOMPARE(Names(), names);
+    QCOMPARE(View().UndoStack().count(), 0);
+    QVERIFY(!FWindow->IsModified(View()));
+  }
+
+  // The string-list editor: from the row's button, with the line count;
+  // OK is one step, Cancel none.
+  void stringListEditorCommitsOneStep() {
+    FWindow->SelectComponent(Find("qryBigOrders"));
+    auto& panel = FWindow->PropertiesPanel();
+    QTreeWidgetItem* sql = panel.FindRow("SQL");
+    QVERIFY(sql);
+    auto* button = qobject_cast<QToolButton*>(panel.Properties()->itemWidget(sql, 2));
+    QVERIFY(button);
+    QString count;
+    bool accept = false;
+    const auto script = [&] {
+      QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QString("qryBigOrders.SQL"));
+        auto* lines = dialog->findChild<QPlainTextEdit*>("Lines");
+        count = dialog->findChild<QLabel*>("LineCount")->text();
+        lines->setPlainText("SELECT *\nFROM orders");
+        if (accept)
+          dialog->accept();
+        else
+          dialog->reject();
+      });
+    };
+    script();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(count, QString("7 lines"));
+    QCOMPARE(View().UndoStack().count(), 0);
+    accept = true;
+    script();
+    panel.EditValue(*panel.EditorOf(panel.FindRow("SQL")));
+    auto* query = dynamic_cast<TQuery*>(Find("qryBigOrders"));
+    QCOMPARE(query->SQL()->Count(), 2);
+    QCOMPARE(query->SQL()->Strings(1), std::string("FROM orders"));
+    QCOMPARE(View().UndoStack().count(), 1);
+    QCOMPARE(View().UndoStack().undoText(), QString("Edit qryBigOrders.SQL"));
+    FWindow->Undo();
+    QCOMPARE(query->SQL()->Count(), 7);
+    // Params of a database has the editor too.
+    FWindow->SelectComponent(Find("dbOrders"));
+    QTreeWidgetItem* params = panel.FindRow("Params");
+    QVERIFY(params && panel.Properties()->itemWidget(params, 2));
+  }
+
+  // The panel shows the module with nothing selected, a non-visual
+  // component's Left and Top, narrows to the filter and keeps its place.
+  void panelShowsModuleFiltersAndKeepsPlace() {
+    auto& panel = FWindow->PropertiesPanel();
+    View().Select({});
+    QVERIFY(panel.FindRow("Height"));
+    FWindow->SelectComponent(Find("tblParts"));
+    for (const char* row : {"Left", "Top"}) {
+      QTreeWidgetItem* item = panel.FindRow(row);
+      QVERIFY2(item, row);
+      QVERIFY(item->flags() & Qt::ItemIsEditable);
+    }
+    QCOMPARE(panel.FindRow("Left")->text(1), QString("104"));
+    QTest::keyClicks(panel.FilterBox(), "name");
+    int shown = 0;
+    for (int i = 0; i < panel.Properties()->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = panel.Properties()->topLevelItem(i);
+      if (!item->isHidden()) {
+        ++shown;
+        QVERIFY(item->text(0).contains("name", Qt::CaseInsensitive));
+      }
+    }
+    QVERIFY(shown >= 2);  // DatabaseName, Name, TableName ...
+    QVERIFY(panel.FindRow("Tag")->isHidden());
+    panel.SetFilter("");
+    panel.Properties()->setCurrentItem(panel.FindRow("TableName"));
+    QVERIFY(panel.SetValue(*panel.EditorOf(panel.FindRow("Tag")), "3"));
+    QApplication::processEvents();
+    panel.Refresh();
+    QCOMPARE(panel.Properties()->currentItem()->text(0), QString("TableName"));
+    QCOMPARE(panel.FindRow("Tag")->text(1), QString("3"));
+  }
+
+  // Select All, a rubber band over two components, and the arrow keys.
+  void selectionGesturesAndKeys() {
+    FWindow->SelectAll();
+    QCOMPARE(View().Selection().size(), std::size_t{8});
+    const QPoint from = View().ItemRect(Find("tblCustomer")).topLeft() - QPoint(4, 4);
+    const QPoint to = View().ItemRect(Find("tblParts")).center();
+    QTest::mousePress(&View(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(&View(), from + QPoint(10, 10));
+    QTest::mouseMove(&View(), to);
+    QTest::mouseRelease(&View(), Qt::LeftButton, {}, to);
+    QCOMPARE(View().Selection(), (std::vector<TComponent*>{Find("tblCustomer"), Find("tblParts")}));
+    QTest::keyClick(&View(), Qt::Key_Down);
+    QTest::keyClick(&View(), Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(Find("tblCustomer")->DesignTop(), 73);
+    QCOMPARE(Find("tblCustomer")->DesignLeft(), 24 - TModuleView::GridStep);
+    QCOMPARE(Find("tblParts")->DesignTop(), 73);
+    QCOMPARE(View().UndoStack().count(), 2);
+    // A click on the empty surface picks the module.
+    QTest::mouseClick(&View(), Qt::LeftButton, {}, QPoint(420, 300));
+    QCOMPARE(View().Selection(), std::vector<TComponent*>{View().Module().Root.get()});
+  }
+
+  // New, Open (remembered among the recent files) and Close of one module;
+  // one that another refers to is not closed.
+  void filesNewOpenRecentAndClose() {
+    TModuleView* fresh = FWindow->NewDataModule();
+    QVERIFY(fresh);
+    QCOMPARE(fresh->Module().Root->Name(), std::string("DataModule1"));
+    QVERIFY(FWindow->IsModified(*fresh));
+    FWindow->AddComponent(TTable::StaticClass(), QPoint(60, 60));
+    QVERIFY(FWindow->Save(*fresh));
+    const std::string freshFile = fresh->Module().FileName;
+    QVERIFY(korvane::ReadWholeFile(freshFile).find("object Table1: TTable") != std::string::npos);
+    QCOMPARE(FWindow->RecentFiles().front(), freshFile);
+    QVERIFY(FWindow->CloseView(*fresh));
+    QCOMPARE(FWindow->Views().size(), std::size_t{1});
+
+    QVERIFY(FWindow->OpenFiles({KORVANE_SOURCE_DIR "/tests/fixtures/open/Shop.dfm",
+                                KORVANE_SOURCE_DIR "/tests/fixtures/open/Main.dfm"}));
+    QCOMPARE(FWindow->Views().size(), std::size_t{3});
+    QCOMPARE(FWindow->RecentFiles().size(), std::size_t{3});
+    TModuleView* shop = FWindow->Views()[1];
+    QVERIFY(!FWindow->CloseView(*shop));
+    QCOMPARE(FErrors.size(), std::size_t{1});
+    QVERIFY2(FErrors[0].find("MainForm") != std::string::npos, FErrors[0].c_str());
+    QVERIFY(FWindow->CloseView(*FWindow->Views()[2]));
+    QVERIFY(FWindow->CloseView(*FWindow->Views()[1]));
+    // A file that cannot be read is shown; the modules stay.
+    QVERIFY(!FWindow->OpenFiles({FDir->filePath("missing.dfm").toStdString()}));
+    QCOMPARE(FWindow->Views().size(), std::size_t{1});
+  }
+
+  // Test open is offered for an opener only.
+  void testOpenOnlyForAnOpener() {
+    QAction* test = FWindow->findChild<QAction*>("TestOpen");
+    QVERIFY(test);
+    auto* menu = qobject_cast<QMenu*>(test->parent());
+    QVERIFY(menu);
+    FWindow->SelectComponent(Find("tblCustomer"));
+    emit menu->aboutToShow();
+    QVERIFY(!test->isEnabled());
+    FWindow->SelectComponent(Opener());
+    emit menu->aboutToShow();
+    QVERIFY(test->isEnabled());
+  }
+
+  // The day's work on the example, saved: the file differs from the one
+  // read by the pasted copy and the query's new text only.
+  void savedFileShowsExactlyTheEdits() {
+    FWindow->SelectComponent(Find("tblVendors"));
+    QTest::keyClick(&View(), Qt::Key_Delete);
+    QVERIFY(!Find("tblVendors"));
+    QVERIFY(!Entries().contains("tblVendors"));
+    FWindow->Undo();
+    QVERIFY(Find("tblVendors"));
+    QVERIFY(Entries().contains("tblVendors"));
+    FWindow->SelectComponent(Find("tblCustomer"));
+    FWindow->CopySelection();
+    QVERIFY(FWindow->Paste());
+    QVERIFY(Find("tblCustomer1"));
+    FWindow->EditLines = [](const std::string&, std::vector<std::string>& Lines) {
+      Lines = {"SELECT * FROM orders", "WHERE qty >= 10"};
+      return true;
+    };
+    FWindow->SelectComponent(Find("qryBigOrders"));
+    auto& panel = FWindow->PropertiesPanel();
+    panel.EditValue(*panel.EditorOf(panel.FindRow("SQL")));
+    std::string expected = FOriginal;
+    const std::size_t sqlFrom = expected.find("    SQL.Strings = (");
+    const std::size_t sqlTo = expected.find("'ORDER BY o.order_no')") + 23;
+    expected.replace(sqlFrom, sqlTo - sqlFrom,
+                     "    SQL.Strings = (\n      'SELECT * FROM orders'\n"
+                     "      'WHERE qty >= 10')\n");
+    const std::string copy =
+        "  object tblCustomer1: TTable\n    DatabaseName = 'OrdersDB'\n"
+        "    TableName = 'customer'\n    Left = 32\n    Top = 80\n  end\n";
+    expected.insert(expected.size() - 4, copy);
+    QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(expected));
+  }
+};
+
+QTEST_MAIN(DesignerEditing)
+#include "DesignerEditing_test.moc"
