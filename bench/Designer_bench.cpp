@@ -168,7 +168,7 @@ void BM_UndoRedo(benchmark::State& state) {
 
 void BM_Paste100(benchmark::State& state) {
   TLargeModule m(static_cast<int>(state.range(0)));
-  TModuleView& view = *m.Window->CurrentView();
+  korvane::designer::TModuleView& view = *m.Window->CurrentView();
   std::vector<std::string> names;
   for (int i = 0; i < 100; ++i)
     names.push_back("Table" + std::to_string(i));
@@ -181,6 +181,24 @@ void BM_Paste100(benchmark::State& state) {
     m.Window->Undo();
     Settle();
     state.ResumeTiming();
+  }
+}
+
+// The parts of each step: taking the module's state, and showing the
+// module again.
+void BM_CaptureState(benchmark::State& state) {
+  TLargeModule m(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        korvane::designer::TModuleState::Capture(m.Window->CurrentView()->Module()).PieceCount());
+}
+
+void BM_RebuildView(benchmark::State& state) {
+  TLargeModule m(static_cast<int>(state.range(0)));
+  m.Window->SelectComponent(m.Find("Table5"));
+  for (auto _ : state) {
+    m.Window->CurrentView()->Rebuild();
+    m.Window->PropertiesPanel().Refresh();
   }
 }
 
@@ -207,6 +225,8 @@ void BM_UndoHistoryMemory(benchmark::State& state) {
   }
 }
 
+BENCHMARK(BM_CaptureState)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildView)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectOne)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveSelection)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditProperty)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/controls/Controls.h"
 #include "platform/controls/Forms.h"
@@ -16,38 +18,66 @@ namespace {
 // Where a paste's faults are said to be.
 constexpr const char* kClipboardName = "the clipboard";
 
-bool Holds(const std::vector<std::string>& Names, std::string_view Name) {
-  return std::any_of(Names.begin(), Names.end(),
-                     [Name](const std::string& n) { return SameText(n, Name); });
-}
-
 }  // namespace
 
 std::string ComponentsText(const TModuleState& State, const std::vector<std::string>& Names,
                            const TFormTextStyle& Style) {
+  std::unordered_set<std::string> wanted;
+  for (const std::string& n : Names)
+    wanted.insert(UpperCase(n));
   std::string text;
-  for (const TStatePiece& p : State.Pieces()) {
-    if (Holds(Names, p.Name))
-      text += ObjectBinaryToText("TPF0" + p.Bytes, kClipboardName, Style);
+  for (std::size_t i = 0; i < State.PieceCount(); ++i) {
+    if (wanted.contains(UpperCase(State.PieceName(i))))
+      text += ObjectBinaryToText("TPF0" + std::string(State.PieceBytes(i)), kClipboardName, Style);
   }
   return text;
 }
 
+namespace {
+
+// Free names for a whole paste: the module's names are looked at once, and
+// each stem goes on from the number it last gave, so that a paste into a
+// module of thousands of TableN stays quick.
+class TNameAllocator {
+ public:
+  explicit TNameAllocator(const TComponent* Root) {
+    FUsed.reserve(static_cast<std::size_t>(Root->ComponentCount()) + 1);
+    FUsed.insert(UpperCase(Root->Name()));
+    for (int i = 0; i < Root->ComponentCount(); ++i)
+      FUsed.insert(UpperCase(Root->Components(i)->Name()));
+  }
+  void Take(std::string_view Name) { FUsed.insert(UpperCase(Name)); }
+  std::string Free(std::string_view Name) {
+    std::string name;
+    if (!FUsed.contains(UpperCase(Name))) {
+      name = std::string(Name);
+    } else {
+      std::size_t stem = Name.size();
+      while (stem > 1 && std::isdigit(static_cast<unsigned char>(Name[stem - 1])))
+        --stem;
+      const std::string base(Name.substr(0, stem));
+      int& next = FNext[UpperCase(base)];
+      do {
+        name = base + std::to_string(++next);
+      } while (FUsed.contains(UpperCase(name)));
+    }
+    Take(name);
+    return name;
+  }
+
+ private:
+  std::unordered_set<std::string> FUsed;
+  std::unordered_map<std::string, int> FNext;
+};
+
+}  // namespace
+
 std::string FreeComponentName(const TComponent* Root, std::string_view Name,
                               const std::vector<std::string>& Taken) {
-  const auto free = [&](std::string_view n) {
-    return !Root->FindComponent(n) && !SameText(Root->Name(), n) && !Holds(Taken, n);
-  };
-  if (free(Name))
-    return std::string(Name);
-  std::size_t stem = Name.size();
-  while (stem > 1 && std::isdigit(static_cast<unsigned char>(Name[stem - 1])))
-    --stem;
-  for (int i = 1;; ++i) {
-    std::string candidate = std::string(Name.substr(0, stem)) + std::to_string(i);
-    if (free(candidate))
-      return candidate;
-  }
+  TNameAllocator names(Root);
+  for (const std::string& t : Taken)
+    names.Take(t);
+  return names.Free(Name);
 }
 
 std::vector<TComponent*> PasteComponents(TFormModule& Module, std::string_view Text,
@@ -58,7 +88,7 @@ std::vector<TComponent*> PasteComponents(TFormModule& Module, std::string_view T
   const std::string wrapped = "object Clipboard: TDataModule " + std::string(Text) + "\nend\n";
   const TModuleState pasted = TModuleState::Parse(
       ObjectTextToBinary(wrapped, TTextReadOptions{kClipboardName, {}}), kClipboardName);
-  if (pasted.Pieces().empty())
+  if (pasted.PieceCount() == 0)
     throw EReadError("The clipboard holds no components (object Name: TClass ... end)");
   {
     // Read once on their own first, so that a fault is named by the line
@@ -71,30 +101,27 @@ std::vector<TComponent*> PasteComponents(TFormModule& Module, std::string_view T
     TFormReadReport ignored;
     ReadComponentResource(wrapped, scratch.get(), check, &ignored);
   }
-  std::vector<std::string> oldNames, newNames;
+  std::unordered_map<std::string, std::string> renamed;  // by the old name in capitals
   bool clashed = false;
-  for (const TStatePiece& p : pasted.Pieces()) {
-    for (const std::string& name : p.Names) {
-      std::string free = FreeComponentName(root, name, newNames);
+  TNameAllocator names(root);
+  for (std::size_t i = 0; i < pasted.PieceCount(); ++i) {
+    for (const std::string& name : pasted.Piece(i).Names) {
+      std::string free = names.Free(name);
       clashed = clashed || free != name;
-      oldNames.push_back(name);
-      newNames.push_back(std::move(free));
+      renamed.emplace(UpperCase(name), std::move(free));
     }
   }
   const auto rename = [&](std::string_view Name) -> std::string {
-    for (std::size_t i = 0; i < oldNames.size(); ++i) {
-      if (SameText(oldNames[i], Name))
-        return newNames[i];
-    }
-    return {};
+    const auto it = renamed.find(UpperCase(Name));
+    return it == renamed.end() ? std::string() : it->second;
   };
   TBinaryFormWriter head;
   head.WriteSignature();
   head.WriteComponentHeader({0, 0, root->ClassName(), root->Name()});
   head.WriteListEnd();
   std::string stream = head.TakeData();
-  for (const TStatePiece& p : pasted.Pieces())
-    stream += RewritePiece(p.Bytes, {}, rename);
+  for (std::size_t i = 0; i < pasted.PieceCount(); ++i)
+    stream += RewritePiece(pasted.PieceBytes(i), {}, rename);
   stream.push_back(0);  // the end of the root's components
   TFormReadOptions options;
   options.SourceName = kClipboardName;
@@ -107,8 +134,8 @@ std::vector<TComponent*> PasteComponents(TFormModule& Module, std::string_view T
       Module.Unresolved.push_back(ref);
   }
   std::vector<TComponent*> created;
-  for (const TStatePiece& p : pasted.Pieces()) {
-    if (TComponent* c = root->FindComponent(rename(p.Name)))
+  for (std::size_t i = 0; i < pasted.PieceCount(); ++i) {
+    if (TComponent* c = root->FindComponent(rename(pasted.PieceName(i))))
       created.push_back(c);
   }
   if (clashed) {

@@ -112,6 +112,7 @@ class TStateCommand : public QUndoCommand {
       return;
     FWindow.ApplyStep(FView, FDelta, TDirection::Forward);
   }
+  TStateDelta& Delta() noexcept { return FDelta; }
 
  private:
   TDesignerWindow& FWindow;
@@ -152,6 +153,13 @@ TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) 
                                           "Text form file (*.dfm)"));
   };
   FUndoGroup = new QUndoGroup(this);
+  FVerifyTimer = new QTimer(this);
+  FVerifyTimer->setSingleShot(true);
+  FVerifyTimer->setInterval(150);
+  QObject::connect(FVerifyTimer, &QTimer::timeout, this, [this] {
+    while (!FUnverified.empty())
+      VerifyState(*FUnverified.back());
+  });
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
@@ -421,13 +429,47 @@ void TDesignerWindow::EditComponent(TComponent* Component) {
 }
 
 const TModuleState& TDesignerWindow::StateOf(TModuleView& View) {
+  VerifyState(View);
   if (!View.State())
     View.State() = TModuleState::Capture(View.Module());
   return *View.State();
 }
 
+void TDesignerWindow::ScheduleVerify(TModuleView& View) {
+  if (std::find(FUnverified.begin(), FUnverified.end(), &View) == FUnverified.end())
+    FUnverified.push_back(&View);
+  FVerifyTimer->start();
+}
+
+void TDesignerWindow::VerifyState(TModuleView& View) {
+  const auto it = std::find(FUnverified.begin(), FUnverified.end(), &View);
+  if (it == FUnverified.end())
+    return;
+  FUnverified.erase(it);
+  if (!View.State())
+    return;
+  TModuleState full = TModuleState::Capture(View.Module());
+  TStateDelta more = Diff(*View.State(), full);
+  View.State() = std::move(full);
+  if (more.Empty())
+    return;
+  // The edit changed more than its own components (an open that connected
+  // a database, say): that joins its step.
+  QUndoStack& stack = View.UndoStack();
+  auto* last = stack.index() > 0 && stack.index() == stack.count()
+                   ? dynamic_cast<TStateCommand*>(
+                         const_cast<QUndoCommand*>(stack.command(stack.index() - 1)))
+                   : nullptr;
+  if (last)
+    Compose(last->Delta(), std::move(more));
+  else
+    View.SetUntracked(true);
+  UpdateTitles();
+}
+
 bool TDesignerWindow::Transact(TModuleView& View, const std::string& Text,
-                               const std::function<void()>& Edit) {
+                               const std::function<void()>& Edit,
+                               const std::vector<TComponent*>* Touched) {
   // Taken before anything runs: a change of the module outside a step
   // (there should be none) is then part of no step but still marks it.
   StateOf(View);
@@ -451,9 +493,15 @@ bool TDesignerWindow::Transact(TModuleView& View, const std::string& Text,
       View.State() = std::move(before);
       throw;
     }
-    TModuleState after = TModuleState::Capture(View.Module());
-    delta = Diff(before, after);
-    View.State() = std::move(after);
+    if (Touched) {
+      delta = DiffPieces(before, View.Module().Root.get(), *Touched);
+      View.State() = Splice(before, delta, TDirection::Forward);
+      ScheduleVerify(View);
+    } else {
+      TModuleState after = TModuleState::Capture(View.Module());
+      delta = Diff(before, after);
+      View.State() = std::move(after);
+    }
   }
   if (delta.Empty())
     return false;
@@ -491,13 +539,19 @@ void TDesignerWindow::ApplyStep(TModuleView& View, const TStateDelta& Delta, TDi
   if (&View == CurrentView())
     FPropertiesPanel->Clear();
   View.Select({});
+  // The step's own side must match what the module holds now.
+  VerifyState(View);
   try {
     ApplyDelta(View.Module(), Delta, Direction,
                [this](const TUnresolvedReference& Ref) { return ResolveAcrossModules(Ref); });
+    // Reading a piece back gives the piece: the state follows without the
+    // module being written again.
+    if (View.State())
+      View.State() = Splice(*View.State(), Delta, Direction);
   } catch (const Exception& e) {
+    View.State().reset();
     ShowError(e.Message());
   }
-  View.State().reset();
   {
     ++FTransacting;
     const TScopeExit done([this] { --FTransacting; });
@@ -615,11 +669,21 @@ bool TDesignerWindow::PasteText(const std::string& Text) {
   std::vector<TComponent*> pasted;
   FPropertiesPanel->Clear();
   try {
-    Transact(*v, "Paste", [&] {
-      pasted = PasteComponents(v->Module(), Text, [this](const TUnresolvedReference& Ref) {
-        return ResolveAcrossModules(Ref);
-      });
-    });
+    // What a paste adds is all it changes: the new components' pieces are
+    // taken as they come.
+    const TComponent* root = v->Module().Root.get();
+    std::vector<TComponent*> added;
+    const int had = root->ComponentCount();
+    Transact(
+        *v, "Paste",
+        [&] {
+          pasted = PasteComponents(v->Module(), Text, [this](const TUnresolvedReference& Ref) {
+            return ResolveAcrossModules(Ref);
+          });
+          for (int i = had; i < root->ComponentCount(); ++i)
+            added.push_back(root->Components(i));
+        },
+        &added);
   } catch (const Exception& e) {
     ShowError(e.Message());
     FPropertiesPanel->Show(v);
@@ -654,21 +718,24 @@ void TDesignerWindow::MoveSelection(int Dx, int Dy) {
   if (moved.empty())
     return;
   try {
-    Transact(*v, "Move " + NamesOf(moved), [&] {
-      for (TComponent* c : moved) {
-        if (auto* control = dynamic_cast<TControl*>(c)) {
-          control->SetBounds(control->Left() + Dx, control->Top() + Dy, control->Width(),
-                             control->Height());
-        } else {
-          c->SetDesignLeft(std::max(0, c->DesignLeft() + Dx));
-          c->SetDesignTop(std::max(0, c->DesignTop() + Dy));
-        }
-      }
-    });
+    Transact(
+        *v, "Move " + NamesOf(moved),
+        [&] {
+          for (TComponent* c : moved) {
+            if (auto* control = dynamic_cast<TControl*>(c)) {
+              control->SetBounds(control->Left() + Dx, control->Top() + Dy, control->Width(),
+                                 control->Height());
+            } else {
+              c->SetDesignLeft(std::max(0, c->DesignLeft() + Dx));
+              c->SetDesignTop(std::max(0, c->DesignTop() + Dy));
+            }
+          }
+        },
+        &moved);
   } catch (const Exception& e) {
     ShowError(e.Message());
   }
-  v->Rebuild();
+  // The refresh that the change asks for shows the new places.
 }
 
 TComponent* TDesignerWindow::AddComponent(TClass ComponentClass, QPoint At) {
@@ -759,6 +826,7 @@ bool TDesignerWindow::CloseView(TModuleView& View) {
   FPropertiesPanel->Clear();
   const auto it = std::find(FViews.begin(), FViews.end(), &View);
   const int tab = static_cast<int>(it - FViews.begin());
+  std::erase(FUnverified, &View);
   FUndoGroup->removeStack(&View.UndoStack());
   QObject::disconnect(&View.UndoStack(), nullptr, this, nullptr);
   FViews.erase(it);
@@ -786,6 +854,7 @@ void TDesignerWindow::Arm(TClass ComponentClass) {
 }
 
 bool TDesignerWindow::Save(TModuleView& View) {
+  VerifyState(View);
   try {
     View.Designer().Save();
   } catch (const Exception& e) {

@@ -36,6 +36,7 @@
 class QTabWidget;
 class QButtonGroup;
 class QMenu;
+class QTimer;
 class QUndoGroup;
 
 namespace korvane::designer {
@@ -82,7 +83,15 @@ class TDesignerWindow : public QMainWindow {
   // changed in the module's stored state becomes the step, and the module
   // is marked. An Exception it raises puts the module back as it was and
   // goes on to the caller. False (and no step) when nothing changed.
-  bool Transact(TModuleView& View, const std::string& Text, const std::function<void()>& Edit);
+  // Touched, when given, names every component the edit may change (a
+  // move, a property of the selection): only their pieces are taken again
+  // now, and the whole module is compared once the person pauses, any
+  // further change joining the step.
+  bool Transact(TModuleView& View, const std::string& Text, const std::function<void()>& Edit,
+                const std::vector<TComponent*>* Touched = nullptr);
+  // Compares the module with the state the last steps left now, instead of
+  // when the person pauses.
+  void VerifyState(TModuleView& View);
   // The undo stacks of the modules, one active: the current view's.
   QUndoGroup& UndoGroup() const noexcept { return *FUndoGroup; }
   void Undo();
@@ -162,6 +171,7 @@ class TDesignerWindow : public QMainWindow {
   void ApplyStep(TModuleView& View, const TStateDelta& Delta, TDirection Direction);
   bool ResolveAcrossModules(const TUnresolvedReference& Ref) const;
   const TModuleState& StateOf(TModuleView& View);
+  void ScheduleVerify(TModuleView& View);
 
   TDesignerSession& FSession;
   QTabWidget* FTabs = nullptr;
@@ -170,6 +180,8 @@ class TDesignerWindow : public QMainWindow {
   QUndoGroup* FUndoGroup = nullptr;
   QMenu* FRecentMenu = nullptr;
   int FTransacting = 0;
+  std::vector<TModuleView*> FUnverified;
+  QTimer* FVerifyTimer = nullptr;
   std::vector<TModuleView*> FViews;
   TClass FArmed = nullptr;
   bool FRefreshPending = false;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "platform/core/Scopes.h"
 #include "platform/streaming/FormStream.h"
 #include "platform/streaming/Streaming.h"
 
@@ -10,19 +12,20 @@ namespace korvane::designer {
 
 namespace {
 
-// Skips one component (header, properties, what it holds) and collects the
-// names of it and of the components inside it.
-void SkipComponent(TBinaryFormReader& R, std::vector<std::string>& Names) {
+// Skips one component (header, properties, what it holds) and calls Name
+// with where the names of it and of the components inside it stand.
+template <typename F>
+void SkipComponent(TBinaryFormReader& R, std::string_view Data, F&& Name) {
   const TComponentHeaderView h = R.ReadComponentHeaderView();
   if (!h.Name.empty())
-    Names.emplace_back(h.Name);
+    Name(static_cast<std::size_t>(h.Name.data() - Data.data()), h.Name.size());
   while (!R.EndOfList()) {
     R.ReadStrView();
     R.SkipValue();
   }
   R.ReadListEnd();
   while (!R.EndOfList())
-    SkipComponent(R, Names);
+    SkipComponent(R, Data, Name);
   R.ReadListEnd();
 }
 
@@ -98,11 +101,6 @@ void CopyComponent(TBinaryFormReader& R, std::string_view Data, TBinaryFormWrite
   W.WriteListEnd();
 }
 
-bool ContainsName(const std::vector<std::string>& Names, std::string_view Name) {
-  return std::any_of(Names.begin(), Names.end(),
-                     [Name](const std::string& n) { return SameText(n, Name); });
-}
-
 }  // namespace
 
 TModuleState TModuleState::Capture(const TFormModule& Module) {
@@ -111,7 +109,9 @@ TModuleState TModuleState::Capture(const TFormModule& Module) {
 
 TModuleState TModuleState::Parse(std::string Stream, const std::string& SourceName) {
   TModuleState state;
-  TBinaryFormReader r(Stream, SourceName);
+  state.FStream = std::move(Stream);
+  const std::string_view data = state.FStream;
+  TBinaryFormReader r(data, SourceName);
   r.ReadSignature();
   r.ReadComponentHeaderView();
   while (!r.EndOfList()) {
@@ -119,32 +119,31 @@ TModuleState TModuleState::Parse(std::string Stream, const std::string& SourceNa
     r.SkipValue();
   }
   r.ReadListEnd();
-  state.FHead = Stream.substr(0, r.Position());
+  state.FHeadSize = r.Position();
   while (!r.EndOfList()) {
-    const std::size_t at = r.Position();
-    TStatePiece piece;
-    SkipComponent(r, piece.Names);
-    piece.Name = piece.Names.empty() ? std::string() : piece.Names.front();
-    piece.Bytes = Stream.substr(at, r.Position() - at);
-    state.FPieces.push_back(std::move(piece));
+    TSpan span{r.Position(), 0, static_cast<std::uint32_t>(state.FNames.size()), 0};
+    SkipComponent(r, data, [&](std::size_t At, std::size_t Size) {
+      state.FNames.push_back({At, static_cast<std::uint8_t>(Size)});
+    });
+    span.Size = r.Position() - span.At;
+    span.NamesCount = static_cast<std::uint32_t>(state.FNames.size()) - span.NamesFrom;
+    state.FPieces.push_back(span);
   }
   r.ReadListEnd();
   return state;
 }
 
-const TStatePiece* TModuleState::Find(std::string_view Name) const {
-  for (const TStatePiece& p : FPieces) {
-    if (SameText(p.Name, Name))
-      return &p;
-  }
-  return nullptr;
+TStatePiece TModuleState::Piece(std::size_t I) const {
+  TStatePiece piece;
+  piece.Name = std::string(PieceName(I));
+  piece.Bytes = std::string(PieceBytes(I));
+  for (std::uint32_t n = 0; n < FPieces[I].NamesCount; ++n)
+    piece.Names.emplace_back(NameAt(FPieces[I].NamesFrom + n));
+  return piece;
 }
 
 std::size_t TModuleState::Bytes() const noexcept {
-  std::size_t n = FHead.size();
-  for (const TStatePiece& p : FPieces)
-    n += p.Bytes.size() + p.Name.size();
-  return n;
+  return FStream.size() + FPieces.size() * sizeof(TSpan) + FNames.size() * sizeof(TName);
 }
 
 std::size_t TStateDelta::Bytes() const noexcept {
@@ -164,43 +163,181 @@ std::size_t TStateDelta::Bytes() const noexcept {
 
 TStateDelta Diff(const TModuleState& Before, const TModuleState& After) {
   TStateDelta delta;
-  delta.HeadBefore = Before.Head();
-  delta.HeadAfter = After.Head();
-  // Pieces by name: a module holds thousands, and most stay as they were.
-  std::unordered_map<std::string, int> after;
-  after.reserve(After.Pieces().size());
-  const auto key = [](const std::string& Name) { return UpperCase(Name); };
-  for (std::size_t i = 0; i < After.Pieces().size(); ++i)
-    after.emplace(key(After.Pieces()[i].Name), static_cast<int>(i));
-  std::vector<bool> matched(After.Pieces().size(), false);
+  delta.HeadBefore = std::string(Before.Head());
+  if (After.Head() != Before.Head())
+    delta.HeadAfter = std::string(After.Head());
+  const std::size_t nb = Before.PieceCount(), na = After.PieceCount();
   const auto prevOf = [](const TModuleState& S, std::size_t i) {
-    return i == 0 ? std::string() : S.Pieces()[i - 1].Name;
+    return i == 0 ? std::string() : std::string(S.PieceName(i - 1));
   };
-  for (std::size_t i = 0; i < Before.Pieces().size(); ++i) {
-    const TStatePiece& b = Before.Pieces()[i];
-    const auto it = b.Name.empty() ? after.end() : after.find(key(b.Name));
-    if (it != after.end()) {
-      const auto j = static_cast<std::size_t>(it->second);
-      matched[j] = true;
-      if (After.Pieces()[j].Bytes == b.Bytes)
-        continue;
-      delta.Changes.push_back({b, After.Pieces()[j], static_cast<int>(i), static_cast<int>(j),
-                               prevOf(Before, i), prevOf(After, j)});
-    } else {
-      delta.Changes.push_back({b, std::nullopt, static_cast<int>(i), -1, prevOf(Before, i), {}});
-    }
+  const auto changed = [&](std::size_t i, std::size_t j) {
+    delta.Changes.push_back({Before.Piece(i), After.Piece(j), static_cast<int>(i),
+                             static_cast<int>(j), prevOf(Before, i), prevOf(After, j)});
+  };
+  // Most edits leave the order as it was: the pieces are walked side by
+  // side while their names agree, and only the rest is matched by name.
+  std::size_t same = 0;
+  while (same < nb && same < na && !Before.PieceName(same).empty() &&
+         Before.PieceName(same) == After.PieceName(same)) {
+    if (Before.PieceBytes(same) != After.PieceBytes(same))
+      changed(same, same);
+    ++same;
   }
-  for (std::size_t j = 0; j < After.Pieces().size(); ++j) {
+  if (same == nb && same == na)
+    return delta;
+  std::unordered_map<std::string, std::size_t> after;
+  after.reserve(na - same);
+  for (std::size_t j = same; j < na; ++j)
+    after.emplace(UpperCase(After.PieceName(j)), j);
+  std::vector<bool> matched(na, false);
+  for (std::size_t i = same; i < nb; ++i) {
+    const std::string_view name = Before.PieceName(i);
+    const auto it = name.empty() ? after.end() : after.find(UpperCase(name));
+    if (it == after.end()) {
+      delta.Changes.push_back(
+          {Before.Piece(i), std::nullopt, static_cast<int>(i), -1, prevOf(Before, i), {}});
+      continue;
+    }
+    matched[it->second] = true;
+    if (After.PieceBytes(it->second) != Before.PieceBytes(i))
+      changed(i, it->second);
+  }
+  for (std::size_t j = same; j < na; ++j) {
     if (!matched[j])
       delta.Changes.push_back(
-          {std::nullopt, After.Pieces()[j], -1, static_cast<int>(j), {}, prevOf(After, j)});
-  }
-  if (delta.HeadBefore == delta.HeadAfter) {
-    // Kept once: both sides read the same root header.
-    delta.HeadAfter.clear();
-    delta.HeadAfter.shrink_to_fit();
+          {std::nullopt, After.Piece(j), -1, static_cast<int>(j), {}, prevOf(After, j)});
   }
   return delta;
+}
+
+namespace {
+
+const std::string& NameOf(const TPieceChange& C) {
+  return C.Before ? C.Before->Name : C.After->Name;
+}
+
+}  // namespace
+
+TModuleState Splice(const TModuleState& From, const TStateDelta& Delta, TDirection Direction) {
+  const bool back = Direction == TDirection::Back;
+  std::unordered_map<std::string, const TPieceChange*> byName;
+  for (const TPieceChange& c : Delta.Changes)
+    byName.emplace(UpperCase(NameOf(c)), &c);
+  std::vector<std::string_view> pieces;
+  std::vector<std::string_view> names;
+  pieces.reserve(From.PieceCount() + Delta.Changes.size());
+  names.reserve(pieces.capacity());
+  for (std::size_t i = 0; i < From.PieceCount(); ++i) {
+    const auto it = byName.find(UpperCase(From.PieceName(i)));
+    if (it == byName.end()) {
+      pieces.push_back(From.PieceBytes(i));
+      names.push_back(From.PieceName(i));
+      continue;
+    }
+    const auto& target = back ? it->second->Before : it->second->After;
+    if (target) {
+      pieces.push_back(target->Bytes);
+      names.push_back(target->Name);
+    }
+  }
+  std::vector<const TPieceChange*> created;
+  for (const TPieceChange& c : Delta.Changes) {
+    const auto& target = back ? c.Before : c.After;
+    const auto& other = back ? c.After : c.Before;
+    if (target && !other)
+      created.push_back(&c);
+  }
+  std::sort(created.begin(), created.end(), [back](const TPieceChange* a, const TPieceChange* b) {
+    return (back ? a->BeforeIndex : a->AfterIndex) < (back ? b->BeforeIndex : b->AfterIndex);
+  });
+  for (const TPieceChange* c : created) {
+    const TStatePiece& target = back ? *c->Before : *c->After;
+    const std::string& prev = back ? c->BeforePrev : c->AfterPrev;
+    std::size_t at = 0;
+    if (!prev.empty()) {
+      at = names.size();
+      for (std::size_t i = names.size(); i-- > 0;) {
+        if (SameText(names[i], prev)) {
+          at = i + 1;
+          break;
+        }
+      }
+    }
+    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(at), target.Bytes);
+    names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), target.Name);
+  }
+  std::string stream(back || Delta.HeadAfter.empty() ? Delta.HeadBefore : Delta.HeadAfter);
+  std::size_t size = stream.size() + 1;
+  for (std::string_view p : pieces)
+    size += p.size();
+  stream.reserve(size);
+  for (std::string_view p : pieces)
+    stream += p;
+  stream.push_back(0);
+  return TModuleState::Parse(std::move(stream), "module state");
+}
+
+TStateDelta DiffPieces(const TModuleState& Before, TComponent* Root,
+                       const std::vector<TComponent*>& Components) {
+  TStateDelta delta;
+  delta.HeadBefore = std::string(Before.Head());
+  std::vector<TComponent*> tops;
+  for (TComponent* c : Components) {
+    if (!c || c == Root)
+      continue;
+    while (c->HasParent() && c->GetParentComponent() && c->GetParentComponent() != Root)
+      c = c->GetParentComponent();
+    if (std::find(tops.begin(), tops.end(), c) == tops.end())
+      tops.push_back(c);
+  }
+  std::string lastName =
+      Before.PieceCount() ? std::string(Before.PieceName(Before.PieceCount() - 1)) : std::string();
+  int added = 0;
+  for (TComponent* c : tops) {
+    std::size_t i = 0;
+    while (i < Before.PieceCount() && !SameText(Before.PieceName(i), c->Name()))
+      ++i;
+    TModuleState after = TModuleState::Parse(
+        std::string(Before.Head()) + WriteComponentPiece(Root, c) + std::string(1, 0),
+        "module state");
+    TStatePiece piece = after.Piece(0);
+    if (i < Before.PieceCount()) {
+      if (Before.PieceBytes(i) == piece.Bytes)
+        continue;
+      const std::string prev = i ? std::string(Before.PieceName(i - 1)) : std::string();
+      delta.Changes.push_back({Before.Piece(i), std::move(piece), static_cast<int>(i),
+                               static_cast<int>(i), prev, prev});
+    } else {
+      const std::string name = piece.Name;
+      delta.Changes.push_back({std::nullopt,
+                               std::move(piece),
+                               -1,
+                               static_cast<int>(Before.PieceCount()) + added++,
+                               {},
+                               lastName});
+      lastName = name;
+    }
+  }
+  return delta;
+}
+
+void Compose(TStateDelta& Earlier, TStateDelta Later) {
+  if (!Later.HeadAfter.empty())
+    Earlier.HeadAfter = std::move(Later.HeadAfter);
+  for (TPieceChange& l : Later.Changes) {
+    const auto it =
+        std::find_if(Earlier.Changes.begin(), Earlier.Changes.end(),
+                     [&](const TPieceChange& e) { return SameText(NameOf(e), NameOf(l)); });
+    if (it == Earlier.Changes.end()) {
+      Earlier.Changes.push_back(std::move(l));
+      continue;
+    }
+    it->After = std::move(l.After);
+    it->AfterIndex = l.AfterIndex;
+    it->AfterPrev = std::move(l.AfterPrev);
+    if (!it->Before && !it->After)
+      Earlier.Changes.erase(it);
+  }
 }
 
 namespace {
@@ -296,17 +433,19 @@ void ApplyDelta(TFormModule& Module, const TStateDelta& Delta, TDirection Direct
     return back ? c.After : c.Before;
   };
   // What the target lacks goes first, so that its names are free.
-  std::vector<std::string> wanted;
+  std::unordered_set<std::string> wanted;
   for (const TPieceChange& c : Delta.Changes) {
-    if (target(c))
-      wanted.insert(wanted.end(), target(c)->Names.begin(), target(c)->Names.end());
+    if (target(c)) {
+      for (const std::string& name : target(c)->Names)
+        wanted.insert(UpperCase(name));
+    }
   }
   for (const TPieceChange& c : Delta.Changes) {
     if (!current(c))
       continue;
     // The innermost first: a control frees the controls it holds.
     for (auto it = current(c)->Names.rbegin(); it != current(c)->Names.rend(); ++it) {
-      if (ContainsName(wanted, *it))
+      if (wanted.contains(UpperCase(*it)))
         continue;
       if (TComponent* gone = root->FindComponent(*it))
         delete gone;
@@ -331,6 +470,27 @@ void ApplyDelta(TFormModule& Module, const TStateDelta& Delta, TDirection Direct
     stream += RewritePiece(target(c)->Bytes, exists);
   }
   stream.push_back(0);  // the end of the root's components
+  // The live components are read as stored, as if from the file: their
+  // open states are kept, not acted on, whatever order the properties
+  // come in. The reader ends the state of those it reaches.
+  std::vector<TComponent*> reading;
+  for (const TPieceChange& c : Delta.Changes) {
+    if (!target(c))
+      continue;
+    for (const std::string& name : target(c)->Names) {
+      if (TComponent* live = root->FindComponent(name)) {
+        live->SetComponentStateFlag(csLoading, true);
+        live->SetComponentStateFlag(csReading, true);
+        reading.push_back(live);
+      }
+    }
+  }
+  const TScopeExit done([&] {
+    for (TComponent* c : reading) {
+      c->SetComponentStateFlag(csReading, false);
+      c->SetComponentStateFlag(csLoading, false);
+    }
+  });
   TFormReadOptions options;
   options.SourceName = Module.FileName;
   options.Designing = true;

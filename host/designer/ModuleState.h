@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,16 +46,43 @@ class TModuleState {
   // Cuts a binary form stream apart; EReadError when it is not one.
   static TModuleState Parse(std::string Stream, const std::string& SourceName);
 
+  // Moved, not copied: the pieces are places in the one stream.
+  TModuleState(TModuleState&&) noexcept = default;
+  TModuleState& operator=(TModuleState&&) noexcept = default;
+  TModuleState(const TModuleState&) = delete;
+  TModuleState& operator=(const TModuleState&) = delete;
+
   // The signature, the root's header and its properties.
-  const std::string& Head() const noexcept { return FHead; }
-  const std::vector<TStatePiece>& Pieces() const noexcept { return FPieces; }
-  // The piece of a top-level name, or null.
-  const TStatePiece* Find(std::string_view Name) const;
+  std::string_view Head() const noexcept { return std::string_view(FStream).substr(0, FHeadSize); }
+  std::size_t PieceCount() const noexcept { return FPieces.size(); }
+  std::string_view PieceName(std::size_t I) const noexcept {
+    return FPieces[I].NamesCount ? NameAt(FPieces[I].NamesFrom) : std::string_view();
+  }
+  std::string_view PieceBytes(std::size_t I) const noexcept {
+    return std::string_view(FStream).substr(FPieces[I].At, FPieces[I].Size);
+  }
+  // A piece on its own, to be kept when the state goes.
+  TStatePiece Piece(std::size_t I) const;
   std::size_t Bytes() const noexcept;
 
  private:
-  std::string FHead;
-  std::vector<TStatePiece> FPieces;
+  TModuleState() = default;
+  struct TSpan {
+    std::size_t At, Size;
+    std::uint32_t NamesFrom, NamesCount;
+  };
+  struct TName {
+    std::size_t At;
+    std::uint8_t Size;
+  };
+  std::string_view NameAt(std::size_t I) const noexcept {
+    return std::string_view(FStream).substr(FNames[I].At, FNames[I].Size);
+  }
+
+  std::string FStream;
+  std::size_t FHeadSize = 0;
+  std::vector<TSpan> FPieces;
+  std::vector<TName> FNames;  // of every piece, in order
 };
 
 // The pieces that differ between two states, with their places.
@@ -91,6 +119,22 @@ using TReferenceResolver = std::function<bool(const TUnresolvedReference&)>;
 // raises.
 void ApplyDelta(TFormModule& Module, const TStateDelta& Delta, TDirection Direction,
                 const TReferenceResolver& Resolve = {});
+
+// The state that From becomes when the delta's target side (Direction)
+// replaces the other, without writing the module again: after ApplyDelta,
+// or after an edit whose pieces DiffPieces took.
+TModuleState Splice(const TModuleState& From, const TStateDelta& Delta, TDirection Direction);
+
+// The pieces of the given components (or of the objects that hold them,
+// for controls inside others) written again and compared with Before;
+// components Before lacks are taken as added at the end. Only what the
+// components themselves store is looked at: an edit that may change other
+// components too needs a whole Capture.
+TStateDelta DiffPieces(const TModuleState& Before, TComponent* Root,
+                       const std::vector<TComponent*>& Components);
+
+// Earlier followed by Later, as one delta.
+void Compose(TStateDelta& Earlier, TStateDelta Later);
 
 // Resets every stored property of Object (its sub-objects' too) to the
 // value that is not stored: ordinals to their defaults, strings, lists,

@@ -273,9 +273,18 @@ bool TPropertiesPanel::SetValue(TPropertyEditor& Editor, const std::string& Text
   if (!FView)
     return false;
   try {
+    // What the property's objects store is taken now; a change elsewhere
+    // (an open that connects a database) joins the step when the person
+    // pauses. A new name changes the references to it: all is taken.
+    std::vector<TComponent*> touched;
+    for (int i = 0; i < Editor.PropCount(); ++i) {
+      if (auto* c = dynamic_cast<TComponent*>(Editor.GetComponent(i)))
+        touched.push_back(c);
+    }
+    const bool rename = SameText(Editor.GetName(), "Name");
     FWindow.Transact(
         *FView, "Set " + FTitle->text().section(':', 0, 0).toStdString() + '.' + Editor.GetName(),
-        [&] { Editor.SetValue(Text); });
+        [&] { Editor.SetValue(Text); }, rename || touched.empty() ? nullptr : &touched);
     return true;
   } catch (const Exception& e) {
     FWindow.ShowError(e.Message());

@@ -602,8 +602,10 @@ std::vector<std::unique_ptr<TPropertyEditor>> GetComponentProperties(
       continue;
     bool everywhere = true;
     for (std::size_t i = 1; i < Selection.size() && everywhere; ++i) {
-      const TPropInfo* other = GetPropInfo(Selection[i], prop->Name());
-      everywhere = other && other->Kind() == prop->Kind();
+      // The very property, of a class they share: the editors read every
+      // object through the first one's accessors, which would misread an
+      // unrelated class's property of the same name and kind.
+      everywhere = GetPropInfo(Selection[i], prop->Name()) == prop;
     }
     if (!everywhere)
       continue;

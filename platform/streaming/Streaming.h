@@ -233,6 +233,11 @@ TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instan
 // its own: a module read into a plain root (see ReadComponentResource) is
 // written back under the class its file named.
 std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName = {});
+// The bytes of one object of Root's module (Component and what it holds)
+// exactly as they stand in WriteComponentBinary(Root)'s stream, without
+// the signature: for a designer that keeps the stream by object and takes
+// again only what an edit touched.
+std::string WriteComponentPiece(TComponent* Root, TComponent* Component);
 // The text form of the same, in Style: a module read from text is saved in
 // the style it was read in (TFormReadReport::TextStyle), so that the saved
 // file differs from the read one only where the module does.

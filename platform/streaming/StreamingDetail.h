@@ -198,6 +198,8 @@ class TModuleWriter {
   std::string RunProperty(const TObject* Obj, std::string_view Name);
 
   std::string Run();
+  // One object of the module as Run writes it among the others.
+  std::string RunPiece(TComponent* Component);
 
   // For the codecs.
   TBinaryFormWriter& Stream() noexcept { return W; }

@@ -34,6 +34,12 @@ std::string TModuleWriter::Run() {
   return W.TakeData();
 }
 
+std::string TModuleWriter::RunPiece(TComponent* Component) {
+  CollectStoredChildren(FRoot);
+  WriteComponent(Component, FRoot);
+  return W.TakeData();
+}
+
 void TModuleWriter::CollectStoredChildren(const TComponent* Owner) {
   for (int i = 0; i < Owner->ComponentCount(); ++i) {
     const TComponent* c = Owner->Components(i);
@@ -194,6 +200,10 @@ std::string StoredPropertyOf(TComponent* Root, const TObject* Obj, std::string_v
 
 std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName) {
   return streaming::TModuleWriter(Root, RootClassName).Run();
+}
+
+std::string WriteComponentPiece(TComponent* Root, TComponent* Component) {
+  return streaming::TModuleWriter(Root, {}).RunPiece(Component);
 }
 
 std::string WriteComponentText(TComponent* Root, const TFormTextStyle& Style,

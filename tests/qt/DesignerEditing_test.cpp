@@ -288,6 +288,27 @@ class DesignerEditing : public QObject {
     QCOMPARE(View().UndoStack().count(), 1);  // the TableName alone
   }
 
+  // An open that succeeds connects the database too: the whole change is
+  // the one step, once the module has been compared again (at a pause).
+  void openInThePanelIsUndoneWithItsDatabase() {
+    auto& panel = FWindow->PropertiesPanel();
+    FWindow->SelectComponent(Find("tblCustomer"));
+    QVERIFY(panel.SetValue(*panel.EditorOf(panel.FindRow("Active")), "True"));
+    auto* db = dynamic_cast<TDatabase*>(Find("dbOrders"));
+    QVERIFY(db->Connected());
+    FWindow->VerifyState(View());
+    QCOMPARE(View().UndoStack().count(), 1);
+    FWindow->Undo();
+    QVERIFY(!dynamic_cast<TDataSet*>(Find("tblCustomer"))->Active());
+    QVERIFY(!db->Connected());
+    QCOMPARE(Saved(), FOriginal);
+    QVERIFY(View().UndoStack().canRedo());
+    QCOMPARE(FWindow->UndoGroup().activeStack(), &View().UndoStack());
+    FWindow->Redo();
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    QVERIFY(db->StoredConnected());
+  }
+
   // Copy and paste through the system clipboard: the clash is renumbered,
   // the copy stands beside the original, and a paste of text typed
   // elsewhere keeps its references: to the pasted set by their new names,
