@@ -6,6 +6,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/core/Scopes.h"
 #include "platform/core/TypInfo.h"
+#include "platform/data/DBAliases.h"
 #include "platform/data/DBEngine.h"
 #include "platform/designtime/DesignEditors.h"
 
@@ -107,6 +108,17 @@ std::vector<TPalettePage> TDesignerSession::PalettePages() const {
 
 TFormModule* TDesignerSession::ModuleOf(const TComponent* Component) const {
   return FModules->ModuleOf(Component);
+}
+
+std::string AliasHint() {
+  const std::string file = AliasFileName();
+  if (file.empty())
+    return "No alias file was found ($KORVANE_ALIASES, else "
+           "$XDG_CONFIG_HOME/korvane/aliases.ini); start the designer with --aliases FILE to "
+           "give one.\n";
+  return "Aliases were read from " + file +
+         "; start the designer with --aliases FILE (or set $KORVANE_ALIASES) to read "
+         "another.\n";
 }
 
 TFormModule& TDesignerSession::NewDataModule(const std::string& Name, const std::string& FileName) {
@@ -226,6 +238,9 @@ TTestOpenResult TDesignerSession::TestOpen(TComponent* Opener) {
   }
   result.Report = report.str();
   result.Messages = messages.str();
+  if (result.Messages.find("Unknown alias") != std::string::npos ||
+      result.Report.find("Unknown alias") != std::string::npos)
+    result.Messages += AliasHint();
   return result;
 }
 

@@ -39,6 +39,10 @@ TComponent* FirstOpener(const TComponent* Root);
 std::vector<host::TListedDataSet> OpenerEntries(const TComponent* Opener,
                                                 const TFormModule& Module);
 
+// What a Test open adds when an alias was not found: the alias file that
+// was read (or that none was), and how to give another.
+std::string AliasHint();
+
 // What a "Test open" shows.
 struct TTestOpenResult {
   // The per-data-set report, as `korvane open` prints it.

@@ -509,6 +509,22 @@ class DesignerEditing : public QObject {
     QVERIFY(test->isEnabled());
   }
 
+  // An alias the file lacks: the report names the file read and --aliases.
+  void testOpenNamesTheAliasFile() {
+    const std::string aliases = FDir->filePath("other.ini").toStdString();
+    std::ofstream(aliases) << "[Elsewhere]\npath = /nonexistent.sqlite\n";
+    korvane::SetAliasFile(aliases);
+    korvane::designer::TTestOpenResult shown;
+    FWindow->ShowReport = [&](const korvane::designer::TTestOpenResult& R) { shown = R; };
+    FWindow->SelectComponent(Opener());
+    FWindow->TestOpen();
+    QVERIFY2(shown.Messages.find("Unknown alias 'Orders'") != std::string::npos,
+             shown.Messages.c_str());
+    QVERIFY2(shown.Messages.find("Aliases were read from " + aliases) != std::string::npos,
+             shown.Messages.c_str());
+    QVERIFY(shown.Messages.find("--aliases") != std::string::npos);
+  }
+
   // The day's work on the example, saved: the file differs from the one
   // read by the pasted copy and the query's new text only.
   void savedFileShowsExactlyTheEdits() {
