@@ -55,6 +55,8 @@ int Run(const TOptions& Options, int& argc, char** argv) {
     return host::ExitBadInput;
   }
   QApplication app(argc, argv);
+  // The recent files are kept in ~/.config/korvane/korvane-designer.conf.
+  QApplication::setOrganizationName("korvane");
   QApplication::setApplicationName("korvane-designer");
   QApplication::setApplicationVersion(host::Version);
   const korvane::TUserInterfaceScope ui(std::make_unique<korvane::qt::TQtInterface>());
