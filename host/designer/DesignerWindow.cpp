@@ -148,10 +148,6 @@ TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) 
   EditLines = [this](const std::string& Title, std::vector<std::string>& Lines) {
     return EditLinesDialog(this, Title, Lines);
   };
-  AskFileName = [this](TModuleView& View) {
-    return S(QFileDialog::getSaveFileName(this, "Save As", Q(View.Module().FileName),
-                                          "Text form file (*.dfm)"));
-  };
   FUndoGroup = new QUndoGroup(this);
   FVerifyTimer = new QTimer(this);
   FVerifyTimer->setSingleShot(true);
@@ -181,6 +177,7 @@ TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) 
     if (TModuleView* v = CurrentView())
       FUndoGroup->setActiveStack(&v->UndoStack());
     UpdateTitles();
+    UpdateActions();
     FPropertiesPanel->Show(CurrentView());
   });
   if (TModuleView* v = CurrentView())
@@ -314,11 +311,8 @@ void TDesignerWindow::BuildMenus() {
   QAction* test =
       component->addAction("Test &open", QKeySequence("Ctrl+T"), this, [this] { TestOpen(); });
   test->setObjectName("TestOpen");
-  // Only for an opener: a "select one" message for anything else helps no one.
-  QObject::connect(component, &QMenu::aboutToShow, test, [this, test] {
-    TModuleView* v = CurrentView();
-    test->setEnabled(v && std::any_of(v->Selection().begin(), v->Selection().end(), IsOpener));
-  });
+  FTestOpen = test;
+  UpdateActions();
 }
 
 void TDesignerWindow::UpdateRecentMenu() {
@@ -380,8 +374,17 @@ void TDesignerWindow::SelectComponent(TComponent* Component) {
 }
 
 void TDesignerWindow::SelectionChanged(TModuleView& View) {
-  if (&View == CurrentView())
+  if (&View == CurrentView()) {
     FPropertiesPanel->Show(&View);
+    UpdateActions();
+  }
+}
+
+void TDesignerWindow::UpdateActions() {
+  // Only for an opener: a "select one" message for anything else helps no one.
+  TModuleView* v = CurrentView();
+  if (FTestOpen)
+    FTestOpen->setEnabled(v && std::any_of(v->Selection().begin(), v->Selection().end(), IsOpener));
 }
 
 std::vector<std::string> TDesignerWindow::Verbs(TComponent* Component) {
@@ -593,6 +596,10 @@ std::size_t TDesignerWindow::HistoryBytes(const TModuleView& View) const {
 }
 
 void TDesignerWindow::DeleteSelection() {
+  DeleteComponents("Delete ");
+}
+
+void TDesignerWindow::DeleteComponents(const std::string& Step) {
   TModuleView* v = CurrentView();
   if (!v)
     return;
@@ -605,7 +612,7 @@ void TDesignerWindow::DeleteSelection() {
   FPropertiesPanel->Clear();
   v->Select({});
   try {
-    Transact(*v, "Delete " + NamesOf(doomed), [&] {
+    Transact(*v, Step + NamesOf(doomed), [&] {
       for (TComponent* c : doomed)
         v->Designer().DeleteComponent(c);
     });
@@ -646,12 +653,7 @@ void TDesignerWindow::CutSelection() {
   if (!v || v->Selection().empty())
     return;
   CopySelection();
-  DeleteSelection();
-  // The step says what it was.
-  if (v->UndoStack().count() > 0 && v->UndoStack().index() == v->UndoStack().count()) {
-    auto* last = const_cast<QUndoCommand*>(v->UndoStack().command(v->UndoStack().count() - 1));
-    last->setText(QString(last->text()).replace(0, 6, "Cut"));
-  }
+  DeleteComponents("Cut ");
 }
 
 bool TDesignerWindow::Paste() {
@@ -674,24 +676,22 @@ bool TDesignerWindow::PasteText(const std::string& Text) {
     const TComponent* root = v->Module().Root.get();
     std::vector<TComponent*> added;
     const int had = root->ComponentCount();
+    std::string step = "Paste";  // named by what came, once it has
     Transact(
-        *v, "Paste",
+        *v, step,
         [&] {
           pasted = PasteComponents(v->Module(), Text, [this](const TUnresolvedReference& Ref) {
             return ResolveAcrossModules(Ref);
           });
           for (int i = had; i < root->ComponentCount(); ++i)
             added.push_back(root->Components(i));
+          step = "Paste " + NamesOf(pasted);
         },
         &added);
   } catch (const Exception& e) {
     ShowError(e.Message());
     FPropertiesPanel->Show(v);
     return false;
-  }
-  if (v->UndoStack().count() > 0 && !pasted.empty()) {
-    auto* last = const_cast<QUndoCommand*>(v->UndoStack().command(v->UndoStack().index() - 1));
-    last->setText(Q("Paste " + NamesOf(pasted)));
   }
   v->Rebuild();
   v->Select(pasted);

@@ -35,6 +35,7 @@
 
 class QTabWidget;
 class QButtonGroup;
+class QAction;
 class QMenu;
 class QTimer;
 class QUndoGroup;
@@ -79,7 +80,8 @@ class TDesignerWindow : public QMainWindow {
   // Moves the current view's selection by (Dx, Dy), as one step.
   void MoveSelection(int Dx, int Dy);
 
-  // Runs Edit on View's module as one undo step named Text: whatever it
+  // Runs Edit on View's module as one undo step named Text (read once Edit
+  // has run, so that the edit may name it): whatever it
   // changed in the module's stored state becomes the step, and the module
   // is marked. An Exception it raises puts the module back as it was and
   // goes on to the caller. False (and no step) when nothing changed.
@@ -137,12 +139,11 @@ class TDesignerWindow : public QMainWindow {
   // What the window asks and shows, replaceable by tests: the answer to
   // "save the changes?" (QMessageBox::Save, Discard or Cancel), an error,
   // the Test open report, the string-list editor (true and Lines changed
-  // for OK), the name of a new module's file.
+  // for OK).
   std::function<int(TModuleView&)> AskToSave;
   std::function<void(const std::string&)> ShowError;
   std::function<void(const TTestOpenResult&)> ShowReport;
   std::function<bool(const std::string& Title, std::vector<std::string>& Lines)> EditLines;
-  std::function<std::string(TModuleView&)> AskFileName;
 
   // While one lives, an editor's dialog may be running: the refreshes that
   // its changes ask for wait until the last guard goes.
@@ -163,6 +164,8 @@ class TDesignerWindow : public QMainWindow {
  private:
   void BuildMenus();
   void UpdateRecentMenu();
+  void UpdateActions();
+  void DeleteComponents(const std::string& Step);
   QWidget* BuildPalette();
   void ScheduleRefresh();
   TModuleView* AddView(TFormModule& Module);
@@ -179,6 +182,7 @@ class TDesignerWindow : public QMainWindow {
   QButtonGroup* FPaletteButtons = nullptr;
   QUndoGroup* FUndoGroup = nullptr;
   QMenu* FRecentMenu = nullptr;
+  QAction* FTestOpen = nullptr;
   int FTransacting = 0;
   std::vector<TModuleView*> FUnverified;
   QTimer* FVerifyTimer = nullptr;

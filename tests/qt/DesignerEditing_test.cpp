@@ -499,14 +499,12 @@ class DesignerEditing : public QObject {
   void testOpenOnlyForAnOpener() {
     QAction* test = FWindow->findChild<QAction*>("TestOpen");
     QVERIFY(test);
-    auto* menu = qobject_cast<QMenu*>(test->parent());
-    QVERIFY(menu);
     FWindow->SelectComponent(Find("tblCustomer"));
-    emit menu->aboutToShow();
     QVERIFY(!test->isEnabled());
     FWindow->SelectComponent(Opener());
-    emit menu->aboutToShow();
     QVERIFY(test->isEnabled());
+    View().Select({});
+    QVERIFY(!test->isEnabled());
   }
 
   // An alias the file lacks: the report names the file read and --aliases.

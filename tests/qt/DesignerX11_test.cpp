@@ -44,8 +44,8 @@ class DesignerX11 : public QObject {
   // A real click on a component's picture, through the X server.
   void ClickOn(const char* Name) {
     const QPoint at = View().mapToGlobal(View().ItemRect(Find(Name)).center() - QPoint(0, 8));
-    QVERIFY(XDo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()),
-                 "click", "1"}));
+    QVERIFY(XDo(
+        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
     QTRY_VERIFY(View().Selection() == std::vector<TComponent*>{Find(Name)});
   }
   void Keys(const QString& Keys) {
@@ -113,8 +113,9 @@ class DesignerX11 : public QObject {
     // Another X client owns the clipboard: this program run as one.
     QProcess other;
     other.start(QCoreApplication::applicationFilePath(),
-                {"--own-clipboard", "object tblNotes: TTable\n  TableName = 'notes'\n"
-                                    "  Left = 300\n  Top = 200\nend\n"});
+                {"--own-clipboard",
+                 "object tblNotes: TTable\n  TableName = 'notes'\n"
+                 "  Left = 300\n  Top = 200\nend\n"});
     QVERIFY(other.waitForReadyRead(10000));  // it says when it owns it
     ClickOn("tblOrders");
     Keys("ctrl+v");
