@@ -79,8 +79,11 @@ void CopyValue(TBinaryFormReader& R, std::string_view Data, TBinaryFormWriter& W
 
 void CopyComponent(TBinaryFormReader& R, std::string_view Data, TBinaryFormWriter& W,
                    const std::function<bool(std::string_view)>& Exists,
-                   const std::function<std::string(std::string_view)>& Rename) {
+                   const std::function<std::string(std::string_view)>& Rename,
+                   std::vector<TComponentHeader>* Headers) {
   TComponentHeader h = R.ReadComponentHeader();
+  if (Headers)
+    Headers->push_back(h);
   if (Rename) {
     if (std::string renamed = Rename(h.Name); !renamed.empty())
       h.Name = std::move(renamed);
@@ -96,7 +99,7 @@ void CopyComponent(TBinaryFormReader& R, std::string_view Data, TBinaryFormWrite
   R.ReadListEnd();
   W.WriteListEnd();
   while (!R.EndOfList())
-    CopyComponent(R, Data, W, Exists, Rename);
+    CopyComponent(R, Data, W, Exists, Rename, Headers);
   R.ReadListEnd();
   W.WriteListEnd();
 }
@@ -395,6 +398,11 @@ void ResetProperty(TObject* Object, const TPropInfo* p) {
 }  // namespace
 
 void ResetStoredProperties(TObject* Object, bool IsRoot) {
+  // What the class does not hold is read back as stored, or not at all.
+  if (TStoredExtras* extras = StoredExtrasOf(dynamic_cast<TPersistent*>(Object))) {
+    extras->Properties.clear();
+    extras->References.clear();
+  }
   const auto resets = [&](const TPropInfo* p) {
     return !SameText(p->Name(), "Name") && !(IsRoot && p->NotOnRoot()) && p->IsStored(Object);
   };
@@ -412,13 +420,14 @@ void ResetStoredProperties(TObject* Object, bool IsRoot) {
 
 std::string RewritePiece(std::string_view Piece,
                          const std::function<bool(std::string_view)>& Exists,
-                         const std::function<std::string(std::string_view)>& Rename) {
+                         const std::function<std::string(std::string_view)>& Rename,
+                         std::vector<TComponentHeader>* Headers) {
   // The reader wants a signature; the writer adds none of its own.
   const std::string framed = "TPF0" + std::string(Piece);
   TBinaryFormReader r(framed, "piece");
   r.ReadSignature();
   TBinaryFormWriter w;
-  CopyComponent(r, framed, w, Exists, Rename);
+  CopyComponent(r, framed, w, Exists, Rename, Headers);
   return w.TakeData();
 }
 
@@ -458,6 +467,7 @@ void ApplyDelta(TFormModule& Module, const TStateDelta& Delta, TDirection Direct
   std::string stream = head;
   const auto exists = [root](std::string_view Name) { return root->FindComponent(Name); };
   std::vector<const TPieceChange*> created;
+  std::vector<TComponentHeader> headers;
   for (const TPieceChange& c : Delta.Changes) {
     if (!target(c))
       continue;
@@ -467,7 +477,7 @@ void ApplyDelta(TFormModule& Module, const TStateDelta& Delta, TDirection Direct
     }
     if (!root->FindComponent(target(c)->Name))
       created.push_back(&c);
-    stream += RewritePiece(target(c)->Bytes, exists);
+    stream += RewritePiece(target(c)->Bytes, exists, {}, &headers);
   }
   stream.push_back(0);  // the end of the root's components
   // The live components are read as stored, as if from the file: their
@@ -500,6 +510,15 @@ void ApplyDelta(TFormModule& Module, const TStateDelta& Delta, TDirection Direct
   for (const TUnresolvedReference& ref : report.UnresolvedReferences) {
     if (!Resolve || !Resolve(ref))
       Module.Unresolved.push_back(ref);
+  }
+  // Read into as existing, each keeps the header its piece stores.
+  for (const TComponentHeader& h : headers) {
+    TComponent* c = h.Name.empty() ? nullptr : root->FindComponent(h.Name);
+    if (c && (h.Flags != 0 || StoredExtrasOf(c))) {
+      TStoredExtras& extras = EnsureStoredExtras(c);
+      extras.Flags = h.Flags;
+      extras.ChildPos = h.ChildPos;
+    }
   }
   // Back at their places in the module's order, the earliest first, so that
   // each one's predecessor stands where it belongs.

@@ -138,15 +138,19 @@ void Compose(TStateDelta& Earlier, TStateDelta Later);
 
 // Resets every stored property of Object (its sub-objects' too) to the
 // value that is not stored: ordinals to their defaults, strings, lists,
-// collections, references and events empty. The name stays.
+// collections, references and events empty, and drops what it keeps beyond
+// its class (TStoredExtras' properties and references). The name stays.
 void ResetStoredProperties(TObject* Object, bool IsRoot = false);
 
 // Rewrites the component headers of a piece: each is marked as a component
 // that exists already (read into it) when Exists says so, as a new one
 // otherwise; names found in Rename are replaced, in headers and in every
 // reference value that names them. Returns the new bytes.
+// Headers, when given, receives the piece's headers as they were (names
+// and flags), to be given back to the components once read.
 std::string RewritePiece(std::string_view Piece,
                          const std::function<bool(std::string_view)>& Exists,
-                         const std::function<std::string(std::string_view)>& Rename = {});
+                         const std::function<std::string(std::string_view)>& Rename = {},
+                         std::vector<TComponentHeader>* Headers = nullptr);
 
 }  // namespace korvane::designer

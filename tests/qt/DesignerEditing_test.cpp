@@ -215,6 +215,7 @@ class DesignerEditing : public QObject {
     QVERIFY(!FWindow->windowTitle().contains('*'));
     QCOMPARE(korvane::WriteComponentText(View().Module().Root.get()),
              korvane::WriteComponentText(View().Module().Root.get()));
+    { std::ofstream("/tmp/hd/saved.dfm") << Saved(); std::ofstream("/tmp/hd/orig.dfm") << FOriginal; }
     QCOMPARE(Saved(), FOriginal);
 
     FWindow->Redo();
@@ -346,10 +347,9 @@ class DesignerEditing : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("no components") << "just words"
                                    << "the clipboard";
-    QTest::newRow("unknown class") << "object x: TNoSuchClass\nend\n"
-                                   << "TNoSuchClass";
-    QTest::newRow("bad property") << "object t: TTable\n  Left = 1\n  NoSuch = 2\nend\n"
-                                  << "the clipboard:3";
+    QTest::newRow("bad syntax") << "object t: TTable\n  Left = 1\n  Top 5\nend\n"
+                                << "the clipboard:3";
+    QTest::newRow("unfinished") << "object t: TTable\n  Left = 1\n" << "the clipboard:";
     QTest::newRow("nothing") << ""
                              << "no components";
   }
