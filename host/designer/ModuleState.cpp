@@ -29,6 +29,32 @@ void SkipComponent(TBinaryFormReader& R, std::string_view Data, F&& Name) {
   R.ReadListEnd();
 }
 
+// The names of the properties each component of a piece stores, by the
+// component's name in capitals.
+using TStoredNames = std::unordered_map<std::string, std::unordered_set<std::string>>;
+
+void CollectNames(TBinaryFormReader& R, TStoredNames& Out) {
+  const TComponentHeaderView h = R.ReadComponentHeaderView();
+  auto& names = Out[UpperCase(h.Name)];
+  while (!R.EndOfList()) {
+    names.insert(UpperCase(R.ReadStrView()));
+    R.SkipValue();
+  }
+  R.ReadListEnd();
+  while (!R.EndOfList())
+    CollectNames(R, Out);
+  R.ReadListEnd();
+}
+
+TStoredNames StoredNames(std::string_view Piece) {
+  const std::string framed = "TPF0" + std::string(Piece);
+  TBinaryFormReader r(framed, "piece");
+  r.ReadSignature();
+  TStoredNames names;
+  CollectNames(r, names);
+  return names;
+}
+
 // Copies one value, renaming the identifiers that name a renamed component.
 void CopyValue(TBinaryFormReader& R, std::string_view Data, TBinaryFormWriter& W,
                const std::function<std::string(std::string_view)>& Rename) {
@@ -397,6 +423,58 @@ void ResetProperty(TObject* Object, const TPropInfo* p) {
 
 }  // namespace
 
+namespace {
+
+// Resets the property a form file stores under Name ("Font.Charset",
+// "SQL.Strings", "Tables") on Object, or drops it from what Object keeps
+// beyond its class.
+void ResetStoredName(TComponent* Object, std::string_view Name) {
+  if (TStoredExtras* extras = StoredExtrasOf(Object)) {
+    if (extras->FindProperty(Name)) {
+      extras->RemoveProperty(Name);
+      return;
+    }
+    if (extras->FindReference(Name))
+      extras->RemoveReference(Name);
+  }
+  TObject* obj = Object;
+  while (obj) {
+    const std::size_t dot = Name.find('.');
+    const TPropInfo* p = GetPropInfo(obj, Name.substr(0, dot));
+    if (!p)
+      return;
+    if (dot == std::string_view::npos || p->Kind() != TPropKind::Object) {
+      ResetProperty(obj, p);
+      return;
+    }
+    obj = p->GetObject(obj);
+    Name = Name.substr(dot + 1);
+  }
+}
+
+bool IsSwitch(TComponent* Object, std::string_view Name) {
+  const TPropInfo* p =
+      Name.find('.') == std::string_view::npos ? GetPropInfo(Object, Name) : nullptr;
+  return p && p->Kind() == TPropKind::Boolean;
+}
+
+}  // namespace
+
+void ResetStoredDifference(TComponent* Object, const std::unordered_set<std::string>& Current,
+                           const std::unordered_set<std::string>& Target) {
+  std::vector<std::string> gone;
+  for (const std::string& name : Current) {
+    if (!Target.contains(name))
+      gone.push_back(name);
+  }
+  // The switches first (Active, Connected): an open data set or a connected
+  // database refuses a change of what it is open on.
+  std::stable_partition(gone.begin(), gone.end(),
+                        [&](const std::string& n) { return IsSwitch(Object, n); });
+  for (const std::string& name : gone)
+    ResetStoredName(Object, name);
+}
+
 void ResetStoredProperties(TObject* Object, bool IsRoot) {
   // What the class does not hold is read back as stored, or not at all.
   if (TStoredExtras* extras = StoredExtrasOf(dynamic_cast<TPersistent*>(Object))) {
@@ -471,9 +549,23 @@ void ApplyDelta(TFormModule& Module, const TStateDelta& Delta, TDirection Direct
   for (const TPieceChange& c : Delta.Changes) {
     if (!target(c))
       continue;
+    // Only what the live component stores and the target does not goes
+    // back to its default: the rest the read sets, and a control's place
+    // among its siblings (its tab order) is not disturbed.
+    const TStoredNames targetNames = StoredNames(target(c)->Bytes);
+    const TStoredNames currentNames = current(c) ? StoredNames(current(c)->Bytes) : TStoredNames();
     for (const std::string& name : target(c)->Names) {
-      if (TComponent* live = root->FindComponent(name))
-        ResetStoredProperties(live);
+      TComponent* live = root->FindComponent(name);
+      if (!live)
+        continue;
+      const auto cur = currentNames.find(UpperCase(name));
+      const auto tgt = targetNames.find(UpperCase(name));
+      if (cur == currentNames.end())
+        ResetStoredProperties(live);  // stored elsewhere before: all of it
+      else
+        ResetStoredDifference(
+            live, cur->second,
+            tgt == targetNames.end() ? std::unordered_set<std::string>() : tgt->second);
     }
     if (!root->FindComponent(target(c)->Name))
       created.push_back(&c);

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/designtime/FormDesigner.h"
@@ -141,6 +142,12 @@ void Compose(TStateDelta& Earlier, TStateDelta Later);
 // collections, references and events empty, and drops what it keeps beyond
 // its class (TStoredExtras' properties and references). The name stays.
 void ResetStoredProperties(TObject* Object, bool IsRoot = false);
+
+// Resets what Object stores under the names of Current (property names as
+// a form file stores them, in capitals) that Target lacks, switches
+// (Active, Connected) first.
+void ResetStoredDifference(TComponent* Object, const std::unordered_set<std::string>& Current,
+                           const std::unordered_set<std::string>& Target);
 
 // Rewrites the component headers of a piece: each is marked as a component
 // that exists already (read into it) when Exists says so, as a new one

@@ -215,7 +215,10 @@ class DesignerEditing : public QObject {
     QVERIFY(!FWindow->windowTitle().contains('*'));
     QCOMPARE(korvane::WriteComponentText(View().Module().Root.get()),
              korvane::WriteComponentText(View().Module().Root.get()));
-    { std::ofstream("/tmp/hd/saved.dfm") << Saved(); std::ofstream("/tmp/hd/orig.dfm") << FOriginal; }
+    {
+      std::ofstream("/tmp/hd/saved.dfm") << Saved();
+      std::ofstream("/tmp/hd/orig.dfm") << FOriginal;
+    }
     QCOMPARE(Saved(), FOriginal);
 
     FWindow->Redo();
@@ -349,7 +352,8 @@ class DesignerEditing : public QObject {
                                    << "the clipboard";
     QTest::newRow("bad syntax") << "object t: TTable\n  Left = 1\n  Top 5\nend\n"
                                 << "the clipboard:3";
-    QTest::newRow("unfinished") << "object t: TTable\n  Left = 1\n" << "the clipboard:";
+    QTest::newRow("unfinished") << "object t: TTable\n  Left = 1\n"
+                                << "the clipboard:";
     QTest::newRow("nothing") << ""
                              << "no components";
   }
@@ -505,6 +509,46 @@ class DesignerEditing : public QObject {
     QVERIFY(test->isEnabled());
     View().Select({});
     QVERIFY(!test->isEnabled());
+  }
+
+  // A form of classes the program lacks (kept as stored): deleting or
+  // moving one of them, undone, saves what was read.
+  void undoKeepsWhatTheProgramLacks_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("edit");
+    for (const char* name : {"ImageList1", "grpOptions", "lblHint", "Panel1"}) {
+      QTest::newRow((std::string(name) + " delete").c_str()) << name << "delete";
+      QTest::newRow((std::string(name) + " move").c_str()) << name << "move";
+    }
+  }
+  void undoKeepsWhatTheProgramLacks() {
+    QFETCH(QString, name);
+    QFETCH(QString, edit);
+    FForm = FDir->filePath("Unknown.dfm").toStdString();
+    QVERIFY(QFile::copy(KORVANE_SOURCE_DIR "/tests/fixtures/designing/UnknownClasses.dfm",
+                        QString::fromStdString(FForm)));
+    QFile::setPermissions(QString::fromStdString(FForm),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Open({FForm});
+    const std::string read = korvane::ReadWholeFile(FForm);
+    TComponent* c = Find(name.toUtf8().constData());
+    QVERIFY(c);
+    FWindow->SelectComponent(c);
+    if (edit == "delete")
+      FWindow->DeleteSelection();
+    else
+      FWindow->MoveSelection(5, 3);
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    QCOMPARE(View().UndoStack().count(), 1);
+    FWindow->Undo();
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    // Not yet: a placeholder's place is what it keeps as stored (a move
+    // changes its designer position instead), and a control read back
+    // inside a placeholder changes its siblings' tab order.
+    QEXPECT_FAIL("ImageList1 move", "a placeholder moves by its stored Left and Top", Continue);
+    QEXPECT_FAIL("grpOptions move", "tab order inside a placeholder", Continue);
+    QEXPECT_FAIL("grpOptions delete", "tab order inside a placeholder", Continue);
+    QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
   }
 
   // An alias the file lacks: the report names the file read and --aliases.
