@@ -90,17 +90,6 @@ std::vector<TComponent*> PasteComponents(TFormModule& Module, std::string_view T
       ObjectTextToBinary(wrapped, TTextReadOptions{kClipboardName, {}}), kClipboardName);
   if (pasted.PieceCount() == 0)
     throw EReadError("The clipboard holds no components (object Name: TClass ... end)");
-  {
-    // Read once on their own first, so that a fault is named by the line
-    // and column of the text, and the module is not touched by it.
-    const std::unique_ptr<TComponent> scratch(new TDataModule(nullptr));
-    TFormReadOptions check;
-    check.SourceName = kClipboardName;
-    check.Designing = true;
-    check.DeferModuleReferences = true;
-    TFormReadReport ignored;
-    ReadComponentResource(wrapped, scratch.get(), check, &ignored);
-  }
   std::unordered_map<std::string, std::string> renamed;  // by the old name in capitals
   bool clashed = false;
   TNameAllocator names(root);
@@ -128,7 +117,18 @@ std::vector<TComponent*> PasteComponents(TFormModule& Module, std::string_view T
   options.Designing = true;
   options.DeferModuleReferences = true;
   TFormReadReport report;
-  ReadComponentResource(stream, root, options, &report);
+  try {
+    ReadComponentResource(stream, root, options, &report);
+  } catch (const EReadError&) {
+    // The text read on its own names the fault by its line and column (the
+    // read into the module saw only the converted stream), and nothing of
+    // the paste is left: the reader frees what it created.
+    const std::unique_ptr<TComponent> scratch(new TDataModule(nullptr));
+    TFormReadOptions check = options;
+    TFormReadReport ignored;
+    ReadComponentResource(wrapped, scratch.get(), check, &ignored);
+    throw;
+  }
   for (const TUnresolvedReference& ref : report.UnresolvedReferences) {
     if (!Resolve || !Resolve(ref))
       Module.Unresolved.push_back(ref);
