@@ -33,6 +33,7 @@ PACKAGES=(
   libx11-dev
   libxtst-dev
   libxfixes-dev
+  xdotool # the designer's shortcuts and clipboard typed on that display
   clang
   libclang-rt-14-dev # libFuzzer and the sanitizer runtimes for the fuzz build
   clang-format
