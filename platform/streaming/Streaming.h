@@ -232,7 +232,10 @@ TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instan
 // RootClassName, when given, is the class stored for the root instead of
 // its own: a module read into a plain root (see ReadComponentResource) is
 // written back under the class its file named.
-std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName = {});
+// Children, when given, receives where each component written directly
+// inside the root lies in the stream.
+std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName = {},
+                                 TFormChildSpans* Children = nullptr);
 // The text form of the same, in Style: a module read from text is saved in
 // the style it was read in (TFormReadReport::TextStyle), so that the saved
 // file differs from the read one only where the module does.

@@ -2,6 +2,7 @@
 // text form converted from it. The values themselves are written by the
 // codecs of their property kinds (StreamingCodecs.cpp).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,30 @@ class TWriting {
 
 std::string TModuleWriter::Run() {
   CollectStoredChildren(FRoot);
+  if (FChildSpans) {
+    FChildSpans->clear();
+    FChildSpans->reserve(static_cast<std::size_t>(FRoot->ComponentCount()));
+  }
   W.WriteSignature();
   WriteComponent(FRoot, FRoot);
+  if (FChildSpans) {
+    // Offsets are kept in 32 bits: a larger stream goes without.
+    if (W.Size() > UINT32_MAX)
+      FChildSpans->clear();
+    FChildSpans->shrink_to_fit();
+  }
   return W.TakeData();
+}
+
+void TModuleWriter::WriteChild(const TComponent* C, TComponent* Child, const TComponent* Root) {
+  if (C != FRoot || !FChildSpans) {
+    WriteComponent(Child, Root);
+    return;
+  }
+  const std::size_t begin = W.Size();
+  WriteComponent(Child, Root);
+  FChildSpans->emplace_back(static_cast<std::uint32_t>(begin),
+                            static_cast<std::uint32_t>(W.Size()));
 }
 
 void TModuleWriter::CollectStoredChildren(const TComponent* Owner) {
@@ -69,15 +91,15 @@ void TModuleWriter::WriteComponent(TComponent* C, const TComponent* Root) {
   // A frame inside the module owns what is stored inside it.
   const TComponent* childRoot = extras && (extras->Flags & ffInline) ? C : Root;
   C->GetChildren(
-      [this, childRoot](TComponent* child) {
+      [this, C, childRoot](TComponent* child) {
         if (!FClaimed.contains(child))
-          WriteComponent(child, childRoot);
+          WriteChild(C, child, childRoot);
       },
       childRoot);
   if (extras) {
     for (TComponent* child : extras->Children) {
       if (FLive.contains(child))
-        WriteComponent(child, childRoot);
+        WriteChild(C, child, childRoot);
     }
   }
   W.WriteListEnd();
@@ -192,8 +214,11 @@ std::string StoredPropertyOf(TComponent* Root, const TObject* Obj, std::string_v
   return streaming::TModuleWriter(Root, {}).RunProperty(Obj, Name);
 }
 
-std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName) {
-  return streaming::TModuleWriter(Root, RootClassName).Run();
+std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName,
+                                 TFormChildSpans* Children) {
+  streaming::TModuleWriter writer(Root, RootClassName);
+  writer.SetChildSpans(Children);
+  return writer.Run();
 }
 
 std::string WriteComponentText(TComponent* Root, const TFormTextStyle& Style,
