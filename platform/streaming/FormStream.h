@@ -242,6 +242,7 @@ class TBinaryFormWriter {
  public:
   void WriteSignature();  // "TPF0"
   void WriteComponentHeader(const TComponentHeader& h);
+  void WriteComponentHeaderView(const TComponentHeaderView& h);
   // vaList ... vaNull; WriteListEnd also ends property lists and component lists.
   void WriteListBegin() { WriteValueType(TValueType::vaList); }
   void WriteListEnd() { WriteValueType(TValueType::vaNull); }

@@ -83,9 +83,9 @@ void TModuleWriter::WriteComponent(TComponent* C, const TComponent* Root) {
   const std::string_view className =
       C == FRoot && !FRootClassName.empty() ? FRootClassName : StoredClassNameOf(C);
   const TStoredExtras* extras = StoredExtrasOf(C);
-  W.WriteComponentHeader(TComponentHeader{extras ? extras->Flags : std::uint8_t{0},
-                                          extras ? extras->ChildPos : 0, std::string(className),
-                                          C->Name()});
+  W.WriteComponentHeaderView(TComponentHeaderView{extras ? extras->Flags : std::uint8_t{0},
+                                                  extras ? extras->ChildPos : 0, className,
+                                                  C->Name()});
   WriteProperties(C, C == FRoot, {});
   W.WriteListEnd();
   // A frame inside the module owns what is stored inside it.
@@ -114,20 +114,28 @@ void TModuleWriter::WriteProperties(const TObject* Obj, bool IsRoot, const std::
   // have extras; none of their sub-objects does.
   TStoredExtras* extras =
       Prefix.empty() ? StoredExtrasOf(static_cast<const TPersistent*>(Obj)) : nullptr;
+  // The name as stored: a sub-object's properties after its own name.
+  std::string joined;
+  const auto nameOf = [&Prefix, &joined](const TPropInfo* p) -> const std::string& {
+    if (Prefix.empty())
+      return p->Name();
+    joined = Prefix + p->Name();
+    return joined;
+  };
   for (int pass = 0; pass < 2; ++pass) {
     for (const TPropInfo* p : props) {
       if (p->IsDefinedProperty() != (pass == 1))
         continue;
       if (extras && p->Kind() == TPropKind::Component && !p->GetObject(Obj)) {
         if (const TStoredProperty* kept = extras->FindReference(p->Name())) {
-          W.WriteStr(Prefix + p->Name());
+          W.WriteStr(nameOf(p));
           W.WriteIdent(kept->Value);
           continue;
         }
       }
       if ((IsRoot && p->NotOnRoot()) || !p->IsStored(Obj) || (!FAll && p->IsDefaultValue(Obj)))
         continue;
-      CodecOf(p->Kind()).Write(*this, Obj, *p, Prefix + p->Name());
+      CodecOf(p->Kind()).Write(*this, Obj, *p, nameOf(p));
     }
   }
   if (extras) {
