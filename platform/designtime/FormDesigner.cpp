@@ -143,8 +143,8 @@ void TFormModuleSet::ReadOne(const std::string& FileName, const TFormModuleOptio
     TComponent* root = ReadComponentResource(stream, module->Root.get(), read, &report);
     if (!module->Root)
       module->Root.reset(root);
-    module->Baseline =
-        WriteComponentBinary(module->Root.get(), module->StoredClassName, &module->BaselineSpans);
+    module->Baseline = WriteComponentBinary(module->Root.get(), module->StoredClassName,
+                                            &module->BaselineSpans, stream.size());
     module->Original = std::move(data);
   } catch (Exception& e) {
     NameTheFile(e, FileName);
@@ -254,14 +254,15 @@ std::string BytesToSave(const TFormModule& Module, const std::string& stream,
 
 std::string TFormModuleSet::SavedBytes(const TFormModule& Module) {
   TFormChildSpans spans;
-  const std::string stream =
-      WriteComponentBinary(Module.Root.get(), Module.StoredClassName, &spans);
+  const std::string stream = WriteComponentBinary(Module.Root.get(), Module.StoredClassName, &spans,
+                                                  Module.Baseline.size());
   return BytesToSave(Module, stream, &spans);
 }
 
 void TFormModuleSet::Save(TFormModule& Module) {
   TFormChildSpans spans;
-  std::string stream = WriteComponentBinary(Module.Root.get(), Module.StoredClassName, &spans);
+  std::string stream = WriteComponentBinary(Module.Root.get(), Module.StoredClassName, &spans,
+                                            Module.Baseline.size());
   std::string bytes = BytesToSave(Module, stream, &spans);
   Module.Stamp = WriteFileAtomically(Module.FileName, bytes, &Module.Stamp);
   // The file's components moved unless it is written back as it was.

@@ -233,9 +233,10 @@ TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instan
 // its own: a module read into a plain root (see ReadComponentResource) is
 // written back under the class its file named.
 // Children, when given, receives where each component written directly
-// inside the root lies in the stream.
+// inside the root lies in the stream; SizeHint, the size the stream is
+// likely to have (that of one written before), is reserved ahead.
 std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName = {},
-                                 TFormChildSpans* Children = nullptr);
+                                 TFormChildSpans* Children = nullptr, std::size_t SizeHint = 0);
 // The text form of the same, in Style: a module read from text is saved in
 // the style it was read in (TFormReadReport::TextStyle), so that the saved
 // file differs from the read one only where the module does.

@@ -196,6 +196,7 @@ class TModuleWriter {
       : FRoot(Root), FRootClassName(RootClassName) {}
   // Where the root's components go, noted by Run (WriteComponentBinary).
   void SetChildSpans(TFormChildSpans* Spans) noexcept { FChildSpans = Spans; }
+  void Reserve(std::size_t Size) { W.Reserve(Size); }
   // Only Obj's property Name, a default value included (StoredPropertyOf).
   std::string RunProperty(const TObject* Obj, std::string_view Name);
 

@@ -223,9 +223,12 @@ std::string StoredPropertyOf(TComponent* Root, const TObject* Obj, std::string_v
 }
 
 std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName,
-                                 TFormChildSpans* Children) {
+                                 TFormChildSpans* Children, std::size_t SizeHint) {
   streaming::TModuleWriter writer(Root, RootClassName);
   writer.SetChildSpans(Children);
+  // A little over, for what an edit adds.
+  if (SizeHint != 0)
+    writer.Reserve(SizeHint + SizeHint / 64 + 256);
   return writer.Run();
 }
 
