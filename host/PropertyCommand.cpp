@@ -2,7 +2,8 @@
 // the program's classes or not, read and written through the designer core
 // (TFormDesigner::Value and SetValue), with the value in the text form's
 // syntax. set applies every assignment to the module first and saves once,
-// with only what changed; any fault leaves the file as it was.
+// with only what changed; any fault leaves the file as it was. set holds the
+// file's lock while it edits, as korvane tables does.
 #include <iostream>
 #include <memory>
 
@@ -21,6 +22,9 @@ struct TPropertyOptions {
 
 int SetProperties(const TPropertyOptions& Options, std::ostream& Err) {
   try {
+    // Held from the reading to the save, so that another edit of the file
+    // waits for this one and then reads what it saved.
+    const TFileLock lock(Options.Form);
     TFormModuleSet modules;
     LoadModules(modules, {Options.Form},
                 TFormModuleOptions{.Designing = true, .Encoding = Options.Encoding});

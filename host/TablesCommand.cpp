@@ -176,18 +176,94 @@ void CheckRequest(const TFormModuleSet& Set, const TFormModule& Module, TVYXKorv
   if (R.Action == TAction::Move && sorted)
     throw ETablesError(Format("%s: the opening order of %s is sorted; it cannot be moved",
                               Module.FileName, Opener->Name()));
-  // The dialog commits the data sets it lists: an entry whose name binds
-  // to none would go. Other references keep their stored names.
+  // The dialog commits the data sets it lists; an entry that names a
+  // component of the module it cannot list (of a class the program lacks,
+  // or no data set) is put back after it (TKeptEntries). One whose name
+  // binds to nothing in the file would still go.
   for (const TUnresolvedReference& ref : Module.Unresolved) {
     const auto* item = dynamic_cast<const TCollectionItem*>(ref.Instance);
-    if (!item || item->Collection() != Opener->Tables())
+    if (!item || item->Collection() != Opener->Tables() ||
+        NamedComponent(Set, Module.Root.get(), ref.Name))
       continue;
-    const std::string why = UnavailableClass(NamedComponent(Set, Module.Root.get(), ref.Name));
-    throw ETablesError(Format("%s: %s names %s, %s; saving would drop it", Module.PlaceOf(ref),
-                              ref.PropPath, ref.Name,
-                              why.empty() ? std::string("which is not in the file") : why));
+    throw ETablesError(Format("%s: %s names %s, which is not in the file; saving would drop it",
+                              Module.PlaceOf(ref), ref.PropPath, ref.Name));
   }
 }
+
+// The entries the dialog cannot show (their data set is of a class the
+// program lacks, or is no data set): taken before the dialog runs and put
+// back into what it committed, each with what the file stored of it. Each
+// goes back after the data set that came before it in the list as read;
+// when the edit took that one out, after the one before that, and so on;
+// at the start when none is left. Entries that followed the same data set
+// stay together in their order.
+class TKeptEntries {
+ public:
+  TKeptEntries(TFormModule& Module, const TTableList* Tables) : FModule(Module) {
+    std::vector<const TDataSet*> before;
+    for (int i = 0; i < Tables->Count(); ++i) {
+      const TTableItem* item = Tables->GetItem(i);
+      if (const TDataSet* ds = item->TableToOpen()) {
+        before.push_back(ds);
+        continue;
+      }
+      const TStoredExtras* extras = StoredExtrasOf(item);
+      if (!extras || !const_cast<TStoredExtras*>(extras)->FindReference("TableToOpen"))
+        continue;
+      TEntry e;
+      e.Before.assign(before.rbegin(), before.rend());
+      e.Extras = std::make_unique<TStoredExtras>();
+      e.Extras->Flags = extras->Flags;
+      e.Extras->ChildPos = extras->ChildPos;
+      e.Extras->Properties = extras->Properties;
+      e.Extras->References = extras->References;
+      e.Was = item;
+      FEntries.push_back(std::move(e));
+    }
+  }
+
+  void PutBack(TTableList* Tables) {
+    std::unordered_set<const TTableItem*> putBack;
+    for (TEntry& e : FEntries) {
+      int at = 0;
+      for (const TDataSet* ds : e.Before) {
+        const int found = IndexOf(Tables, ds);
+        if (found >= 0) {
+          at = found + 1;
+          break;
+        }
+      }
+      while (at < Tables->Count() && putBack.contains(Tables->GetItem(at)))
+        ++at;
+      auto* item = static_cast<TTableItem*>(Tables->Insert(at));
+      item->SetStoredExtras(std::move(e.Extras));
+      putBack.insert(item);
+      // The reference that named nothing is now the new entry's.
+      for (TUnresolvedReference& ref : FModule.Unresolved) {
+        if (ref.Instance == e.Was)
+          ref.Instance = item;
+      }
+    }
+  }
+
+ private:
+  struct TEntry {
+    std::vector<const TDataSet*> Before;  // nearest first
+    std::unique_ptr<TStoredExtras> Extras;
+    const TTableItem* Was = nullptr;
+  };
+
+  static int IndexOf(const TTableList* Tables, const TDataSet* DataSet) {
+    for (int i = 0; i < Tables->Count(); ++i) {
+      if (Tables->GetItem(i)->TableToOpen() == DataSet)
+        return i;
+    }
+    return -1;
+  }
+
+  TFormModule& FModule;
+  std::vector<TEntry> FEntries;
+};
 
 TVYXKorvane* ChooseOpener(const TFormModuleSet& Modules, const std::string& FileName,
                           const std::string& Name) {
@@ -212,8 +288,11 @@ TVYXKorvane* ChooseOpener(const TFormModuleSet& Modules, const std::string& File
 void PrintOrder(const TComponent* Root, const TVYXKorvane* Opener, std::ostream& Out) {
   const TTableList* tables = Opener->Tables();
   for (int i = 0; i < tables->Count(); ++i) {
-    const TDataSet* ds = tables->GetItem(i)->TableToOpen();
-    Out << (ds ? DataSetName(Root, ds) : std::string("(none)")) << '\n';
+    const TTableItem* item = tables->GetItem(i);
+    const TDataSet* ds = item->TableToOpen();
+    TStoredExtras* extras = StoredExtrasOf(item);
+    const TStoredProperty* kept = extras ? extras->FindReference("TableToOpen") : nullptr;
+    Out << (ds ? DataSetName(Root, ds) : kept ? kept->Value : std::string("(none)")) << '\n';
   }
   Out.flush();
 }
@@ -253,18 +332,20 @@ int EditTables(const TTablesOptions& Options, std::ostream& Out, std::ostream& E
     TFormModuleSet modules;
     LoadModules(modules, {Options.Form},
                 TFormModuleOptions{.Designing = true, .Encoding = Options.Encoding});
-    const TFormModule& module = *modules.Modules().front();
+    TFormModule& module = *modules.Modules().front();
     TVYXKorvane* opener = ChooseOpener(modules, Options.Form, Options.Opener);
     if (request.Action == TAction::List && sorted == -1) {
       PrintOrder(module.Root.get(), opener, Out);
       return ExitSuccess;
     }
     CheckRequest(modules, module, opener, request, sorted);
+    TKeptEntries kept(module, opener->Tables());
     RunEditor(modules, module, opener,
               [&request, sorted](TfrmTablesToOpen& D) { Drive(D, request, sorted); });
     auto designer = modules.DesignerOf(module);
     if (!designer->IsModified())
       throw ETablesError("the Tables To Open dialog did not commit; nothing was written");
+    kept.PutBack(opener->Tables());
     designer->Save();
     PrintOrder(module.Root.get(), opener, Out);
     return ExitSuccess;

@@ -414,11 +414,72 @@ TEST_F(FormDesignerSave, GeneratedEditsShowOnlyInTheDiff) {
       }
     }
     designer->Save();
-    std::vector<std::string> diff = LineDiff(text, ReadFile(file));
+    const std::string saved = ReadFile(file);
+    std::vector<std::string> diff = LineDiff(text, saved);
     std::sort(diff.begin(), diff.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(diff, expected) << text;
+    // A second save merges against what the first wrote.
+    if (module.Root->ComponentCount() == 0)
+      continue;
+    TComponent* last = module.Root->Components(module.Root->ComponentCount() - 1);
+    last->SetTag(round + 1);
+    designer->Save();
+    EXPECT_EQ(LineDiff(saved, ReadFile(file)),
+              (std::vector<std::string>{"+    Tag = " + std::to_string(round + 1)}))
+        << saved;
   }
+}
+
+// Where the root's components lie, as the reader and the writer note it,
+// spares the merge from finding them; spans that do not fit the bytes
+// (stale, cut short, shifted) are passed over, never trusted.
+TEST_F(FormDesignerSave, MergeUsesTheNotedSpansOnlyWhereTheyFit) {
+  const std::string text = ReadFile(kDesigning / "UnknownClasses.dfm");
+  korvane::TFormChildSpans textSpans;
+  korvane::TFormTextStyle style;
+  const std::string stream = korvane::ObjectTextToBinary(
+      text, korvane::TTextReadOptions{"UnknownClasses.dfm", {}}, nullptr, &style, &textSpans);
+  TFormModuleSet modules;
+  modules.Load({Copies("UnknownClasses.dfm")[0]});
+  TFormModule& module = *modules.Modules()[0];
+  ASSERT_FALSE(module.BaselineSpans.empty());
+  EXPECT_EQ(module.OriginalSpans, textSpans);
+  for (const auto& [begin, end] : textSpans)
+    EXPECT_TRUE(text.substr(begin).starts_with("object") && text.substr(end - 3, 3) == "end");
+  module.Root->Components(module.Root->ComponentCount() - 1)->SetTag(5);
+  korvane::TFormChildSpans current;
+  const std::string now =
+      korvane::WriteComponentBinary(module.Root.get(), module.StoredClassName, &current);
+  const std::optional<std::string> plain =
+      korvane::MergeFormChanges(text, module.Baseline, now, style);
+  ASSERT_TRUE(plain);
+  const auto shifted = [](korvane::TFormChildSpans Spans) {
+    for (auto& [begin, end] : Spans) {
+      ++begin;
+      ++end;
+    }
+    return Spans;
+  };
+  const auto cut = [](korvane::TFormChildSpans Spans) {
+    Spans.pop_back();
+    return Spans;
+  };
+  const korvane::TFormChildSpans shiftedText = shifted(textSpans), cutText = cut(textSpans),
+                                 shiftedBase = shifted(module.BaselineSpans), cutCur = cut(current);
+  const struct {
+    const char* what;
+    korvane::TFormMergeSpans spans;
+  } table[] = {
+      {"as noted", {&textSpans, &module.BaselineSpans, &current}},
+      {"text shifted", {&shiftedText, &module.BaselineSpans, &current}},
+      {"text cut short", {&cutText, &module.BaselineSpans, &current}},
+      {"baseline shifted", {&textSpans, &shiftedBase, &current}},
+      {"current cut short", {&textSpans, &module.BaselineSpans, &cutCur}},
+  };
+  for (const auto& c : table)
+    EXPECT_EQ(korvane::MergeFormChanges(text, module.Baseline, now, style, c.spans), plain)
+        << c.what;
 }
 
 }  // namespace

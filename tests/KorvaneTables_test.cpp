@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/streaming/FormStream.h"
@@ -279,6 +280,70 @@ TEST_F(KorvaneTables, EditsGoThroughLinksAndLeaveWhatTheyMayNotReplace) {
     EXPECT_EQ(Tables(file, "remove tblParts"), 2) << file;
     EXPECT_NE(Stderr.find("korvane tables: " + file + ": "), std::string::npos) << Stderr;
     EXPECT_EQ(ReadFile(file), ReadFile(kOrders)) << file;
+  }
+}
+
+// Entries the dialog cannot show (a data set of a class the program lacks, a
+// component that is no data set) survive an edit of the others: each goes
+// back after the data set it followed, or the one before that when the edit
+// took it out, or at the start.
+TEST_F(KorvaneTables, EntriesTheDialogCannotShowKeepTheirNamesAndPlaces) {
+  const std::string text = R"(object Mixed: TDataModule
+  object tblA: TTable
+    TableName = 'a'
+  end
+  object ADOTable1: TADOTable
+    TableName = 'orders'
+  end
+  object dbMain: TDatabase
+    DatabaseName = 'Main'
+  end
+  object tblB: TTable
+    TableName = 'b'
+  end
+  object VYXKorvane1: TVYXKorvane
+    Tables = <
+      item
+        TableToOpen = ADOTable1
+      end
+      item
+        TableToOpen = tblA
+      end
+      item
+        TableToOpen = dbMain
+      end
+      item
+        TableToOpen = tblB
+      end>
+  end
+end
+)";
+  const struct {
+    const char* args;
+    const char* order;
+  } cases[] = {
+      {"list", "ADOTable1 tblA dbMain tblB"},
+      {"set tblB tblA", "ADOTable1 tblB tblA dbMain"},
+      {"remove tblA", "ADOTable1 dbMain tblB"},
+      {"--sorted on set tblB tblA", "ADOTable1 tblA dbMain tblB"},
+      {"move tblB up", "ADOTable1 tblB tblA dbMain"},
+      {"set", "ADOTable1 dbMain"},
+  };
+  for (const auto& c : cases) {
+    const std::string form = Dir.WriteFile("Mixed.dfm", text);
+    ASSERT_EQ(Tables(form, c.args), 0) << c.args << ": " << Stderr;
+    std::string printed = Stdout;
+    std::replace(printed.begin(), printed.end(), '\n', ' ');
+    EXPECT_EQ(printed, std::string(c.order) + " ") << c.args;
+    const std::string saved = ReadFile(form);
+    std::string stored;
+    for (std::size_t at = saved.find("TableToOpen = "); at != std::string::npos;
+         at = saved.find("TableToOpen = ", at + 1)) {
+      const std::size_t from = at + 14;
+      stored += saved.substr(from, saved.find('\n', from) - from) + " ";
+    }
+    EXPECT_EQ(stored, std::string(c.order) + " ") << c.args;
+    EXPECT_EQ(WithoutTables(saved), WithoutTables(text)) << c.args;
   }
 }
 

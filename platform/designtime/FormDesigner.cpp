@@ -112,7 +112,7 @@ void TFormModuleSet::ReadOne(const std::string& FileName, const TFormModuleOptio
   read.DeferModuleReferences = true;
   TFormReadReport report;
   try {
-    const std::string data = ReadWholeFile(FileName, &module->Stamp);
+    std::string data = ReadWholeFile(FileName, &module->Stamp);
     module->Format = DetectFormFormat(data);
     // Text is converted once, here, so that the root's class can be looked
     // at first; errors still name lines and columns of the file.
@@ -121,7 +121,7 @@ void TFormModuleSet::ReadOne(const std::string& FileName, const TFormModuleOptio
     std::string_view stream = data;
     if (module->Format == TFormFormat::Text) {
       converted = ObjectTextToBinary(data, TTextReadOptions{FileName, Options.Encoding}, &positions,
-                                     &module->TextStyle);
+                                     &module->TextStyle, &module->OriginalSpans);
       stream = converted;
       read.TextPositions = &positions;
     } else {
@@ -143,8 +143,9 @@ void TFormModuleSet::ReadOne(const std::string& FileName, const TFormModuleOptio
     TComponent* root = ReadComponentResource(stream, module->Root.get(), read, &report);
     if (!module->Root)
       module->Root.reset(root);
-    module->Baseline = WriteComponentBinary(module->Root.get(), module->StoredClassName);
-    module->Original = data;
+    module->Baseline = WriteComponentBinary(module->Root.get(), module->StoredClassName,
+                                            &module->BaselineSpans, stream.size());
+    module->Original = std::move(data);
   } catch (Exception& e) {
     NameTheFile(e, FileName);
     throw;
@@ -247,7 +248,8 @@ TInterfaceRef<TFormDesigner> TFormModuleSet::DesignerOf(const TFormModule& Modul
 
 namespace {
 
-std::string BytesToSave(const TFormModule& Module, const std::string& stream) {
+std::string BytesToSave(const TFormModule& Module, const std::string& stream,
+                        const TFormChildSpans* StreamSpans) {
   // Saved in another form than it was read in (Save As): written whole.
   const bool sameForm =
       !Module.Original.empty() && DetectFormFormat(Module.Original) == Module.Format &&
@@ -257,8 +259,9 @@ std::string BytesToSave(const TFormModule& Module, const std::string& stream) {
   if (stream == Module.Baseline && sameForm)
     return Module.Original;
   if (sameForm) {
-    if (std::optional<std::string> merged =
-            MergeFormChanges(Module.Original, Module.Baseline, stream, Module.TextStyle))
+    if (std::optional<std::string> merged = MergeFormChanges(
+            Module.Original, Module.Baseline, stream, Module.TextStyle,
+            TFormMergeSpans{&Module.OriginalSpans, &Module.BaselineSpans, StreamSpans}))
       return std::move(*merged);
   }
   // Changes that cannot be placed in the file's bytes: the module whole.
@@ -270,15 +273,24 @@ std::string BytesToSave(const TFormModule& Module, const std::string& stream) {
 }  // namespace
 
 std::string TFormModuleSet::SavedBytes(const TFormModule& Module) {
-  return BytesToSave(Module, WriteComponentBinary(Module.Root.get(), Module.StoredClassName));
+  TFormChildSpans spans;
+  const std::string stream = WriteComponentBinary(Module.Root.get(), Module.StoredClassName, &spans,
+                                                  Module.Baseline.size());
+  return BytesToSave(Module, stream, &spans);
 }
 
 void TFormModuleSet::Save(TFormModule& Module) {
-  std::string stream = WriteComponentBinary(Module.Root.get(), Module.StoredClassName);
-  std::string bytes = BytesToSave(Module, stream);
+  TFormChildSpans spans;
+  std::string stream = WriteComponentBinary(Module.Root.get(), Module.StoredClassName, &spans,
+                                            Module.Baseline.size());
+  std::string bytes = BytesToSave(Module, stream, &spans);
   Module.Stamp = WriteFileAtomically(Module.FileName, bytes, &Module.Stamp);
+  // The file's components moved unless it is written back as it was.
+  if (bytes != Module.Original)
+    Module.OriginalSpans.clear();
   Module.Original = std::move(bytes);
   Module.Baseline = std::move(stream);
+  Module.BaselineSpans = std::move(spans);
 }
 
 }  // namespace korvane

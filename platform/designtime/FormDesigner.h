@@ -90,6 +90,10 @@ struct TFormModule {
   // stream written right after that: what a save compares against.
   std::string Original;
   std::string Baseline;
+  // Where the root's components lie in each, as noted when they were read
+  // or written (empty when not known): spares a save from finding them.
+  TFormChildSpans OriginalSpans;
+  TFormChildSpans BaselineSpans;
 
   // The name stored for the reference of Instance that named nothing, or ""
   // when Instance has none.

@@ -242,6 +242,7 @@ class TBinaryFormWriter {
  public:
   void WriteSignature();  // "TPF0"
   void WriteComponentHeader(const TComponentHeader& h);
+  void WriteComponentHeaderView(const TComponentHeaderView& h);
   // vaList ... vaNull; WriteListEnd also ends property lists and component lists.
   void WriteListBegin() { WriteValueType(TValueType::vaList); }
   void WriteListEnd() { WriteValueType(TValueType::vaNull); }
@@ -332,6 +333,13 @@ struct TFormTextStyle {
   friend bool operator==(const TFormTextStyle&, const TFormTextStyle&) = default;
 };
 
+// Where the components directly inside a root lie in a stream or a text
+// form: each one's first byte (text: its keyword) and the byte after it (its
+// 'end'), in order. The writer and the text reader note them as they go, so
+// that a save that merges changes need not find them again; empty when not
+// known (a file over 4 GiB, or a text converted from a code page).
+using TFormChildSpans = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
 struct TTextReadOptions {
   std::string SourceName;
   std::string Encoding;  // empty: UTF-8 (a byte order mark is skipped)
@@ -345,9 +353,13 @@ struct TTextReadOptions {
 // trait as the first value that shows it (a float, a quote inside a string,
 // a string cut into pieces); traits the text does not show follow the others
 // (older if any shown trait is), and a text that shows none is Newer.
+// When 'children' is given and the text is read as it stands (UTF-8, no
+// code page to convert from), it receives where each object inside the root
+// lies in the text (TFormChildSpans).
 std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options,
                                TTextPositionMap* positions = nullptr,
-                               TFormTextStyle* style = nullptr);
+                               TFormTextStyle* style = nullptr,
+                               TFormChildSpans* children = nullptr);
 // Floats are written in the style's notation when that reads back as the
 // same value, else with the fewest digits that do.
 std::string ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
@@ -384,8 +396,17 @@ void ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
 // else keeps its bytes. Nothing when the differences cannot be placed (a
 // component renamed, or moved to another parent): the caller then writes
 // the module whole.
+// The spans, when known, of the three (Original's are used for a text file)
+// spare the merge from finding the root's components itself; spans that do
+// not fit are not used.
+struct TFormMergeSpans {
+  const TFormChildSpans* Original = nullptr;
+  const TFormChildSpans* Baseline = nullptr;
+  const TFormChildSpans* Current = nullptr;
+};
 std::optional<std::string> MergeFormChanges(std::string_view Original, std::string_view Baseline,
-                                            std::string_view Current, const TFormTextStyle& Style);
+                                            std::string_view Current, const TFormTextStyle& Style,
+                                            const TFormMergeSpans& Spans = {});
 
 // One property in the binary form stream's encoding (its name, then its
 // value) from a value in the text form's syntax: 'text', 12, 1.5,

@@ -619,6 +619,10 @@ void TBinaryFormWriter::WriteSignature() {
 }
 
 void TBinaryFormWriter::WriteComponentHeader(const TComponentHeader& h) {
+  WriteComponentHeaderView(TComponentHeaderView{h.Flags, h.ChildPos, h.ClassName, h.Name});
+}
+
+void TBinaryFormWriter::WriteComponentHeaderView(const TComponentHeaderView& h) {
   if (h.Flags & ~(ffInherited | ffChildPos | ffInline))
     throw EWriteError("invalid component flags " + std::to_string(h.Flags));
   // A class name of 240 bytes or more would read as a flags prefix: such a

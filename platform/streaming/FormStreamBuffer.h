@@ -136,7 +136,10 @@ class TOutBuffer {
     constexpr std::size_t step = std::size_t{1} << 20;
     const std::size_t used = size();
     const std::size_t want = used + n;
-    const std::size_t next = std::max(want, FData.size() + step);
+    std::size_t next = std::max(want, FData.size() + step);
+    // Room reserved ahead is used up before the string grows again.
+    if (next > FData.capacity() && want <= FData.capacity())
+      next = FData.capacity();
     if (next > FData.capacity())
       FData.reserve(std::max(next, FData.capacity() * 2));
     FData.resize(next);

@@ -53,12 +53,9 @@ struct TOutlineObject {
 
 // -- binary ----------------------------------------------------------------
 
-// Full: O gets its properties and its children, each of those with its
-// header and span only (expanded when the merge goes into it); otherwise
-// only O's header and span.
-void OutlineBinaryObject(TBinaryFormReader& R, TOutlineObject& O, int Depth, bool Full) {
-  if (Depth > MaxFormNesting)
-    R.Error("components nest too deep");
+// O's header and properties (kept when Full), up to where its children
+// start.
+void OutlineBinaryHead(TBinaryFormReader& R, TOutlineObject& O, bool Full) {
   O.Begin = R.Position();
   const TComponentHeaderView h = R.ReadComponentHeaderView();
   O.ClassName = h.ClassName;
@@ -75,6 +72,15 @@ void OutlineBinaryObject(TBinaryFormReader& R, TOutlineObject& O, int Depth, boo
   }
   R.ReadListEnd();
   O.ChildrenAt = R.Position();
+}
+
+// Full: O gets its properties and its children, each of those with its
+// header and span only (expanded when the merge goes into it); otherwise
+// only O's header and span.
+void OutlineBinaryObject(TBinaryFormReader& R, TOutlineObject& O, int Depth, bool Full) {
+  if (Depth > MaxFormNesting)
+    R.Error("components nest too deep");
+  OutlineBinaryHead(R, O, Full);
   while (!R.EndOfList()) {
     TOutlineObject child;
     OutlineBinaryObject(R, child, Depth + 1, false);
@@ -85,12 +91,49 @@ void OutlineBinaryObject(TBinaryFormReader& R, TOutlineObject& O, int Depth, boo
   O.End = R.Position();
 }
 
-// The object at At of a stream that starts with "TPF0" (the root at 4).
-TOutlineObject OutlineBinary(std::string_view Stream, std::size_t At = 4) {
+// O's children from where the writer noted them: each one's header is read,
+// the rest passed over. False, O's children left empty, when the spans do
+// not follow one another from ChildrenAt up to the end of the list.
+bool BinaryChildrenFrom(TBinaryFormReader& R, std::string_view Stream, TOutlineObject& O,
+                        const TFormChildSpans& Spans) {
+  std::size_t at = O.ChildrenAt;
+  O.Children.reserve(Spans.size());
+  for (const auto& [begin, end] : Spans) {
+    if (begin != at || end <= begin || end >= Stream.size()) {
+      O.Children.clear();
+      return false;
+    }
+    R.Seek(begin);
+    const TComponentHeaderView h = R.ReadComponentHeaderView();
+    O.Children.push_back({h.ClassName, h.Name, begin, end});
+    at = end;
+  }
+  R.Seek(at);
+  if (!R.EndOfList()) {
+    O.Children.clear();
+    return false;
+  }
+  R.ReadListEnd();
+  O.End = R.Position();
+  return true;
+}
+
+// The object at At of a stream that starts with "TPF0" (the root at 4); the
+// root's children from Spans when they fit.
+TOutlineObject OutlineBinary(std::string_view Stream, std::size_t At = 4,
+                             const TFormChildSpans* Spans = nullptr) {
   TBinaryFormReader r(Stream, "stream");
   r.ReadSignature();
   r.Seek(At);
   TOutlineObject o;
+  if (Spans && At == 4 && !Spans->empty()) {
+    // Only the header and the properties: the children come from the spans.
+    OutlineBinaryHead(r, o, true);
+    if (BinaryChildrenFrom(r, Stream, o, *Spans))
+      return o;
+    o = TOutlineObject();
+    r.Seek(At);
+  }
   OutlineBinaryObject(r, o, 1, true);
   return o;
 }
@@ -105,11 +148,25 @@ class TTextOutliner {
  public:
   explicit TTextOutliner(std::string_view Text) : S(Text) {}
 
-  // The root, or the object at At; as OutlineBinaryObject outlines it.
-  TOutlineObject Run() {
+  // The root, or the object at At; as OutlineBinaryObject outlines it. The
+  // root's children from Spans (the reader's) when they fit.
+  TOutlineObject Run(const TFormChildSpans* Spans = nullptr) {
     if (S.substr(0, 3) == "\xEF\xBB\xBF")
       P = 3;
+    const std::size_t start = P;
     TOutlineObject root;
+    if (Spans && !Spans->empty()) {
+      RootSpans = Spans;
+      try {
+        Object(root, 1, true);
+        return root;
+      } catch (const TNoMerge&) {
+        // Found again without them.
+      }
+      RootSpans = nullptr;
+      root = TOutlineObject();
+      P = start;
+    }
     Object(root, 1, true);
     return root;
   }
@@ -197,6 +254,8 @@ class TTextOutliner {
       if (Full)
         O.Props.push_back(p);
     }
+    if (Depth == 1 && RootSpans)
+      ChildrenFromSpans(O);
     for (;;) {
       Blank();
       const std::size_t at = P;
@@ -206,11 +265,43 @@ class TTextOutliner {
         O.End = P;
         return;
       }
+      if (Depth == 1 && RootSpans)
+        Fail();
       P = at;
       TOutlineObject child;
       Object(child, Depth + 1, false);
       if (Full)
         O.Children.push_back({child.ClassName, child.Name, child.Begin, child.End});
+    }
+  }
+
+  // The root's children where the reader found them: each one's header
+  // is read, the rest passed over. Only blanks may stand between them.
+  void ChildrenFromSpans(TOutlineObject& O) {
+    O.Children.reserve(RootSpans->size());
+    for (const auto& [begin, end] : *RootSpans) {
+      Blank();
+      if (begin != P || end <= begin || end > S.size())
+        Fail();
+      const std::string_view kw = Word();
+      if (!SameText(kw, "object") && !SameText(kw, "inherited") && !SameText(kw, "inline"))
+        Fail();
+      TOutlineChild c;
+      c.Begin = begin;
+      c.End = end;
+      const std::string_view first = Word();
+      Blank();
+      if (P < S.size() && S[P] == ':') {
+        ++P;
+        c.Name = first;
+        c.ClassName = Word();
+      } else {
+        c.ClassName = first;
+      }
+      if (end < 3 || !SameText(S.substr(end - 3, 3), "end"))
+        Fail();
+      O.Children.push_back(c);
+      P = end;
     }
   }
 
@@ -330,6 +421,7 @@ class TTextOutliner {
 
   std::string_view S;
   std::size_t P = 0;
+  const TFormChildSpans* RootSpans = nullptr;
 };
 
 // -- the merge -------------------------------------------------------------
@@ -732,14 +824,15 @@ std::string FormValueText(std::string_view Property, const TFormTextStyle& Style
 }
 
 std::optional<std::string> MergeFormChanges(std::string_view Original, std::string_view Baseline,
-                                            std::string_view Current, const TFormTextStyle& Style) {
+                                            std::string_view Current, const TFormTextStyle& Style,
+                                            const TFormMergeSpans& Spans) {
   if (Baseline == Current)
     return std::string(Original);
   try {
-    const TOutlineObject base = OutlineBinary(Baseline);
-    const TOutlineObject cur = OutlineBinary(Current);
+    const TOutlineObject base = OutlineBinary(Baseline, 4, Spans.Baseline);
+    const TOutlineObject cur = OutlineBinary(Current, 4, Spans.Current);
     if (DetectFormFormat(Original) == TFormFormat::Text) {
-      const TOutlineObject orig = TTextOutliner(Original).Run();
+      const TOutlineObject orig = TTextOutliner(Original).Run(Spans.Original);
       return TMerger(Original, true, Baseline, Current, Style).Run(base, cur, orig);
     }
     const std::string_view stream = StripResourceHeader(Original, "file");

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -45,8 +46,9 @@ using TMark = TTextPositionMap::TEntry;
 class TTextToBinary {
  public:
   // With 'marks', records where each item of the stream came from.
-  TTextToBinary(std::string_view text, const std::string& source, std::vector<TMark>* marks)
-      : S(text), Source(source), Marks(marks) {}
+  TTextToBinary(std::string_view text, const std::string& source, std::vector<TMark>* marks,
+                TFormChildSpans* children = nullptr)
+      : S(text), Source(source), Marks(marks), Children(children) {}
 
   // The style the text showed, once Run has read it.
   TFormTextStyle Style() const {
@@ -297,7 +299,10 @@ class TTextToBinary {
       }
       if (!SameText(word, "object") && !SameText(word, "inherited") && !SameText(word, "inline"))
         Expected("an object or 'end' (properties come before the child objects)");
+      const std::size_t begin = P;
       Object(depth + 1);
+      if (depth == 1 && Children)
+        Children->emplace_back(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(P));
       W.Pass();
     }
     W.WriteListEnd();
@@ -800,6 +805,7 @@ class TTextToBinary {
   std::size_t Base = 0;  // where the text starts after a byte order mark
   const std::string& Source;
   std::vector<TMark>* Marks;
+  TFormChildSpans* Children;
   TBinaryFormWriter W;
   std::string Bytes;
   std::u16string Units;
@@ -842,7 +848,8 @@ void ObjectTextToBinary(std::string_view text, const TTextReadOptions& options, 
 }
 
 std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& options,
-                               TTextPositionMap* positions, TFormTextStyle* style) {
+                               TTextPositionMap* positions, TFormTextStyle* style,
+                               TFormChildSpans* children) {
   const std::string source = options.SourceName.empty() ? "form" : options.SourceName;
   std::vector<TMark> marks;
   std::vector<TMark>* const recording = positions ? &marks : nullptr;
@@ -851,12 +858,18 @@ std::string ObjectTextToBinary(std::string_view text, const TTextReadOptions& op
   if (recording)
     marks.reserve(text.size() / 8 + 16);
   std::string binary;
+  if (children)
+    children->clear();
   ReadAsUTF8(text, options.Encoding, source, [&](std::string_view utf8) {
-    TTextToBinary reader(utf8, source, recording);
+    // Offsets into converted text would not be the file's.
+    const bool asRead = utf8.data() == text.data() && text.size() <= UINT32_MAX;
+    TTextToBinary reader(utf8, source, recording, asRead ? children : nullptr);
     binary = reader.Run();
     if (style)
       *style = reader.Style();
   });
+  if (children)
+    children->shrink_to_fit();
   if (positions)
     *positions = TTextPositionMap(std::move(marks));
   return binary;

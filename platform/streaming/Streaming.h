@@ -232,7 +232,11 @@ TComponent* ReadComponentResFile(const std::string& FileName, TComponent* Instan
 // RootClassName, when given, is the class stored for the root instead of
 // its own: a module read into a plain root (see ReadComponentResource) is
 // written back under the class its file named.
-std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName = {});
+// Children, when given, receives where each component written directly
+// inside the root lies in the stream; SizeHint, the size the stream is
+// likely to have (that of one written before), is reserved ahead.
+std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName = {},
+                                 TFormChildSpans* Children = nullptr, std::size_t SizeHint = 0);
 // The bytes of one object of Root's module (Component and what it holds)
 // exactly as they stand in WriteComponentBinary(Root)'s stream, without
 // the signature: for a designer that keeps the stream by object and takes

@@ -194,6 +194,9 @@ class TModuleWriter {
  public:
   TModuleWriter(TComponent* Root, std::string_view RootClassName)
       : FRoot(Root), FRootClassName(RootClassName) {}
+  // Where the root's components go, noted by Run (WriteComponentBinary).
+  void SetChildSpans(TFormChildSpans* Spans) noexcept { FChildSpans = Spans; }
+  void Reserve(std::size_t Size) { W.Reserve(Size); }
   // Only Obj's property Name, a default value included (StoredPropertyOf).
   std::string RunProperty(const TObject* Obj, std::string_view Name);
 
@@ -214,6 +217,8 @@ class TModuleWriter {
 
  private:
   void WriteComponent(TComponent* C, const TComponent* Root);
+  // A component inside C, its span noted when C is the root.
+  void WriteChild(const TComponent* C, TComponent* Child, const TComponent* Root);
   // The components written from their parents' stored children, so that
   // their owner's list does not write them again; and every live component
   // of the module, against which stored children are checked.
@@ -225,6 +230,7 @@ class TModuleWriter {
   std::unordered_set<const TComponent*> FLive;
   // Default values too (RunProperty).
   bool FAll = false;
+  TFormChildSpans* FChildSpans = nullptr;
   std::string_view FRootClassName;  // empty: the root's own class
   TBinaryFormWriter W;
 };

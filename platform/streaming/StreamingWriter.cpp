@@ -2,6 +2,7 @@
 // text form converted from it. The values themselves are written by the
 // codecs of their property kinds (StreamingCodecs.cpp).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,18 @@ class TWriting {
 
 std::string TModuleWriter::Run() {
   CollectStoredChildren(FRoot);
+  if (FChildSpans) {
+    FChildSpans->clear();
+    FChildSpans->reserve(static_cast<std::size_t>(FRoot->ComponentCount()));
+  }
   W.WriteSignature();
   WriteComponent(FRoot, FRoot);
+  if (FChildSpans) {
+    // Offsets are kept in 32 bits: a larger stream goes without.
+    if (W.Size() > UINT32_MAX)
+      FChildSpans->clear();
+    FChildSpans->shrink_to_fit();
+  }
   return W.TakeData();
 }
 
@@ -38,6 +49,17 @@ std::string TModuleWriter::RunPiece(TComponent* Component) {
   CollectStoredChildren(FRoot);
   WriteComponent(Component, FRoot);
   return W.TakeData();
+}
+
+void TModuleWriter::WriteChild(const TComponent* C, TComponent* Child, const TComponent* Root) {
+  if (C != FRoot || !FChildSpans) {
+    WriteComponent(Child, Root);
+    return;
+  }
+  const std::size_t begin = W.Size();
+  WriteComponent(Child, Root);
+  FChildSpans->emplace_back(static_cast<std::uint32_t>(begin),
+                            static_cast<std::uint32_t>(W.Size()));
 }
 
 void TModuleWriter::CollectStoredChildren(const TComponent* Owner) {
@@ -67,23 +89,23 @@ void TModuleWriter::WriteComponent(TComponent* C, const TComponent* Root) {
   const std::string_view className =
       C == FRoot && !FRootClassName.empty() ? FRootClassName : StoredClassNameOf(C);
   const TStoredExtras* extras = StoredExtrasOf(C);
-  W.WriteComponentHeader(TComponentHeader{extras ? extras->Flags : std::uint8_t{0},
-                                          extras ? extras->ChildPos : 0, std::string(className),
-                                          C->Name()});
+  W.WriteComponentHeaderView(TComponentHeaderView{extras ? extras->Flags : std::uint8_t{0},
+                                                  extras ? extras->ChildPos : 0, className,
+                                                  C->Name()});
   WriteProperties(C, C == FRoot, {});
   W.WriteListEnd();
   // A frame inside the module owns what is stored inside it.
   const TComponent* childRoot = extras && (extras->Flags & ffInline) ? C : Root;
   C->GetChildren(
-      [this, childRoot](TComponent* child) {
+      [this, C, childRoot](TComponent* child) {
         if (!FClaimed.contains(child))
-          WriteComponent(child, childRoot);
+          WriteChild(C, child, childRoot);
       },
       childRoot);
   if (extras) {
     for (TComponent* child : extras->Children) {
       if (FLive.contains(child))
-        WriteComponent(child, childRoot);
+        WriteChild(C, child, childRoot);
     }
   }
   W.WriteListEnd();
@@ -98,20 +120,28 @@ void TModuleWriter::WriteProperties(const TObject* Obj, bool IsRoot, const std::
   // have extras; none of their sub-objects does.
   TStoredExtras* extras =
       Prefix.empty() ? StoredExtrasOf(static_cast<const TPersistent*>(Obj)) : nullptr;
+  // The name as stored: a sub-object's properties after its own name.
+  std::string joined;
+  const auto nameOf = [&Prefix, &joined](const TPropInfo* p) -> const std::string& {
+    if (Prefix.empty())
+      return p->Name();
+    joined = Prefix + p->Name();
+    return joined;
+  };
   for (int pass = 0; pass < 2; ++pass) {
     for (const TPropInfo* p : props) {
       if (p->IsDefinedProperty() != (pass == 1))
         continue;
       if (extras && p->Kind() == TPropKind::Component && !p->GetObject(Obj)) {
         if (const TStoredProperty* kept = extras->FindReference(p->Name())) {
-          W.WriteStr(Prefix + p->Name());
+          W.WriteStr(nameOf(p));
           W.WriteIdent(kept->Value);
           continue;
         }
       }
       if ((IsRoot && p->NotOnRoot()) || !p->IsStored(Obj) || (!FAll && p->IsDefaultValue(Obj)))
         continue;
-      CodecOf(p->Kind()).Write(*this, Obj, *p, Prefix + p->Name());
+      CodecOf(p->Kind()).Write(*this, Obj, *p, nameOf(p));
     }
   }
   if (extras) {
@@ -198,8 +228,14 @@ std::string StoredPropertyOf(TComponent* Root, const TObject* Obj, std::string_v
   return streaming::TModuleWriter(Root, {}).RunProperty(Obj, Name);
 }
 
-std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName) {
-  return streaming::TModuleWriter(Root, RootClassName).Run();
+std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassName,
+                                 TFormChildSpans* Children, std::size_t SizeHint) {
+  streaming::TModuleWriter writer(Root, RootClassName);
+  writer.SetChildSpans(Children);
+  // A little over, for what an edit adds.
+  if (SizeHint != 0)
+    writer.Reserve(SizeHint + SizeHint / 64 + 256);
+  return writer.Run();
 }
 
 std::string WriteComponentPiece(TComponent* Root, TComponent* Component) {
