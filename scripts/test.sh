@@ -153,7 +153,8 @@ if ((INSTALL_DEPS)); then
   run "$ROOT/scripts/install-deps.sh"
 fi
 
-# Only the Qt backend (platform/qt) and the designer's folders may include Qt
+# Only the Qt backend (platform/qt), the designer's folders and the
+# designer's benchmark (it drives the designer's window) may include Qt
 # headers; everything else stays buildable and testable without Qt.
 stage "Checking that Qt headers stay in platform/qt and the designer"
 check_qt_includes() {
@@ -161,7 +162,7 @@ check_qt_includes() {
   hits=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Q[A-Za-z]|qt)' \
     --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.cxx' \
     --exclude-dir=.git --exclude-dir='build*' . |
-    grep -vE '^\./(platform/qt|host/designer|designer|tests/qt)/' || true)
+    grep -vE '^\./((platform/qt|host/designer|designer|tests/qt)/|bench/Designer_bench\.cpp:)' || true)
   if [[ -n $hits ]]; then
     printf 'test: Qt headers included outside platform/qt and the designer:\n%s\n' "$hits" >&2
     return 1
