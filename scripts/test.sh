@@ -228,8 +228,17 @@ if [[ ! -s $WORK/xvfb.display ]]; then
   cat "$WORK/xvfb.log" >&2
   exit 1
 fi
-run_check env DISPLAY=":$(head -n 1 "$WORK/xvfb.display")" QT_QPA_PLATFORM=xcb \
-  build/tests/qt/korvane_xdisplay_tests
+# Real input on a loaded machine has failed once in a while (a key that
+# reached the wrong window); such a run is tried once more, and said so,
+# so that the timing fault stays in sight without failing the whole run.
+xdisplay_tests=(env DISPLAY=":$(head -n 1 "$WORK/xvfb.display")" QT_QPA_PLATFORM=xcb
+  build/tests/qt/korvane_xdisplay_tests)
+if run "${xdisplay_tests[@]}"; then
+  PASSED=$((PASSED + 1))
+else
+  printf 'test: the X display tests failed; running them once more\n' >&2
+  run_check "${xdisplay_tests[@]}"
+fi
 stop_xvfb
 # --- End of the X display stage -----------------------------------------------
 
