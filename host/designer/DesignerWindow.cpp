@@ -93,6 +93,25 @@ bool EditLinesDialog(QWidget* Parent, const std::string& Title, std::vector<std:
   return true;
 }
 
+// The package's editors commit only what they can show: an entry of the
+// component that names a component of a class the program lacks (or
+// nothing in the file) would be dropped. The reason such a component is
+// not edited here, or "" when its editor loses nothing.
+std::string WhatTheEditorWouldDrop(const korvane::TFormModule& Module,
+                                   const TComponent* Component) {
+  const std::string prefix = Component->Name() + ".";
+  for (const korvane::TUnresolvedReference& ref : Module.Unresolved) {
+    if (ref.Instance == Component || ref.PropPath.size() <= prefix.size() ||
+        !SameText(std::string_view(ref.PropPath).substr(0, prefix.size()), prefix))
+      continue;
+    return ref.PropPath + " names " + ref.Name +
+           ", which the designer cannot show (its class is not available here, or it is not "
+           "in the file); the editor would drop it. korvane tables edits the order and keeps "
+           "such entries.";
+  }
+  return {};
+}
+
 }  // namespace
 
 // One step of a module's history: the pieces of its stored state that the
@@ -407,6 +426,10 @@ void TDesignerWindow::ExecuteVerb(TComponent* Component, int Index) {
                          ? verbs[static_cast<std::size_t>(Index)]
                          : std::string("Edit");
   std::erase(verb, '&');
+  if (const std::string why = WhatTheEditorWouldDrop(v->Module(), Component); !why.empty()) {
+    ShowError(why);
+    return;
+  }
   const TModalGuard guard(*this);
   try {
     Transact(*v, verb + " (" + Component->Name() + ")",
@@ -421,6 +444,10 @@ void TDesignerWindow::EditComponent(TComponent* Component) {
   TModuleView* v = ViewOf(Component);
   if (!v)
     return;
+  if (const std::string why = WhatTheEditorWouldDrop(v->Module(), Component); !why.empty()) {
+    ShowError(why);
+    return;
+  }
   const TModalGuard guard(*this);
   try {
     Transact(*v, "Edit " + Component->Name(),

@@ -276,6 +276,28 @@ class DesignerEditing : public QObject {
     QCOMPARE(orders->DatabaseName(), std::string("OrdersDB"));
   }
 
+  // An opener whose entries name a component of a class the program lacks
+  // is not handed to the package's editor, which would commit without them.
+  void editorThatWouldDropAnEntryIsRefused() {
+    const std::string file = FDir->filePath("AdoData.dfm").toStdString();
+    QVERIFY(QFile::copy(KORVANE_SOURCE_DIR "/tests/fixtures/designing/AdoData.dfm",
+                        QString::fromStdString(file)));
+    QFile::setPermissions(QString::fromStdString(file),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Open({file});
+    TComponent* opener = Find("VYXKorvane1");
+    QVERIFY(opener);
+    FWindow->ExecuteVerb(opener, 0);
+    FWindow->EditComponent(opener);
+    QCOMPARE(FErrors.size(), std::size_t{2});
+    QVERIFY2(FErrors[0].find("names ADOTable1") != std::string::npos, FErrors[0].c_str());
+    QCOMPARE(korvane::UserInterface().PendingModalScripts(), std::size_t{0});
+    QVERIFY(!FWindow->IsModified(View()));
+    FWindow->Save(View());
+    QCOMPARE(korvane::ReadWholeFile(file),
+             korvane::ReadWholeFile(KORVANE_SOURCE_DIR "/tests/fixtures/designing/AdoData.dfm"));
+  }
+
   // A failed open in the panel leaves every component as it was stored:
   // the database it connected is not left connected.
   void failedActiveLeavesNoTrace() {
