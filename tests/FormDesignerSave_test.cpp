@@ -126,6 +126,20 @@ TEST_F(FormDesignerSave, EveryShapeReadsAndSavesBackByteForByte) {
   }
 }
 
+// A header that gives a class alone: a property added to it goes on a line
+// of its own after the header, in the file's line ends.
+TEST_F(FormDesignerSave, APropertyAddedAfterAHeaderWithoutANameGetsItsOwnLine) {
+  const std::string file =
+      dir.WriteFile("Plain.dfm", "object TPlain\r\n  Left = 192\r\n  Top = 107\r\nend\r\n");
+  {
+    TFormModuleSet modules;
+    modules.Load({file});
+    modules.Modules()[0]->Root->SetTag(7);
+    TFormModuleSet::Save(*modules.Modules()[0]);
+  }
+  EXPECT_EQ(ReadFile(file), "object TPlain\r\n  Tag = 7\r\n  Left = 192\r\n  Top = 107\r\nend\r\n");
+}
+
 // A resource whose stream is followed by bytes the header does not count:
 // the edited stream gets its new size in the header, the bytes after it
 // stay.

@@ -217,15 +217,19 @@ class TTextOutliner {
     if (!SameText(kw, "object") && !SameText(kw, "inherited") && !SameText(kw, "inline"))
       Fail();
     const std::string_view first = Word();
+    // A header of a class alone ("object TMain") ends after its word, not
+    // after the blanks and line break that follow it.
+    const std::size_t afterFirst = P;
     Blank();
     if (P < S.size() && S[P] == ':') {
       ++P;
       O.Name = first;
       O.ClassName = Word();
+      O.HeaderEnd = P;
     } else {
       O.ClassName = first;
+      O.HeaderEnd = afterFirst;
     }
-    O.HeaderEnd = P;
     Blank();
     if (P < S.size() && S[P] == '[') {
       while (P < S.size() && S[P] != ']')
