@@ -133,21 +133,34 @@ void BM_OpenTables_Libpq(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTables);
 }
 
+// A module with the database "bench" (of these Params), an opener, and the
+// tables in the opener's order.
+struct TBenchModule {
+  explicit TBenchModule(const std::string& Params)
+      : Db(new TDatabase(&Module)), Opener(new TVYXKorvane(&Module)) {
+    Db->SetDatabaseName("bench");
+    Db->Params()->SetText(Params);
+    for (int i = 0; i < kTables; ++i) {
+      auto* t = new TTable(&Module);
+      t->SetDatabaseName("bench");
+      t->SetTableName(TableName(i));
+      Opener->Tables()->Add()->SetTableToOpen(t);
+      Tables.push_back(t);
+    }
+  }
+
+  TDataModule Module{nullptr};
+  TDatabase* Db;
+  TVYXKorvane* Opener;
+  std::vector<TTable*> Tables;
+};
+
 void BM_OpenTables_Active(benchmark::State& state) {
   TheFixture();
-  TDataModule module(nullptr);
-  auto* db = new TDatabase(&module);
-  db->SetDatabaseName("bench");
-  db->Params()->SetText("DRIVER=postgresql\n");
-  auto* opener = new TVYXKorvane(&module);
-  std::vector<TTable*> tables;
-  for (int i = 0; i < kTables; ++i) {
-    auto* t = new TTable(&module);
-    t->SetDatabaseName("bench");
-    t->SetTableName(TableName(i));
-    opener->Tables()->Add()->SetTableToOpen(t);
-    tables.push_back(t);
-  }
+  TBenchModule bench("DRIVER=postgresql\n");
+  TDatabase* db = bench.Db;
+  TVYXKorvane* opener = bench.Opener;
+  const std::vector<TTable*>& tables = bench.Tables;
   for (auto _ : state) {
     opener->SetActive(true);
     opener->SetActive(false);
@@ -194,20 +207,11 @@ void OpenOverLink(benchmark::State& state, bool Pipelined) {
       "pgpass", "127.0.0.1:*:" + line.substr(line.find(':', line.find(':') + 1) + 1) + "\n");
   ::chmod(pgpass.c_str(), 0600);
   korvane::test::EnvVar pass("PGPASSFILE", pgpass);
-  TDataModule module(nullptr);
-  auto* db = new TDatabase(&module);
-  db->SetDatabaseName("bench");
-  db->Params()->SetText("DRIVER=postgresql\nHOST=127.0.0.1\nPORT=" + std::to_string(proxy.Port()) +
-                        "\n");
-  auto* opener = new TVYXKorvane(&module);
-  std::vector<TTable*> tables;
-  for (int i = 0; i < kTables; ++i) {
-    auto* t = new TTable(&module);
-    t->SetDatabaseName("bench");
-    t->SetTableName(TableName(i));
-    opener->Tables()->Add()->SetTableToOpen(t);
-    tables.push_back(t);
-  }
+  TBenchModule bench("DRIVER=postgresql\nHOST=127.0.0.1\nPORT=" + std::to_string(proxy.Port()) +
+                     "\n");
+  TDatabase* db = bench.Db;
+  TVYXKorvane* opener = bench.Opener;
+  const std::vector<TTable*>& tables = bench.Tables;
   TLinkRun& run = LinkRuns[{roundTripUs, Pipelined}];
   for (auto _ : state) {
     proxy.ResetExchanges();
