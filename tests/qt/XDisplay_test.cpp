@@ -121,7 +121,7 @@ class XDisplay : public testing::Test {
       const bool shown = WaitUntil([&] { return Viewable(d); });
       EXPECT_TRUE(shown) << "the dialog's window never mapped";
       if (shown) {
-        x.Focus(WindowId(d));
+        EXPECT_TRUE(FocusOn(d)) << "the dialog's window never took the focus";
         const TWindowInfo w = x.Window(WindowId(d));
         x.MoveTo(w.x + w.width / 2, w.y + 10);
         Person(*d);
@@ -148,6 +148,17 @@ class XDisplay : public testing::Test {
   bool Viewable(TCustomForm* Form) {
     const bool visible = OnMain([Form] { return WidgetOf(Form) && WidgetOf(Form)->isVisible(); });
     return visible && x.Window(WindowId(Form)).viewable;
+  }
+  // Gives Form's window the input focus and waits until Qt has seen it, so
+  // that the keys that follow reach that window.
+  bool FocusOn(TCustomForm* Form) {
+    x.Focus(WindowId(Form));
+    return WaitUntil([&] { return OnMain([Form] { return WidgetOf(Form)->isActiveWindow(); }); });
+  }
+  // Waits until Form's window is closed: a person's last key must be seen
+  // before Run cancels whatever is left open.
+  bool Closes(TCustomForm* Form) {
+    return WaitUntil([&] { return OnMain([Form] { return !WidgetOf(Form)->isVisible(); }); });
   }
   bool Focused(TWinControl* Control) {
     return OnMain([Control] { return Control->Focused(); });
@@ -236,11 +247,12 @@ TEST_F(XDisplay, DialogsOpenCentredAtAFixedSize) {
       return find && Viewable(find);
     }));
     check(find, 432, 288);
-    x.Focus(WindowId(find));
+    ASSERT_TRUE(FocusOn(find));
     x.Key("Escape");
     EXPECT_TRUE(WaitUntil([&] { return shownFind() == nullptr; }));
-    x.Focus(WindowId(&d));
+    ASSERT_TRUE(FocusOn(&d));
     x.Key("Escape");
+    EXPECT_TRUE(Closes(&d));
   });
 }
 
@@ -279,15 +291,16 @@ TEST_F(XDisplay, TheWholeRoundByKeyboard) {
       });
       return find && Viewable(find);
     }));
-    x.Focus(WindowId(find));
+    ASSERT_TRUE(FocusOn(find));
     ASSERT_TRUE(TabTo(find->lstAliases));
     x.Key("Down");
     x.Key("Down");
     ASSERT_TRUE(WaitUntil([&] { return OnMain([&] { return find->DatabaseName; }) == "Sales"; }));
     x.Key("o", {"Alt_L"});
     ASSERT_TRUE(WaitUntil([&] { return OnMain([&] { return Screen->FormCount(); }) == 1; }));
-    x.Focus(WindowId(&d));
+    ASSERT_TRUE(FocusOn(&d));
     x.Key("o", {"Alt_L"});
+    EXPECT_TRUE(Closes(&d));
   });
   EXPECT_EQ(result, mrOk);
   ASSERT_EQ(opener->Tables()->Count(), 2);
@@ -299,9 +312,17 @@ TEST_F(XDisplay, TheWholeRoundByKeyboard) {
 // Alt+O is OK; Escape is Cancel.
 TEST_F(XDisplay, AcceleratorAndEscapeCloseTheDialog) {
   Tables({"Orders"});
-  EXPECT_EQ(Run([&](TfrmTablesToOpen&) { x.Key("o", {"Alt_L"}); }), mrOk);
+  EXPECT_EQ(Run([&](TfrmTablesToOpen& d) {
+              x.Key("o", {"Alt_L"});
+              EXPECT_TRUE(Closes(&d));
+            }),
+            mrOk);
   EXPECT_EQ(designer->modified, 1);
-  EXPECT_EQ(Run([&](TfrmTablesToOpen&) { x.Key("Escape"); }), mrCancel);
+  EXPECT_EQ(Run([&](TfrmTablesToOpen& d) {
+              x.Key("Escape");
+              EXPECT_TRUE(Closes(&d));
+            }),
+            mrCancel);
   EXPECT_EQ(designer->modified, 1);
 }
 
