@@ -650,12 +650,27 @@ void TWinControl::Loaded() {
     }
   }
   // The places in the tab order that the children asked for while read.
-  std::stable_sort(FTabList.begin(), FTabList.end(),
-                   [](const TWinControl* a, const TWinControl* b) {
-                     const int x = a->FWantedTabOrder < 0 ? INT_MAX : a->FWantedTabOrder;
-                     const int y = b->FWantedTabOrder < 0 ? INT_MAX : b->FWantedTabOrder;
-                     return x < y;
-                   });
+  // Children that were not read now (the others of a control read back
+  // into its parent) keep theirs; those read take the places they ask for
+  // among them.
+  std::vector<TWinControl*> read, kept;
+  for (TWinControl* c : FTabList)
+    (c->ComponentState().Contains(csLoading) ? read : kept).push_back(c);
+  const auto wanted = [](const TWinControl* c) {
+    return c->FWantedTabOrder < 0 ? INT_MAX : c->FWantedTabOrder;
+  };
+  std::stable_sort(read.begin(), read.end(), [&](const TWinControl* a, const TWinControl* b) {
+    return wanted(a) < wanted(b);
+  });
+  if (kept.empty()) {
+    FTabList = std::move(read);
+  } else {
+    for (TWinControl* c : read) {
+      const auto at = std::min<std::size_t>(static_cast<std::size_t>(wanted(c)), kept.size());
+      kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), c);
+    }
+    FTabList = std::move(kept);
+  }
   for (TWinControl* c : FTabList)
     c->FWantedTabOrder = -1;
   Realign();

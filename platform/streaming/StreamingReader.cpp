@@ -177,12 +177,14 @@ void TModuleReader::ReadComponent(TComponent* Parent, TComponent* Owner, int Dep
   const std::size_t nameAt = R.Position() - 1 - h.Name.size();
   const TPath path{nullptr, h.Name.empty() ? std::string_view(h.ClassName) : h.Name};
   TComponent* c = nullptr;
+  bool existed = false;
   if (h.Flags & ffInherited) {
     // The ancestor's form already made it: read into that one. While
     // designing without the ancestor's class it is made here.
     c = h.Name.empty() ? nullptr : Owner->FindComponent(h.Name);
     if (!c && !FKeep)
       Fail(nameAt, Format("the inherited component %s does not exist in %s", path.Name, FRootName));
+    existed = c != nullptr;
   }
   if (!c) {
     const TClass cls = ClassToCreate(h.ClassName, at);
@@ -214,9 +216,13 @@ void TModuleReader::ReadComponent(TComponent* Parent, TComponent* Owner, int Dep
     Assign(at, path, [&] { c->SetParentComponent(Parent); });
     // A parent that would not list it keeps it among its stored children.
     // (A TStoredComponent puts itself there.)
+    // One read back into (an undo) is there already, at its place.
     if (FKeep && !dynamic_cast<TStoredComponent*>(c) &&
         (dynamic_cast<TStoredComponent*>(Parent) || c->GetParentComponent() != Parent)) {
-      EnsureStoredExtras(Parent).AddChild(c);
+      TStoredExtras& extras = EnsureStoredExtras(Parent);
+      if (!existed || std::find(extras.Children.begin(), extras.Children.end(), c) ==
+                          extras.Children.end())
+        extras.AddChild(c);
     }
   }
   ReadProperties(c, path, Depth);

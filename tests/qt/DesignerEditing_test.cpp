@@ -568,8 +568,6 @@ class DesignerEditing : public QObject {
     // changes its designer position instead), and a control read back
     // inside a placeholder changes its siblings' tab order.
     QEXPECT_FAIL("ImageList1 move", "a placeholder moves by its stored Left and Top", Continue);
-    QEXPECT_FAIL("grpOptions move", "tab order inside a placeholder", Continue);
-    QEXPECT_FAIL("grpOptions delete", "tab order inside a placeholder", Continue);
     QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
   }
 
