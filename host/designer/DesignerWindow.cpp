@@ -31,6 +31,7 @@
 
 #include "host/designer/Clipboard.h"
 #include "host/designer/QtText.h"
+#include "host/designer/StoredProperties.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Forms.h"
 #include "platform/core/Files.h"
@@ -752,6 +753,8 @@ void TDesignerWindow::MoveSelection(int Dx, int Dy) {
             if (auto* control = dynamic_cast<TControl*>(c)) {
               control->SetBounds(control->Left() + Dx, control->Top() + Dy, control->Width(),
                                  control->Height());
+            } else if (IsPlaceholder(c)) {
+              MoveStored(v->Designer(), c, Dx, Dy);
             } else {
               c->SetDesignLeft(std::max(0, c->DesignLeft() + Dx));
               c->SetDesignTop(std::max(0, c->DesignTop() + Dy));

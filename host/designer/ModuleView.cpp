@@ -14,9 +14,11 @@
 #include "host/designer/DesignerWindow.h"
 #include "host/designer/PaletteImage.h"
 #include "host/designer/QtText.h"
+#include "host/designer/StoredProperties.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Forms.h"
 #include "platform/qt/QtInterface.h"
+#include "platform/streaming/Streaming.h"
 
 namespace korvane::designer {
 
@@ -31,6 +33,33 @@ constexpr int kMargin = 16;
 QRect IconOf(const QRect& Item) {
   return {Item.left() + (kLabelWidth - TModuleView::IconSize) / 2, Item.top(),
           TModuleView::IconSize, TModuleView::IconSize};
+}
+
+// Where a component of a class the program lacks stands: its stored Left
+// and Top, inside the place of the parent it is stored in.
+QPoint PlaceholderAt(const TComponent* C, const QWidget* FormWidget, int Depth = 0) {
+  const auto [left, top] = StoredPlace(C);
+  QPoint at(left, top);
+  const TComponent* parent = C->HasParent() ? C->GetParentComponent() : nullptr;
+  if (!parent || Depth > 32)
+    return at;
+  if (IsPlaceholder(parent))
+    return at + PlaceholderAt(parent, FormWidget, Depth + 1);
+  const QWidget* w = FormWidget ? qt::WidgetOf(dynamic_cast<const TControl*>(parent)) : nullptr;
+  if (w && FormWidget->isAncestorOf(w))
+    at += w->mapTo(FormWidget, QPoint());
+  return at;
+}
+
+// A component of a class the program lacks: a plain box, nothing of what
+// its class would show.
+void DrawPlaceholderPicture(QPainter& P, const QRect& Icon, const QPalette& Pal) {
+  const QRect box = Icon.adjusted(6, 6, -6, -6);
+  P.setPen(QPen(Pal.color(QPalette::Dark), 1, Qt::DashLine));
+  P.setBrush(Qt::NoBrush);
+  P.drawRect(box);
+  P.setPen(Pal.color(QPalette::Dark));
+  P.drawText(box, Qt::AlignCenter, "?");
 }
 
 }  // namespace
@@ -83,8 +112,12 @@ void TModuleView::Rebuild() {
     TComponent* c = root->Components(i);
     if (dynamic_cast<TControl*>(c))
       continue;
-    const QRect rect(c->DesignLeft() - (kLabelWidth - IconSize) / 2, c->DesignTop(), kLabelWidth,
-                     IconSize + kLabelHeight);
+    // A placeholder names its class below its name.
+    const bool placeholder = IsPlaceholder(c);
+    const QPoint at =
+        placeholder ? PlaceholderAt(c, formWidget) : QPoint(c->DesignLeft(), c->DesignTop());
+    const QRect rect(at.x() - (kLabelWidth - IconSize) / 2, at.y(), kLabelWidth,
+                     IconSize + kLabelHeight * (placeholder ? 2 : 1));
     FItems.push_back({c, rect, false});
     width = std::max(width, rect.right() + kMargin);
     height = std::max(height, rect.bottom() + kMargin);
@@ -171,13 +204,23 @@ void TModuleView::paintEvent(QPaintEvent* Event) {
     p.setPen(pal.color(QPalette::Dark));
     p.drawLine(icon.bottomLeft(), icon.bottomRight());
     p.drawLine(icon.topRight(), icon.bottomRight());
-    const QPixmap image = PaletteImage(item.Component->ClassType());
-    p.drawPixmap(icon.center() - QPoint(image.width() / 2, image.height() / 2) + QPoint(1, 1),
-                 image);
+    const bool placeholder = IsPlaceholder(item.Component);
+    if (placeholder) {
+      DrawPlaceholderPicture(p, icon, pal);
+    } else {
+      const QPixmap image = PaletteImage(item.Component->ClassType());
+      p.drawPixmap(icon.center() - QPoint(image.width() / 2, image.height() / 2) + QPoint(1, 1),
+                   image);
+    }
     p.setPen(Qt::black);
-    p.drawText(
-        QRect(icon.center().x() - kLabelWidth / 2, icon.bottom() + 1, kLabelWidth, kLabelHeight),
-        Qt::AlignHCenter | Qt::AlignTop, Q(item.Component->Name()));
+    const QRect label(icon.center().x() - kLabelWidth / 2, icon.bottom() + 1, kLabelWidth,
+                      kLabelHeight);
+    p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, Q(item.Component->Name()));
+    if (placeholder) {
+      p.setPen(pal.color(QPalette::Dark));
+      p.drawText(label.translated(0, kLabelHeight), Qt::AlignHCenter | Qt::AlignTop,
+                 Q(std::string(StoredClassNameOf(item.Component))));
+    }
     if (selected) {
       p.setPen(QPen(pal.color(QPalette::Highlight), 2));
       p.drawRect(icon.adjusted(-2, -2, 2, 2));

@@ -16,7 +16,9 @@
 #include "host/designer/DesignerWindow.h"
 #include "host/designer/ModuleView.h"
 #include "host/designer/QtText.h"
+#include "host/designer/StoredProperties.h"
 #include "platform/designtime/DesignEditors.h"
+#include "platform/streaming/Streaming.h"
 
 namespace korvane::designer {
 
@@ -136,6 +138,7 @@ QTreeWidget* MakeTree(QWidget* Parent) {
 }  // namespace
 
 TPropertiesPanel::TPropertiesPanel(TDesignerWindow& Window) : FWindow(Window) {
+  RegisterStoredLines();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   FTitle = new QLabel(this);
@@ -194,13 +197,29 @@ void TPropertiesPanel::Show(TModuleView* View) {
     FTitle->setText(QString());
     return;
   }
-  FTitle->setText(selection.size() == 1 ? Q(selection[0]->Name() + ": " + selection[0]->ClassName())
+  FTitle->setText(selection.size() == 1 ? Q(selection[0]->Name() + ": " +
+                                            std::string(StoredClassNameOf(selection[0])))
                                         : QString("%1 components").arg(selection.size()));
   std::vector<TPersistent*> objects(selection.begin(), selection.end());
   IFormDesignerRef designer = View->DesignerRef();
+  // A component of a class the program lacks has of its class only its
+  // name; the rest it stores as the file has it, and a property kept so
+  // stands for the class's own of that name.
+  const bool placeholders = std::any_of(selection.begin(), selection.end(), IsPlaceholder);
+  TStoredExtras* extras = selection.size() == 1 ? StoredExtrasOf(selection[0]) : nullptr;
   for (auto& editor : GetComponentProperties(designer, objects)) {
+    if (placeholders && (selection.size() > 1 || !SameText(editor->GetName(), "Name")))
+      continue;
+    if (extras && extras->FindProperty(editor->GetName()))
+      continue;
     QTreeWidget* tree = editor->GetPropInfo()->Kind() == TPropKind::Event ? FEvents : FProperties;
     AddRow(tree, nullptr, std::move(editor), 0);
+  }
+  if (selection.size() == 1) {
+    for (auto& editor : StoredPropertyEditors(View->DesignerRef(), selection[0])) {
+      QTreeWidget* tree = editor->IsEvent() ? FEvents : FProperties;
+      AddRow(tree, nullptr, std::move(editor), 0);
+    }
   }
   ApplyFilter();
   if (same) {

@@ -220,8 +220,8 @@ void TModuleReader::ReadComponent(TComponent* Parent, TComponent* Owner, int Dep
     if (FKeep && !dynamic_cast<TStoredComponent*>(c) &&
         (dynamic_cast<TStoredComponent*>(Parent) || c->GetParentComponent() != Parent)) {
       TStoredExtras& extras = EnsureStoredExtras(Parent);
-      if (!existed || std::find(extras.Children.begin(), extras.Children.end(), c) ==
-                          extras.Children.end())
+      if (!existed ||
+          std::find(extras.Children.begin(), extras.Children.end(), c) == extras.Children.end())
         extras.AddChild(c);
     }
   }

@@ -538,7 +538,7 @@ class DesignerEditing : public QObject {
   void undoKeepsWhatTheProgramLacks_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("edit");
-    for (const char* name : {"ImageList1", "grpOptions", "lblHint", "Panel1"}) {
+    for (const char* name : {"ImageList1", "grpOptions", "StatusBar1", "lblHint", "Panel1"}) {
       QTest::newRow((std::string(name) + " delete").c_str()) << name << "delete";
       QTest::newRow((std::string(name) + " move").c_str()) << name << "move";
     }
@@ -556,18 +556,22 @@ class DesignerEditing : public QObject {
     TComponent* c = Find(name.toUtf8().constData());
     QVERIFY(c);
     FWindow->SelectComponent(c);
+    const QRect place = View().ItemRect(c);
     if (edit == "delete")
       FWindow->DeleteSelection();
     else
       FWindow->MoveSelection(5, 3);
     QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
     QCOMPARE(View().UndoStack().count(), 1);
+    if (edit == "move") {
+      // It stands and is stored where it went.
+      View().Rebuild();
+      QCOMPARE(View().ItemRect(c).topLeft(), place.topLeft() + QPoint(5, 3));
+    }
     FWindow->Undo();
     QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
-    // Not yet: a placeholder's place is what it keeps as stored (a move
-    // changes its designer position instead), and a control read back
-    // inside a placeholder changes its siblings' tab order.
-    QEXPECT_FAIL("ImageList1 move", "a placeholder moves by its stored Left and Top", Continue);
+    View().Rebuild();
+    QCOMPARE(View().ItemRect(Find(name.toUtf8().constData())), place);
     QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
   }
 
