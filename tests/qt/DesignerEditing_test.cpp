@@ -575,6 +575,155 @@ class DesignerEditing : public QObject {
     QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
   }
 
+  // What a component keeps as stored (all of a placeholder, what a known
+  // class does not publish) is listed as form-file text and edited as text:
+  // an accepted edit is one step whose save changes that line only; a text
+  // that does not parse is refused with the reason, the value kept.
+  void storedPropertiesAreEditedAsText_data() {
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("line");  // the saved line, or the reason of a refusal
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("placeholder string") << "grpOptions"
+                                        << "Caption"
+                                        << "'Options'"
+                                        << "'Choices'"
+                                        << "    Caption = 'Choices'" << true;
+    QTest::newRow("placeholder integer") << "ImageList1"
+                                         << "Left"
+                                         << "200"
+                                         << "204"
+                                         << "    Left = 204" << true;
+    QTest::newRow("placeholder collection")
+        << "StatusBar1"
+        << "Panels"
+        << "<item Width = 50 end item Text = 'Ready' Width = 200 end>"
+        << "<item Width = 60 end item Text = 'Ready' Width = 200 end>"
+        << "        Width = 60" << true;
+    QTest::newRow("placeholder binary")
+        << "ImageList1"
+        << "Bitmap"
+        << "{494C010102000400040010001000FFFFFFFFFF10FFFFFFFFFFFFFFFF424D3600"
+           "0000000000003600000028000000400000001000000001002000000000000010}"
+        << "{494C0101}"
+        << "      494C0101}" << true;
+    QTest::newRow("known class, not published") << "Panel1"
+                                                << "Anchors"
+                                                << "[akLeft, akTop, akRight]"
+                                                << "[akLeft,akTop]"
+                                                << "    Anchors = [akLeft, akTop]" << true;
+    QTest::newRow("known class, dotted") << "lblHint"
+                                         << "Font.Quality"
+                                         << "fqClearType"
+                                         << "fqDefault"
+                                         << "    Font.Quality = fqDefault" << true;
+    QTest::newRow("unterminated string") << "grpOptions"
+                                         << "Caption"
+                                         << "'Options'"
+                                         << "'Choices"
+                                         << "unterminated string" << false;
+    QTest::newRow("two values") << "ImageList1"
+                                << "Left"
+                                << "200"
+                                << "1 2"
+                                << "Invalid value 1 2" << false;
+    QTest::newRow("unclosed set") << "Panel1"
+                                  << "Anchors"
+                                  << "[akLeft, akTop, akRight]"
+                                  << "[akLeft"
+                                  << "Invalid value [akLeft" << false;
+  }
+  void storedPropertiesAreEditedAsText() {
+    QFETCH(QString, component);
+    QFETCH(QString, row);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, line);
+    QFETCH(bool, accepted);
+    FForm = FDir->filePath("Unknown.dfm").toStdString();
+    QVERIFY(QFile::copy(KORVANE_SOURCE_DIR "/tests/fixtures/designing/UnknownClasses.dfm",
+                        QString::fromStdString(FForm)));
+    QFile::setPermissions(QString::fromStdString(FForm),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Open({FForm});
+    const std::string read = korvane::ReadWholeFile(FForm);
+    FWindow->SelectComponent(Find(component.toUtf8().constData()));
+    auto& panel = FWindow->PropertiesPanel();
+    QTreeWidgetItem* item = panel.FindRow(row.toStdString());
+    QVERIFY(item);
+    QCOMPARE(item->text(1), shown);
+    // Of a placeholder's class only the name is shown.
+    const bool placeholder = component != "Panel1" && component != "lblHint";
+    QCOMPARE(panel.FindRow("Tag") == nullptr, placeholder);
+    QVERIFY(panel.FindRow("Name"));
+    QCOMPARE(panel.SetValue(*panel.EditorOf(item), typed.toStdString()), accepted);
+    QApplication::processEvents();
+    item = panel.FindRow(row.toStdString());
+    if (!accepted) {
+      QCOMPARE(FErrors.size(), std::size_t{1});
+      QVERIFY2(QString::fromStdString(FErrors[0]).contains(line), FErrors[0].c_str());
+      QVERIFY2(QString::fromStdString(FErrors[0]).contains(component + '.' + row),
+               FErrors[0].c_str());
+      QCOMPARE(item->text(1), shown);
+      QCOMPARE(View().UndoStack().count(), 0);
+      QVERIFY(!FWindow->IsModified(View()));
+      return;
+    }
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    QCOMPARE(View().UndoStack().count(), 1);
+    // The saved file differs from the read one by the edited lines only.
+    const std::string saved = Saved();
+    const QStringList a = QString::fromStdString(read).split("\r\n");
+    const QStringList b = QString::fromStdString(saved).split("\r\n");
+    int from = 0;
+    while (from < a.size() && from < b.size() && a[from] == b[from])
+      ++from;
+    int tail = 0;
+    while (tail < a.size() - from && tail < b.size() - from &&
+           a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+      ++tail;
+    QCOMPARE(b.mid(from, b.size() - from - tail), QStringList{line});
+    FWindow->Undo();
+    QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
+  }
+
+  // A placeholder's list of strings opens in the string-list editor; OK is
+  // one step, saved as the file writes a list.
+  void storedListsOpenInTheListEditor() {
+    FForm = FDir->filePath("Notes.dfm").toStdString();
+    QVERIFY(QFile::copy(KORVANE_SOURCE_DIR "/tests/fixtures/designing/StoredLists.dfm",
+                        QString::fromStdString(FForm)));
+    QFile::setPermissions(QString::fromStdString(FForm),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Open({FForm});
+    const std::string read = korvane::ReadWholeFile(FForm);
+    FWindow->SelectComponent(Find("memNotes"));
+    auto& panel = FWindow->PropertiesPanel();
+    QTreeWidgetItem* lines = panel.FindRow("Lines.Strings");
+    QVERIFY(lines);
+    QVERIFY(panel.Properties()->itemWidget(lines, 2));
+    QVERIFY(!panel.Properties()->itemWidget(panel.FindRow("ScrollBars"), 2));
+    std::vector<std::string> given;
+    FWindow->EditLines = [&](const std::string& Title, std::vector<std::string>& Lines) {
+      given = Lines;
+      [&] { QCOMPARE(Title, std::string("memNotes.Lines.Strings")); }();
+      Lines = {"first line", "it's new", ""};
+      return true;
+    };
+    panel.EditValue(*panel.EditorOf(lines));
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    QCOMPARE(given, (std::vector<std::string>{"first line", "it's the second"}));
+    QCOMPARE(View().UndoStack().count(), 1);
+    std::string expected = read;
+    const std::string was = "'it''s the second')";
+    expected.replace(expected.find(was), was.size(), "'it''s new'\r\n      '')");
+    QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(expected));
+    FWindow->Undo();
+    QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
+  }
+
   // An alias the file lacks: the report names the file read and --aliases.
   void testOpenNamesTheAliasFile() {
     const std::string aliases = FDir->filePath("other.ini").toStdString();
