@@ -12,6 +12,7 @@
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/core/Resources.h"
+#include "platform/streaming/Streaming.h"
 #include "tests/support/RecordingInterface.h"
 
 namespace {
@@ -266,6 +267,25 @@ TEST(FormResource, ControlsFieldsAndHandlersAreBoundBeforeOnCreate) {
   });
   EXPECT_EQ(form->ShowModal(), mrOk);
   EXPECT_THAT(form->log, ElementsAre("create, fields bound", "show", "ticked", "ok"));
+}
+
+// A control read into a form that has its others (an undo puts one back)
+// takes the place it stores; the others keep theirs.
+TEST(FormResource, AControlReadIntoAFormTakesItsStoredTabPlaceAmongTheOthers) {
+  korvane::test::RecordingScope ui;
+  auto form = std::make_unique<TfrmSample>(nullptr);
+  auto* other = static_cast<TWinControl*>(form->FindComponent("chkOther"));
+  korvane::ReadComponentResource(
+      "object frmSample: TfrmSample\n"
+      "  object chkNew: TCheckBox\n"
+      "    TabOrder = 1\n"
+      "  end\n"
+      "end\n",
+      form.get());
+  auto* added = static_cast<TWinControl*>(form->FindComponent("chkNew"));
+  ASSERT_NE(added, nullptr);
+  EXPECT_THAT(form->TabOrderList(),
+              ElementsAre(other, added, form->chkSorted, form->pnlBottom, form->btnOK));
 }
 
 TEST(FormResource, AnInheritedFormReadsItsAncestorsResourceFirst) {
