@@ -27,20 +27,6 @@ std::vector<TOpenerOf> Openers(const TFormModuleSet& Modules) {
   return out;
 }
 
-TComponent* NamedComponent(const TFormModuleSet& Modules, const TComponent* Module,
-                           const std::string& Stored) {
-  if (!Module || Stored.empty())
-    return nullptr;
-  const std::size_t dot = Stored.find('.');
-  if (dot == std::string::npos)
-    return Module->FindComponent(Stored);
-  const TFormModule* other = Modules.FindModule(std::string_view(Stored).substr(0, dot));
-  const TComponent* root = other ? other->Root.get() : nullptr;
-  if (!root && SameText(std::string_view(Stored).substr(0, dot), Module->Name()))
-    root = Module;
-  return root ? root->FindComponent(std::string_view(Stored).substr(dot + 1)) : nullptr;
-}
-
 std::string UnavailableClass(const TComponent* Component) {
   if (const auto* stored = dynamic_cast<const TStoredComponent*>(Component))
     return "class " + stored->StoredClassName() + " is not available here";

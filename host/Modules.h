@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/OpenerEntries.h"
 #include "platform/designtime/FormDesigner.h"
 
 class TVYXKorvane;
@@ -31,12 +32,6 @@ void RegisterModuleClasses();
 // TFormModuleSet::Load, whose errors it raises).
 void LoadModules(TFormModuleSet& Modules, const std::vector<std::string>& FileNames,
                  const TFormModuleOptions& Options);
-
-// The component that a name stored in Module names, whatever its class: one
-// of Module by name, or "Other.Name" of another module of the set; null
-// when there is none.
-TComponent* NamedComponent(const TFormModuleSet& Modules, const TComponent* Module,
-                           const std::string& Stored);
 
 // "class TADOTable is not available here" for a component of a class the
 // program lacks (read as it is stored), "" for any other or none.

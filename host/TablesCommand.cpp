@@ -13,6 +13,7 @@
 #include "host/Commands.h"
 #include "host/Modules.h"
 #include "host/OpenReport.h"
+#include "host/OpenerEntries.h"
 #include "host/TextTable.h"
 #include "platform/controls/Forms.h"
 #include "platform/core/Files.h"
@@ -180,90 +181,10 @@ void CheckRequest(const TFormModuleSet& Set, const TFormModule& Module, TVYXKorv
   // component of the module it cannot list (of a class the program lacks,
   // or no data set) is put back after it (TKeptEntries). One whose name
   // binds to nothing in the file would still go.
-  for (const TUnresolvedReference& ref : Module.Unresolved) {
-    const auto* item = dynamic_cast<const TCollectionItem*>(ref.Instance);
-    if (!item || item->Collection() != Opener->Tables() ||
-        NamedComponent(Set, Module.Root.get(), ref.Name))
-      continue;
+  if (const TLostEntry lost = LostEntry(Set, Module, Opener); !lost.Name.empty())
     throw ETablesError(Format("%s: %s names %s, which is not in the file; saving would drop it",
-                              Module.PlaceOf(ref), ref.PropPath, ref.Name));
-  }
+                              lost.Place, lost.PropPath, lost.Name));
 }
-
-// The entries the dialog cannot show (their data set is of a class the
-// program lacks, or is no data set): taken before the dialog runs and put
-// back into what it committed, each with what the file stored of it. Each
-// goes back after the data set that came before it in the list as read;
-// when the edit took that one out, after the one before that, and so on;
-// at the start when none is left. Entries that followed the same data set
-// stay together in their order.
-class TKeptEntries {
- public:
-  TKeptEntries(TFormModule& Module, const TTableList* Tables) : FModule(Module) {
-    std::vector<const TDataSet*> before;
-    for (int i = 0; i < Tables->Count(); ++i) {
-      const TTableItem* item = Tables->GetItem(i);
-      if (const TDataSet* ds = item->TableToOpen()) {
-        before.push_back(ds);
-        continue;
-      }
-      const TStoredExtras* extras = StoredExtrasOf(item);
-      if (!extras || !const_cast<TStoredExtras*>(extras)->FindReference("TableToOpen"))
-        continue;
-      TEntry e;
-      e.Before.assign(before.rbegin(), before.rend());
-      e.Extras = std::make_unique<TStoredExtras>();
-      e.Extras->Flags = extras->Flags;
-      e.Extras->ChildPos = extras->ChildPos;
-      e.Extras->Properties = extras->Properties;
-      e.Extras->References = extras->References;
-      e.Was = item;
-      FEntries.push_back(std::move(e));
-    }
-  }
-
-  void PutBack(TTableList* Tables) {
-    std::unordered_set<const TTableItem*> putBack;
-    for (TEntry& e : FEntries) {
-      int at = 0;
-      for (const TDataSet* ds : e.Before) {
-        const int found = IndexOf(Tables, ds);
-        if (found >= 0) {
-          at = found + 1;
-          break;
-        }
-      }
-      while (at < Tables->Count() && putBack.contains(Tables->GetItem(at)))
-        ++at;
-      auto* item = static_cast<TTableItem*>(Tables->Insert(at));
-      item->SetStoredExtras(std::move(e.Extras));
-      putBack.insert(item);
-      // The reference that named nothing is now the new entry's.
-      for (TUnresolvedReference& ref : FModule.Unresolved) {
-        if (ref.Instance == e.Was)
-          ref.Instance = item;
-      }
-    }
-  }
-
- private:
-  struct TEntry {
-    std::vector<const TDataSet*> Before;  // nearest first
-    std::unique_ptr<TStoredExtras> Extras;
-    const TTableItem* Was = nullptr;
-  };
-
-  static int IndexOf(const TTableList* Tables, const TDataSet* DataSet) {
-    for (int i = 0; i < Tables->Count(); ++i) {
-      if (Tables->GetItem(i)->TableToOpen() == DataSet)
-        return i;
-    }
-    return -1;
-  }
-
-  TFormModule& FModule;
-  std::vector<TEntry> FEntries;
-};
 
 TVYXKorvane* ChooseOpener(const TFormModuleSet& Modules, const std::string& FileName,
                           const std::string& Name) {
@@ -339,13 +260,13 @@ int EditTables(const TTablesOptions& Options, std::ostream& Out, std::ostream& E
       return ExitSuccess;
     }
     CheckRequest(modules, module, opener, request, sorted);
-    TKeptEntries kept(module, opener->Tables());
+    TKeptEntries kept(module, {opener});
     RunEditor(modules, module, opener,
               [&request, sorted](TfrmTablesToOpen& D) { Drive(D, request, sorted); });
     auto designer = modules.DesignerOf(module);
     if (!designer->IsModified())
       throw ETablesError("the Tables To Open dialog did not commit; nothing was written");
-    kept.PutBack(opener->Tables());
+    kept.PutBack();
     designer->Save();
     PrintOrder(module.Root.get(), opener, Out);
     return ExitSuccess;

@@ -65,6 +65,13 @@ RULES = {
         ["platform/core"],
         "the engine interface knows no engine; the engines register with it"),
 }
+# What the designer shares with the command (korvane_host_common in
+# host/CMakeLists.txt): the designer takes the opener's classes from the
+# package it loads, so these know the class library only.
+for _stem in ["TextTable", "OpenReport", "PackageCommand", "FormClasses", "OpenerEntries"]:
+    RULES[("host", _stem)] = (
+        ["platform/" + p for p in PLATFORM],
+        "the designer shares it and links neither the run-time component nor the design units")
 
 # Sources of a layer that are not units of the list: where they stand in the
 # layer's order. "base" comes before every unit and includes no unit; "top"

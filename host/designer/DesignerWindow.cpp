@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "host/OpenerEntries.h"
 #include "host/designer/Clipboard.h"
 #include "host/designer/QtText.h"
 #include "host/designer/StoredProperties.h"
@@ -92,25 +93,6 @@ bool EditLinesDialog(QWidget* Parent, const std::string& Title, std::vector<std:
       Lines.push_back(S(row));
   }
   return true;
-}
-
-// The package's editors commit only what they can show: an entry of the
-// component that names a component of a class the program lacks (or
-// nothing in the file) would be dropped. The reason such a component is
-// not edited here, or "" when its editor loses nothing.
-std::string WhatTheEditorWouldDrop(const korvane::TFormModule& Module,
-                                   const TComponent* Component) {
-  const std::string prefix = Component->Name() + ".";
-  for (const korvane::TUnresolvedReference& ref : Module.Unresolved) {
-    if (ref.Instance == Component || ref.PropPath.size() <= prefix.size() ||
-        !SameText(std::string_view(ref.PropPath).substr(0, prefix.size()), prefix))
-      continue;
-    return ref.PropPath + " names " + ref.Name +
-           ", which the designer cannot show (its class is not available here, or it is not "
-           "in the file); the editor would drop it. korvane tables edits the order and keeps "
-           "such entries.";
-  }
-  return {};
 }
 
 }  // namespace
@@ -427,14 +409,10 @@ void TDesignerWindow::ExecuteVerb(TComponent* Component, int Index) {
                          ? verbs[static_cast<std::size_t>(Index)]
                          : std::string("Edit");
   std::erase(verb, '&');
-  if (const std::string why = WhatTheEditorWouldDrop(v->Module(), Component); !why.empty()) {
-    ShowError(why);
-    return;
-  }
   const TModalGuard guard(*this);
   try {
-    Transact(*v, verb + " (" + Component->Name() + ")",
-             [&] { CreateComponentEditor(Component, v->DesignerRef())->ExecuteVerb(Index); });
+    TransactEditor(*v, verb + " (" + Component->Name() + ")", {Component},
+                   [&] { CreateComponentEditor(Component, v->DesignerRef())->ExecuteVerb(Index); });
   } catch (const Exception& e) {
     ShowError(e.Message());
   }
@@ -445,14 +423,10 @@ void TDesignerWindow::EditComponent(TComponent* Component) {
   TModuleView* v = ViewOf(Component);
   if (!v)
     return;
-  if (const std::string why = WhatTheEditorWouldDrop(v->Module(), Component); !why.empty()) {
-    ShowError(why);
-    return;
-  }
   const TModalGuard guard(*this);
   try {
-    Transact(*v, "Edit " + Component->Name(),
-             [&] { CreateComponentEditor(Component, v->DesignerRef())->Edit(); });
+    TransactEditor(*v, "Edit " + Component->Name(), {Component},
+                   [&] { CreateComponentEditor(Component, v->DesignerRef())->Edit(); });
   } catch (const Exception& e) {
     ShowError(e.Message());
   }
@@ -545,6 +519,32 @@ bool TDesignerWindow::Transact(TModuleView& View, const std::string& Text,
   }
   UpdateTitles();
   return true;
+}
+
+bool TDesignerWindow::TransactEditor(TModuleView& View, const std::string& Text,
+                                     const std::vector<TComponent*>& Edited,
+                                     const std::function<void()>& Edit) {
+  for (const TComponent* c : Edited) {
+    const host::TLostEntry lost = host::LostEntry(FSession.Modules(), View.Module(), c);
+    if (!lost.Name.empty())
+      throw EInvalidOperation(lost.Place + ": " + lost.PropPath + " names " + lost.Name +
+                              ", which is not in the file; the editor would drop it, so it is "
+                              "not run");
+  }
+  return Transact(View, Text, [&] {
+    host::TKeptEntries kept(View.Module(), Edited);
+    Edit();
+    kept.PutBack();
+  });
+}
+
+bool TDesignerWindow::TransactEditor(TModuleView& View, TPropertyEditor& Editor) {
+  std::vector<TComponent*> edited;
+  for (int i = 0; i < Editor.PropCount(); ++i) {
+    if (auto* c = dynamic_cast<TComponent*>(Editor.GetComponent(i)))
+      edited.push_back(c);
+  }
+  return TransactEditor(View, "Edit " + Editor.GetName(), edited, [&] { Editor.Edit(); });
 }
 
 bool TDesignerWindow::ResolveAcrossModules(const TUnresolvedReference& Ref) const {

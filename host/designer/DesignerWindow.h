@@ -91,6 +91,19 @@ class TDesignerWindow : public QMainWindow {
   // further change joining the step.
   bool Transact(TModuleView& View, const std::string& Text, const std::function<void()>& Edit,
                 const std::vector<TComponent*>* Touched = nullptr);
+  // Runs a package's editor of the Edited components (a component editor's
+  // Edit or verb) through Transact. The Tables To Open dialog commits only
+  // the entries it lists: those of the edited openers' lists that it cannot
+  // show (a data set of a class the program lacks, a component that is no
+  // data set) are put back into what it committed, at their place, within
+  // the step (host::TKeptEntries), so that undo and redo cover them too. An
+  // opener with an entry whose name binds to nothing in the files is not
+  // handed to its editor: EInvalidOperation says why.
+  bool TransactEditor(TModuleView& View, const std::string& Text,
+                      const std::vector<TComponent*>& Edited, const std::function<void()>& Edit);
+  // The same for a property editor's dialog (the ... button) on the
+  // components it edits.
+  bool TransactEditor(TModuleView& View, TPropertyEditor& Editor);
   // Compares the module with the state the last steps left now, instead of
   // when the person pauses.
   void VerifyState(TModuleView& View);

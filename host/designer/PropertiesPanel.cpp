@@ -321,7 +321,7 @@ void TPropertiesPanel::EditValue(TPropertyEditor& Editor) {
   }
   const TDesignerWindow::TModalGuard guard(FWindow);
   try {
-    FWindow.Transact(*FView, "Edit " + Editor.GetName(), [&] { Editor.Edit(); });
+    FWindow.TransactEditor(*FView, Editor);
   } catch (const Exception& e) {
     FWindow.ShowError(e.Message());
   }

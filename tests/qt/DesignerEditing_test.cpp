@@ -276,26 +276,108 @@ class DesignerEditing : public QObject {
     QCOMPARE(orders->DatabaseName(), std::string("OrdersDB"));
   }
 
-  // An opener whose entries name a component of a class the program lacks
-  // is not handed to the package's editor, which would commit without them.
-  void editorThatWouldDropAnEntryIsRefused() {
-    const std::string file = FDir->filePath("AdoData.dfm").toStdString();
-    QVERIFY(QFile::copy(KORVANE_SOURCE_DIR "/tests/fixtures/designing/AdoData.dfm",
-                        QString::fromStdString(file)));
-    QFile::setPermissions(QString::fromStdString(file),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  // The entries the Tables To Open dialog cannot show (a data set of a class
+  // the program lacks, a component that is no data set) come back into what
+  // it commits, each after the data set it followed, whichever way the
+  // editor is reached; the step holds them, so undo and redo give back the
+  // file byte for byte; a Cancel changes nothing.
+  void entriesTheDialogCannotShowAreKept_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("verb") << "verb" << true;
+    QTest::newRow("double-click") << "double-click" << true;
+    QTest::newRow("Tables ...") << "property" << true;
+    QTest::newRow("verb, Cancel") << "verb" << false;
+    QTest::newRow("Tables ..., Cancel") << "property" << false;
+  }
+  void entriesTheDialogCannotShowAreKept() {
+    QFETCH(QString, way);
+    QFETCH(bool, commit);
+    const auto module = [](const char* Entries) {
+      return std::string(
+                 "object Mixed: TDataModule\n"
+                 "  object tblA: TTable\n    TableName = 'a'\n  end\n"
+                 "  object ADOTable1: TADOTable\n    TableName = 'orders'\n  end\n"
+                 "  object dbMain: TDatabase\n    DatabaseName = 'Main'\n  end\n"
+                 "  object tblB: TTable\n    TableName = 'b'\n  end\n"
+                 "  object VYXKorvane1: TVYXKorvane\n    Tables = <") +
+             Entries + ">\n  end\nend\n";
+    };
+    const auto item = [](const char* Name) {
+      return std::string("\n      item\n        TableToOpen = ") + Name + "\n      end";
+    };
+    const std::string original =
+        module((item("ADOTable1") + item("tblA") + item("dbMain") + item("tblB")).c_str());
+    // tblB moved up: dbMain still follows tblA, ADOTable1 still leads.
+    const std::string edited =
+        module((item("ADOTable1") + item("tblB") + item("tblA") + item("dbMain")).c_str());
+    FForm = FDir->filePath("Mixed.dfm").toStdString();
+    std::ofstream(FForm) << original;
+    Open({FForm});
+    QVERIFY(Opener());
+    bool shown = false;
+    Next([&](TCustomForm& D) {
+      shown = true;
+      auto* toOpen = dynamic_cast<TListBox*>(D.FindComponent("lstTablesToOpen"));
+      QCOMPARE(toOpen->Items()->Count(), 2);  // tblA and tblB only
+      if (!commit)
+        return;
+      ClickRow(toOpen, RowOf(toOpen, "tblB"));
+      Click(D.FindComponent("btnUp"));
+      Click(D.FindComponent("btnOK"));
+    });
+    if (way == "verb") {
+      FWindow->ExecuteVerb(Opener(), 0);
+    } else if (way == "double-click") {
+      FWindow->SelectComponent(Opener());
+      QTest::mouseDClick(&View(), Qt::LeftButton, {}, Centre("VYXKorvane1"));
+    } else {
+      auto& panel = FWindow->PropertiesPanel();
+      FWindow->SelectComponent(Opener());
+      QTreeWidgetItem* row = panel.FindRow("Tables");
+      QVERIFY(row);
+      panel.EditValue(*panel.EditorOf(row));
+    }
+    QApplication::processEvents();
+    QVERIFY(shown);
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    QCOMPARE(korvane::UserInterface().PendingModalScripts(), std::size_t{0});
+    if (!commit) {
+      QCOMPARE(View().UndoStack().count(), 0);
+      QVERIFY(!FWindow->IsModified(View()));
+      QCOMPARE(Saved(), original);
+      return;
+    }
+    QCOMPARE(View().UndoStack().count(), 1);
+    QCOMPARE(Saved(), edited);
+    FWindow->Undo();
+    QCOMPARE(Saved(), original);
+    FWindow->Redo();
+    QCOMPARE(Saved(), edited);
+  }
+
+  // An entry whose stored name binds to nothing in the files cannot be
+  // kept by name: the opener is not handed to its editor, and the reason
+  // names the entry.
+  void editorOfAnEntryNamingNothingIsRefused() {
+    const std::string file = FDir->filePath("Gone.dfm").toStdString();
+    const std::string text =
+        "object Gone: TDataModule\n  object tblA: TTable\n    TableName = 'a'\n  end\n"
+        "  object VYXKorvane1: TVYXKorvane\n    Tables = <\n      item\n"
+        "        TableToOpen = tblA\n      end\n      item\n"
+        "        TableToOpen = tblGone\n      end>\n  end\nend\n";
+    std::ofstream(file) << text;
     Open({file});
-    TComponent* opener = Find("VYXKorvane1");
-    QVERIFY(opener);
-    FWindow->ExecuteVerb(opener, 0);
-    FWindow->EditComponent(opener);
+    FWindow->ExecuteVerb(Opener(), 0);
+    FWindow->EditComponent(Opener());
     QCOMPARE(FErrors.size(), std::size_t{2});
-    QVERIFY2(FErrors[0].find("names ADOTable1") != std::string::npos, FErrors[0].c_str());
+    QVERIFY2(FErrors[0].find("Gone.dfm:11:23: VYXKorvane1.Tables[1].TableToOpen names tblGone") !=
+                 std::string::npos,
+             FErrors[0].c_str());
     QCOMPARE(korvane::UserInterface().PendingModalScripts(), std::size_t{0});
     QVERIFY(!FWindow->IsModified(View()));
     FWindow->Save(View());
-    QCOMPARE(korvane::ReadWholeFile(file),
-             korvane::ReadWholeFile(KORVANE_SOURCE_DIR "/tests/fixtures/designing/AdoData.dfm"));
+    QCOMPARE(korvane::ReadWholeFile(file), text);
   }
 
   // A failed open in the panel leaves every component as it was stored:
