@@ -162,7 +162,8 @@ TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(BuildPalette());
+  FPalette = BuildPalette();
+  layout->addWidget(FPalette);
   auto* splitter = new QSplitter(central);
   FPropertiesPanel = new TPropertiesPanel(*this);
   splitter->addWidget(FPropertiesPanel);
@@ -184,6 +185,13 @@ TDesignerWindow::TDesignerWindow(TDesignerSession& Session) : FSession(Session) 
   });
   if (TModuleView* v = CurrentView())
     FUndoGroup->setActiveStack(&v->UndoStack());
+  // Said while no module is open, in place of nothing at all.
+  FNoModule = new QLabel(
+      "No module is open: File \u2192 New data module (Ctrl+N) or Open... "
+      "(Ctrl+O)",
+      this);
+  FNoModule->setObjectName("NoModule");
+  statusBar()->addWidget(FNoModule, 1);
   BuildMenus();
   UpdateTitles();
   FPropertiesPanel->Show(CurrentView());
@@ -270,11 +278,16 @@ void TDesignerWindow::BuildMenus() {
   FRecentMenu = file->addMenu("Open &recent");
   UpdateRecentMenu();
   file->addSeparator();
-  file->addAction("&Save", QKeySequence::Save, this, [this] {
+  // What acts on a module is enabled only while one is open.
+  const auto forModule = [this](QAction* Action) {
+    FModuleActions.push_back(Action);
+    return Action;
+  };
+  forModule(file->addAction("&Save", QKeySequence::Save, this, [this] {
     if (TModuleView* v = CurrentView())
       Save(*v);
-  });
-  file->addAction("Save &As...", QKeySequence::SaveAs, this, [this] {
+  }));
+  forModule(file->addAction("Save &As...", QKeySequence::SaveAs, this, [this] {
     TModuleView* v = CurrentView();
     if (!v)
       return;
@@ -284,12 +297,12 @@ void TDesignerWindow::BuildMenus() {
                                                       text + ";;" + binary, &filter);
     if (!name.isEmpty())
       SaveAs(*v, S(name), filter == binary ? TFormFormat::Binary : TFormFormat::Text);
-  });
+  }));
   file->addSeparator();
-  file->addAction("&Close module", QKeySequence::Close, this, [this] {
+  forModule(file->addAction("&Close module", QKeySequence::Close, this, [this] {
     if (TModuleView* v = CurrentView())
       CloseView(*v);
-  });
+  }));
   file->addAction("&Quit", QKeySequence::Quit, this, [this] { close(); });
 
   QMenu* edit = menuBar()->addMenu("&Edit");
@@ -300,14 +313,14 @@ void TDesignerWindow::BuildMenus() {
   redo->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
   edit->addAction(redo);
   edit->addSeparator();
-  edit->addAction("Cu&t", QKeySequence::Cut, this, [this] { CutSelection(); });
-  edit->addAction("&Copy", QKeySequence::Copy, this, [this] { CopySelection(); });
-  edit->addAction("&Paste", QKeySequence::Paste, this, [this] { Paste(); });
+  forModule(edit->addAction("Cu&t", QKeySequence::Cut, this, [this] { CutSelection(); }));
+  forModule(edit->addAction("&Copy", QKeySequence::Copy, this, [this] { CopySelection(); }));
+  forModule(edit->addAction("&Paste", QKeySequence::Paste, this, [this] { Paste(); }));
   // The Delete key deletes only on a module's surface (TModuleView), not
   // in the panel, where it edits the text.
-  edit->addAction("&Delete", this, [this] { DeleteSelection(); });
+  forModule(edit->addAction("&Delete", this, [this] { DeleteSelection(); }));
   edit->addSeparator();
-  edit->addAction("Select &All", QKeySequence::SelectAll, this, [this] { SelectAll(); });
+  forModule(edit->addAction("Select &All", QKeySequence::SelectAll, this, [this] { SelectAll(); }));
 
   QMenu* component = menuBar()->addMenu("&Component");
   QAction* test =
@@ -387,6 +400,12 @@ void TDesignerWindow::UpdateActions() {
   TModuleView* v = CurrentView();
   if (FTestOpen)
     FTestOpen->setEnabled(v && std::any_of(v->Selection().begin(), v->Selection().end(), IsOpener));
+  for (QAction* a : FModuleActions)
+    a->setEnabled(v != nullptr);
+  // A component is added to a module: none to add to, nothing to pick.
+  if (!v)
+    Arm(nullptr);
+  FPalette->setEnabled(v != nullptr);
 }
 
 std::vector<std::string> TDesignerWindow::Verbs(TComponent* Component) {
@@ -960,7 +979,8 @@ void TDesignerWindow::UpdateTitles() {
   }
   TModuleView* v = CurrentView();
   setWindowTitle(v ? Q(v->Module().FileName + (IsModified(*v) ? "*" : "") + " - Korvane Designer")
-                   : QString("Korvane Designer"));
+                   : QString("No module - Korvane Designer"));
+  FNoModule->setVisible(FViews.empty());
 }
 
 void TDesignerWindow::ModuleChanged(TModuleView& View) {

@@ -36,6 +36,7 @@
 class QTabWidget;
 class QButtonGroup;
 class QAction;
+class QLabel;
 class QMenu;
 class QTimer;
 class QUndoGroup;
@@ -196,6 +197,11 @@ class TDesignerWindow : public QMainWindow {
   QUndoGroup* FUndoGroup = nullptr;
   QMenu* FRecentMenu = nullptr;
   QAction* FTestOpen = nullptr;
+  // The actions that need a module (Save, Close module, the Edit menu's),
+  // the palette, and what the status line says while there is none.
+  std::vector<QAction*> FModuleActions;
+  QWidget* FPalette = nullptr;
+  QLabel* FNoModule = nullptr;
   int FTransacting = 0;
   std::vector<TModuleView*> FUnverified;
   QTimer* FVerifyTimer = nullptr;

@@ -101,17 +101,19 @@ int main(int argc, char** argv) {
   app.footer(
       "Examples:\n"
       "  korvane-designer --aliases examples/aliases.ini examples/Orders.dfm\n"
+      "  korvane-designer                 (an empty window: File -> New or Open)\n"
       "  korvane-designer Main.dfm Data.dfm\n"
       "  korvane-designer --screenshot designer.png examples/Orders.dfm\n"
       "  korvane-designer --screenshot tables.png --dialog tables examples/Orders.dfm\n\n"
       "Exit status: 0 on success, 1 when the picture could not be made, 2 for bad usage, a "
       "bad form file or a package that cannot be loaded.\n"
       "The manual: korvane-designer(1).");
-  app.add_option("FORM", options.Forms,
-                 "form files (text or binary) to open as modules, all kept alive together so "
-                 "that references across them resolve")
-      ->required()
-      ->check(CLI::ExistingFile);
+  CLI::Option* forms =
+      app.add_option("FORM", options.Forms,
+                     "form files (text or binary) to open as modules, all kept alive together so "
+                     "that references across them resolve; with none, the window starts empty, "
+                     "for File -> New data module and Open")
+          ->check(CLI::ExistingFile);
   app.add_option("--package", options.Package,
                  "the package module to load: a path, or a name looked up in the package folders "
                  "(default: Korvane)")
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
                  "TVYXKorvane (tables), or the Find Database dialog it opens for its first data "
                  "set (find)")
       ->check(CLI::IsMember({"tables", "find"}))
-      ->needs(shot);
+      ->needs(shot)
+      ->needs(forms);
   if (const std::optional<int> done = korvane::host::ParseCommandLine(app, argc, argv))
     return *done;
   // Qt takes its own arguments; ours have been read.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QStandardPaths>
@@ -601,6 +602,72 @@ class DesignerEditing : public QObject {
     // A file that cannot be read is shown; the modules stay.
     QVERIFY(!FWindow->OpenFiles({FDir->filePath("missing.dfm").toStdString()}));
     QCOMPARE(FWindow->Views().size(), std::size_t{1});
+  }
+
+  // Started with no file, the window says so and offers only what needs no
+  // module; a module made or opened from the File menu brings the rest,
+  // and closing the last one goes back to that.
+  void startsWithoutAModule() {
+    QSettings().setValue("RecentFiles", QStringList{QString::fromStdString(FForm)});
+    Open({});
+    QVERIFY(FWindow->Views().empty());
+    QVERIFY(!FWindow->CurrentView());
+    FWindow->AskToSave = [](TModuleView&) { return int(QMessageBox::Discard); };
+    const auto action = [this](const QString& Text) -> QAction* {
+      for (QAction* a : FWindow->findChildren<QAction*>()) {
+        if (a->text().remove('&').startsWith(Text))
+          return a;
+      }
+      return nullptr;
+    };
+    const QStringList needModule = {"Save",   "Save As...", "Close module", "Undo",
+                                    "Redo",   "Cut",        "Copy",         "Paste",
+                                    "Delete", "Select All", "Test open"};
+    const QStringList always = {"New data module", "Open...", "Quit"};
+    auto* noModule = FWindow->findChild<QLabel*>("NoModule");
+    QVERIFY(noModule);
+    const auto expectEmpty = [&] {
+      QCOMPARE(FWindow->windowTitle(), QString("No module - Korvane Designer"));
+      QVERIFY(noModule->isVisibleTo(FWindow.get()));
+      QVERIFY(noModule->text().contains("No module is open"));
+      for (const QString& t : needModule) {
+        QVERIFY2(action(t), qPrintable(t));
+        QVERIFY2(!action(t)->isEnabled(), qPrintable(t));
+      }
+      for (const QString& t : always)
+        QVERIFY2(action(t) && action(t)->isEnabled(), qPrintable(t));
+      QVERIFY(!FWindow->findChild<QToolButton*>("TTable")->isEnabled());
+      // What the disabled entries would do does nothing either.
+      FWindow->SelectAll();
+      FWindow->CopySelection();
+      QVERIFY(!FWindow->PasteText("object T: TTable\nend\n"));
+      QVERIFY(!FWindow->AddComponent(TTable::StaticClass(), QPoint(10, 10)));
+    };
+    expectEmpty();
+    QVERIFY(FErrors.empty());
+
+    action("New data module")->trigger();
+    QCOMPARE(FWindow->Views().size(), std::size_t{1});
+    QVERIFY(FWindow->windowTitle().contains("DataModule1.dfm*"));
+    QVERIFY(!noModule->isVisibleTo(FWindow.get()));
+    for (const char* t : {"Save", "Close module", "Paste", "Select All"})
+      QVERIFY2(action(t)->isEnabled(), qPrintable(t));
+    QVERIFY(FWindow->findChild<QToolButton*>("TTable")->isEnabled());
+    action("Close module")->trigger();
+    QVERIFY(FWindow->Views().empty());
+    expectEmpty();
+
+    QMenu* recent = nullptr;
+    for (QMenu* m : FWindow->findChildren<QMenu*>()) {
+      if (m->title().remove('&') == "Open recent")
+        recent = m;
+    }
+    QVERIFY(recent && recent->isEnabled() && recent->actions().size() == 1);
+    recent->actions().front()->trigger();
+    QCOMPARE(FWindow->Views().size(), std::size_t{1});
+    QVERIFY(FWindow->windowTitle().startsWith(QString::fromStdString(FForm)));
+    QVERIFY(Find("tblCustomer"));
+    QVERIFY(FErrors.empty());
   }
 
   // Test open is offered for an opener only.

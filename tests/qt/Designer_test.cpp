@@ -446,6 +446,7 @@ class Designer : public QObject {
         {{"--dialog", "tables", empty}, 2, "--dialog requires --screenshot"},
         {{"--screenshot", shot, "--dialog", "tables", empty}, 1, empty + " holds no TVYXKorvane"},
         {{"--screenshot", shot, "--dialog", "grid", empty}, 2, "grid"},
+        {{"--screenshot", shot, "--dialog", "tables"}, 2, "--dialog requires FORM"},
     };
     for (const TCase& c : cases) {
       QProcess program;
@@ -499,6 +500,17 @@ class Designer : public QObject {
                           QString::number(program.exitCode()) + ": " + errors));
       QVERIFY(!QFile::exists(shot));
     }
+  }
+
+  // With no form file the window starts empty; its picture shows that.
+  void startsWithoutAFormFile() {
+    const QString shot = FDir->filePath("empty.png");
+    QProcess program;
+    program.start(KORVANE_DESIGNER_EXE, {"--screenshot", shot});
+    QVERIFY(program.waitForFinished(30000));
+    QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+    const QImage image(shot);
+    QVERIFY(image.width() > 300 && image.height() > 200);
   }
 
   void screenshotsRenderTheWindowAndBothDialogs() {
