@@ -47,8 +47,7 @@ int CheckForms(const TCheckOptions& Options, std::ostream& Out, std::ostream& Er
     LoadModules(modules, Options.Forms,
                 TFormModuleOptions{.Designing = true, .Encoding = Options.Encoding});
   } catch (const Exception& e) {
-    Err << "korvane check: " << Printable(e.Message()) << '\n';
-    return ExitBadInput;
+    return CommandFailed(Err, "check", e.Message());
   }
 
   TCheckReport report;

@@ -26,6 +26,15 @@ inline constexpr int ExitSuccess = 0;
 inline constexpr int ExitFailure = 1;
 inline constexpr int ExitBadInput = 2;  // a bad file or bad usage
 
+// Shows a command's failure on Err as "korvane COMMAND: MESSAGE", the
+// message escaped as every other one is (it quotes names, values and paths
+// from the files and the command line), and gives Status as its exit code.
+inline int CommandFailed(std::ostream& Err, std::string_view Command, std::string_view Message,
+                         int Status = ExitBadInput) {
+  Err << "korvane " << Command << ": " << Printable(Message) << '\n';
+  return Status;
+}
+
 // The subcommand that the first word at each level of App names, checked
 // before CLI11 reads the line: it would take an unknown name for an extra
 // argument and let a --help after it print the level's help with exit 0, so
@@ -88,6 +97,13 @@ inline std::optional<int> ParseCommandLine(CLI::App& App, int argc, char** argv)
     return ExitBadInput;
   }
   return std::nullopt;
+}
+
+// The FORM argument of a command that reads or edits one form file.
+inline CLI::Option* AddFormArgument(CLI::App* Command, std::string& Form) {
+  return Command->add_option("FORM", Form, "the form file (text or binary)")
+      ->required()
+      ->check(CLI::ExistingFile);
 }
 
 // korvane convert IN OUT [--to text|binary] [--style newer|older] [--encoding NAME]

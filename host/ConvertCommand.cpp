@@ -120,11 +120,9 @@ void AddConvertCommand(CLI::App& app, int& exitCode) {
       ConvertFormFile(*options);
       exitCode = ExitSuccess;
     } catch (const EWriteError& e) {
-      std::cerr << "korvane convert: " << Printable(e.Message()) << '\n';
-      exitCode = ExitFailure;
+      exitCode = CommandFailed(std::cerr, "convert", e.Message(), ExitFailure);
     } catch (const EFilerError& e) {
-      std::cerr << "korvane convert: " << Printable(e.Message()) << '\n';
-      exitCode = ExitBadInput;
+      exitCode = CommandFailed(std::cerr, "convert", e.Message());
     }
   });
 }

@@ -145,8 +145,7 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
     // that look a name up in it.
     CheckAliasFile();
   } catch (const EDatabaseError& e) {
-    Err << "korvane open: " << Printable(e.Message()) << '\n';
-    return ExitBadInput;
+    return CommandFailed(Err, "open", e.Message());
   }
 
   TFormModuleSet modules;
@@ -157,11 +156,9 @@ int OpenForms(const TOpenOptions& Options, std::ostream& Out, std::ostream& Err)
         TFormModuleOptions{.Designing = false, .KeepUnknown = true, .Encoding = Options.Encoding});
   } catch (const EDatabaseError& e) {
     // A data set or database stored as open that cannot open.
-    Err << "korvane open: " << Printable(e.Message()) << '\n';
-    return ExitFailure;
+    return CommandFailed(Err, "open", e.Message(), ExitFailure);
   } catch (const Exception& e) {
-    Err << "korvane open: " << Printable(e.Message()) << '\n';
-    return ExitBadInput;
+    return CommandFailed(Err, "open", e.Message());
   }
 
   bool failed = false;

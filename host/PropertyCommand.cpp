@@ -20,44 +20,49 @@ struct TPropertyOptions {
   std::string Encoding;
 };
 
+// The form file read as a module in the designing state, and its designer,
+// which goes first.
+struct TDesignedForm {
+  explicit TDesignedForm(const TPropertyOptions& Options) {
+    LoadModules(Modules, {Options.Form},
+                TFormModuleOptions{.Designing = true, .Encoding = Options.Encoding});
+    Designer = Modules.DesignerOf(*Modules.Modules().front());
+  }
+
+  TFormModuleSet Modules;
+  TInterfaceRef<TFormDesigner> Designer;
+};
+
 int SetProperties(const TPropertyOptions& Options, std::ostream& Err) {
   try {
     // Held from the reading to the save, so that another edit of the file
     // waits for this one and then reads what it saved.
     const TFileLock lock(Options.Form);
-    TFormModuleSet modules;
-    LoadModules(modules, {Options.Form},
-                TFormModuleOptions{.Designing = true, .Encoding = Options.Encoding});
-    auto designer = modules.DesignerOf(*modules.Modules().front());
+    TDesignedForm form(Options);
     for (const std::string& item : Options.Items) {
       const std::size_t eq = item.find('=');
       if (eq == std::string::npos)
         throw EReadError(Format("%s: expected COMPONENT.PROPERTY=VALUE", item));
-      designer->SetValue(std::string_view(item).substr(0, eq),
-                         std::string_view(item).substr(eq + 1));
+      form.Designer->SetValue(std::string_view(item).substr(0, eq),
+                              std::string_view(item).substr(eq + 1));
     }
-    designer->Save();
+    form.Designer->Save();
     return ExitSuccess;
   } catch (const Exception& e) {
-    Err << "korvane set: " << e.Message() << '\n';
-    return ExitBadInput;
+    return CommandFailed(Err, "set", e.Message());
   }
 }
 
 int GetProperties(const TPropertyOptions& Options, std::ostream& Out, std::ostream& Err) {
   try {
-    TFormModuleSet modules;
-    LoadModules(modules, {Options.Form},
-                TFormModuleOptions{.Designing = true, .Encoding = Options.Encoding});
-    auto designer = modules.DesignerOf(*modules.Modules().front());
+    TDesignedForm form(Options);
     std::string values;
     for (const std::string& item : Options.Items)
-      values += designer->Value(item) + '\n';
+      values += form.Designer->Value(item) + '\n';
     Out << values;
     return ExitSuccess;
   } catch (const Exception& e) {
-    Err << "korvane get: " << e.Message() << '\n';
-    return ExitBadInput;
+    return CommandFailed(Err, "get", e.Message());
   }
 }
 
@@ -88,9 +93,7 @@ void AddSetCommand(CLI::App& app, int& exitCode) {
       "Examples:\n"
       "  korvane set Main.dfm Main.Tag=7\n"
       "  korvane set Data.dfm \"tblOrders.DatabaseName='Sales'\" tblOrders.ReadOnly=True");
-  cmd->add_option("FORM", options->Form, "the form file (text or binary)")
-      ->required()
-      ->check(CLI::ExistingFile);
+  AddFormArgument(cmd, options->Form);
   cmd->add_option("NAME.PROPERTY=VALUE", options->Items, "the properties to set and their values")
       ->required();
   AddEncodingOption(cmd, *options);
@@ -110,9 +113,7 @@ void AddGetCommand(CLI::App& app, int& exitCode) {
       "property that does not exist, or a file that cannot be read.\n\n"
       "Example:\n"
       "  korvane get Data.dfm tblOrders.DatabaseName Data.Height");
-  cmd->add_option("FORM", options->Form, "the form file (text or binary)")
-      ->required()
-      ->check(CLI::ExistingFile);
+  AddFormArgument(cmd, options->Form);
   cmd->add_option("NAME.PROPERTY", options->Items, "the properties to print")->required();
   AddEncodingOption(cmd, *options);
   cmd->callback([options, &exitCode] { exitCode = GetProperties(*options, std::cout, std::cerr); });

@@ -271,9 +271,7 @@ int EditTables(const TTablesOptions& Options, std::ostream& Out, std::ostream& E
     PrintOrder(module.Root.get(), opener, Out);
     return ExitSuccess;
   } catch (const Exception& e) {
-    // Names and paths from the file and the command line: shown escaped.
-    Err << "korvane tables: " << Printable(e.Message()) << '\n';
-    return ExitBadInput;
+    return CommandFailed(Err, "tables", e.Message());
   }
 }
 
@@ -300,9 +298,7 @@ void AddTablesCommand(CLI::App& app, int& exitCode) {
       "  korvane tables examples/Orders.dfm\n"
       "  korvane tables Orders.dfm set tblCustomer tblOrders tblItems\n"
       "  korvane tables Orders.dfm --opener VYXKorvane1 move tblItems up 2 --sorted off");
-  cmd->add_option("FORM", options->Form, "the form file (text or binary)")
-      ->required()
-      ->check(CLI::ExistingFile);
+  AddFormArgument(cmd, options->Form);
   cmd->add_option("ACTION", options->Action, "list, set, add, remove or move, with its names");
   cmd->add_option("--opener", options->Opener,
                   "the TVYXKorvane to edit, by name; needed when the file holds several")

@@ -37,6 +37,24 @@ TEST(KorvaneSet, RunsAtTheSameTimeBothLand) {
     eight += "7 'parts.db' \n";
   EXPECT_EQ(run.Stdout, eight) << ReadFile(dir.Path() / "errors");
 }
+
+// Names in the messages of set and get come from the command line and the
+// file: a control character is shown escaped, never sent to the terminal.
+TEST(KorvaneSet, MessagesShowControlCharactersEscaped) {
+  TempDir dir;
+  fs::copy_file(kOrders, dir.Path() / "c.dfm");
+  for (const char* command : {"get", "set"}) {
+    const std::string name = std::string("tbl\x1b[31m.Tag") + (command[0] == 's' ? "=1" : "");
+    const korvane::test::TProgramRun run =
+        korvane::test::RunKorvane(dir.Path(), std::string(command) + " c.dfm " + ShellQuoted(name));
+    EXPECT_EQ(run.ExitCode, 2) << command;
+    EXPECT_EQ(run.Stderr.find('\x1b'), std::string::npos) << command << ": " << run.Stderr;
+    EXPECT_NE(run.Stderr.find(std::string("korvane ") + command + ": "), std::string::npos)
+        << run.Stderr;
+    EXPECT_NE(run.Stderr.find("tbl\\x1b[31m"), std::string::npos) << command << ": " << run.Stderr;
+  }
+  EXPECT_EQ(ReadFile(dir.Path() / "c.dfm"), ReadFile(kOrders));
+}
 #endif
 
 }  // namespace
