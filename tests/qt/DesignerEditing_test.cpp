@@ -216,10 +216,6 @@ class DesignerEditing : public QObject {
     QVERIFY(!FWindow->windowTitle().contains('*'));
     QCOMPARE(korvane::WriteComponentText(View().Module().Root.get()),
              korvane::WriteComponentText(View().Module().Root.get()));
-    {
-      std::ofstream("/tmp/hd/saved.dfm") << Saved();
-      std::ofstream("/tmp/hd/orig.dfm") << FOriginal;
-    }
     QCOMPARE(Saved(), FOriginal);
 
     FWindow->Redo();
