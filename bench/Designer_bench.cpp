@@ -147,6 +147,8 @@ void BM_UndoRedo(benchmark::State& state) {
   m.Window->MoveSelection(3, 0);
   Settle();
   const bool undo = state.range(1) == 0;
+  // Each timed part ends with the refresh its step asks for; the other
+  // part's refresh is not timed.
   for (auto _ : state) {
     if (!undo) {
       state.PauseTiming();
@@ -154,14 +156,15 @@ void BM_UndoRedo(benchmark::State& state) {
       Settle();
       state.ResumeTiming();
       m.Window->Redo();
+      Settle();
     } else {
       m.Window->Undo();
       Settle();
       state.PauseTiming();
       m.Window->Redo();
+      Settle();
       state.ResumeTiming();
     }
-    Settle();
   }
   state.SetLabel(undo ? "undo" : "redo");
 }

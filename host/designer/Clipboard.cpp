@@ -35,39 +35,39 @@ std::string ComponentsText(const TModuleState& State, const std::vector<std::str
 
 namespace {
 
-// Free names for a whole paste: the module's names are looked at once, and
-// each stem goes on from the number it last gave, so that a paste into a
-// module of thousands of TableN stays quick.
+// Free names for a whole paste: the module's own names are looked up in
+// its index, and each stem goes on from the number it last gave, so that a
+// paste into a module of thousands of TableN stays quick.
 class TNameAllocator {
  public:
-  explicit TNameAllocator(const TComponent* Root) {
-    FUsed.reserve(static_cast<std::size_t>(Root->ComponentCount()) + 1);
-    FUsed.insert(UpperCase(Root->Name()));
-    for (int i = 0; i < Root->ComponentCount(); ++i)
-      FUsed.insert(UpperCase(Root->Components(i)->Name()));
-  }
-  void Take(std::string_view Name) { FUsed.insert(UpperCase(Name)); }
+  explicit TNameAllocator(const TComponent* Root) : FRoot(Root) {}
+  void Take(std::string_view Name) { FTaken.emplace(Name); }
   std::string Free(std::string_view Name) {
     std::string name;
-    if (!FUsed.contains(UpperCase(Name))) {
+    if (!Used(Name)) {
       name = std::string(Name);
     } else {
       std::size_t stem = Name.size();
       while (stem > 1 && std::isdigit(static_cast<unsigned char>(Name[stem - 1])))
         --stem;
       const std::string base(Name.substr(0, stem));
-      int& next = FNext[UpperCase(base)];
+      int& next = FNext[base];
       do {
         name = base + std::to_string(++next);
-      } while (FUsed.contains(UpperCase(name)));
+      } while (Used(name));
     }
     Take(name);
     return name;
   }
 
  private:
-  std::unordered_set<std::string> FUsed;
-  std::unordered_map<std::string, int> FNext;
+  bool Used(std::string_view Name) const {
+    return SameText(Name, FRoot->Name()) || FRoot->FindComponent(Name) || FTaken.contains(Name);
+  }
+
+  const TComponent* FRoot;
+  std::unordered_set<std::string, TNameHash, TNameEqual> FTaken;
+  std::unordered_map<std::string, int, TNameHash, TNameEqual> FNext;
 };
 
 }  // namespace

@@ -133,10 +133,45 @@ void CopyComponent(TBinaryFormReader& R, std::string_view Data, TBinaryFormWrite
 }  // namespace
 
 TModuleState TModuleState::Capture(const TFormModule& Module) {
-  return Parse(WriteComponentBinary(Module.Root.get(), Module.StoredClassName), Module.FileName);
+  TFormChildSpans spans;
+  std::string stream = WriteComponentBinary(Module.Root.get(), Module.StoredClassName, &spans,
+                                            Module.Baseline.size());
+  return Parse(std::move(stream), Module.FileName, &spans);
 }
 
-TModuleState TModuleState::Parse(std::string Stream, const std::string& SourceName) {
+namespace {
+
+// Where the name of the component whose header starts at At stands,
+// counted from At.
+std::pair<std::uint32_t, std::uint8_t> HeaderName(TBinaryFormReader& R, std::string_view Data,
+                                                  std::size_t At) {
+  R.Seek(At);
+  const TComponentHeaderView h = R.ReadComponentHeaderView();
+  if (h.Name.empty())
+    return {0, 0};
+  return {static_cast<std::uint32_t>(h.Name.data() - Data.data() - At),
+          static_cast<std::uint8_t>(h.Name.size())};
+}
+
+// The names of a piece's component and of those inside it, in order.
+std::vector<std::string> NamesIn(std::string_view Data, std::size_t At, const std::string& Source) {
+  TBinaryFormReader r(Data, Source);
+  r.Seek(At);
+  std::vector<std::string> names;
+  SkipComponent(r, Data, [&](std::size_t NameAt, std::size_t Size) {
+    names.emplace_back(Data.substr(NameAt, Size));
+  });
+  return names;
+}
+
+// Maps over component names, as names compare.
+template <typename T>
+using TByName = std::unordered_map<std::string_view, T, TNameHash, TNameEqual>;
+
+}  // namespace
+
+TModuleState TModuleState::Parse(std::string Stream, const std::string& SourceName,
+                                 const TFormChildSpans* Spans) {
   TModuleState state;
   state.FStream = std::move(Stream);
   const std::string_view data = state.FStream;
@@ -149,14 +184,32 @@ TModuleState TModuleState::Parse(std::string Stream, const std::string& SourceNa
   }
   r.ReadListEnd();
   state.FHeadSize = r.Position();
+  // The writer's spans follow one another from the head to the end of the
+  // root's list: then only each piece's header is read.
+  if (Spans && !Spans->empty() && Spans->back().second < data.size()) {
+    state.FPieces.reserve(Spans->size());
+    std::size_t at = state.FHeadSize;
+    for (const auto& [begin, end] : *Spans) {
+      if (begin != at || end <= begin) {
+        state.FPieces.clear();
+        break;
+      }
+      const auto [offset, size] = HeaderName(r, data, begin);
+      state.FPieces.push_back({begin, end - begin, offset, size});
+      at = end;
+    }
+    r.Seek(at);
+    if (!state.FPieces.empty() && r.EndOfList())
+      return state;
+    state.FPieces.clear();
+    r.Seek(state.FHeadSize);
+  }
   while (!r.EndOfList()) {
-    TSpan span{r.Position(), 0, static_cast<std::uint32_t>(state.FNames.size()), 0};
-    SkipComponent(r, data, [&](std::size_t At, std::size_t Size) {
-      state.FNames.push_back({At, static_cast<std::uint8_t>(Size)});
-    });
-    span.Size = r.Position() - span.At;
-    span.NamesCount = static_cast<std::uint32_t>(state.FNames.size()) - span.NamesFrom;
-    state.FPieces.push_back(span);
+    const std::size_t at = r.Position();
+    const auto [offset, size] = HeaderName(r, data, at);
+    r.Seek(at);
+    SkipComponent(r, data, [](std::size_t, std::size_t) {});
+    state.FPieces.push_back({at, r.Position() - at, offset, size});
   }
   r.ReadListEnd();
   return state;
@@ -166,13 +219,12 @@ TStatePiece TModuleState::Piece(std::size_t I) const {
   TStatePiece piece;
   piece.Name = std::string(PieceName(I));
   piece.Bytes = std::string(PieceBytes(I));
-  for (std::uint32_t n = 0; n < FPieces[I].NamesCount; ++n)
-    piece.Names.emplace_back(NameAt(FPieces[I].NamesFrom + n));
+  piece.Names = NamesIn(FStream, FPieces[I].At, "module state");
   return piece;
 }
 
 std::size_t TModuleState::Bytes() const noexcept {
-  return FStream.size() + FPieces.size() * sizeof(TSpan) + FNames.size() * sizeof(TName);
+  return FStream.size() + FPieces.size() * sizeof(TSpan);
 }
 
 std::size_t TStateDelta::Bytes() const noexcept {
@@ -249,25 +301,34 @@ const std::string& NameOf(const TPieceChange& C) {
 
 TModuleState Splice(const TModuleState& From, const TStateDelta& Delta, TDirection Direction) {
   const bool back = Direction == TDirection::Back;
-  std::unordered_map<std::string, const TPieceChange*> byName;
+  TByName<const TPieceChange*> byName;
+  byName.reserve(Delta.Changes.size());
   for (const TPieceChange& c : Delta.Changes)
-    byName.emplace(UpperCase(NameOf(c)), &c);
-  std::vector<std::string_view> pieces;
-  std::vector<std::string_view> names;
+    byName.emplace(NameOf(c), &c);
+  // Each piece of the result: its bytes, and where its name stands in them.
+  struct TPlaced {
+    std::string_view Bytes;
+    std::uint32_t NameOffset;
+    std::uint8_t NameSize;
+    std::string_view Name() const noexcept { return Bytes.substr(NameOffset, NameSize); }
+  };
+  const auto placed = [](const TStatePiece& P) {
+    TBinaryFormReader r(P.Bytes, "module state");
+    const auto [offset, size] = HeaderName(r, P.Bytes, 0);
+    return TPlaced{P.Bytes, offset, size};
+  };
+  std::vector<TPlaced> pieces;
   pieces.reserve(From.PieceCount() + Delta.Changes.size());
-  names.reserve(pieces.capacity());
   for (std::size_t i = 0; i < From.PieceCount(); ++i) {
-    const auto it = byName.find(UpperCase(From.PieceName(i)));
+    const auto it = byName.empty() ? byName.end() : byName.find(From.PieceName(i));
     if (it == byName.end()) {
-      pieces.push_back(From.PieceBytes(i));
-      names.push_back(From.PieceName(i));
+      const TModuleState::TSpan& span = From.FPieces[i];
+      pieces.push_back({From.PieceBytes(i), span.NameOffset, span.NameSize});
       continue;
     }
     const auto& target = back ? it->second->Before : it->second->After;
-    if (target) {
-      pieces.push_back(target->Bytes);
-      names.push_back(target->Name);
-    }
+    if (target)
+      pieces.push_back(placed(*target));
   }
   std::vector<const TPieceChange*> created;
   for (const TPieceChange& c : Delta.Changes) {
@@ -284,26 +345,30 @@ TModuleState Splice(const TModuleState& From, const TStateDelta& Delta, TDirecti
     const std::string& prev = back ? c->BeforePrev : c->AfterPrev;
     std::size_t at = 0;
     if (!prev.empty()) {
-      at = names.size();
-      for (std::size_t i = names.size(); i-- > 0;) {
-        if (SameText(names[i], prev)) {
+      at = pieces.size();
+      for (std::size_t i = pieces.size(); i-- > 0;) {
+        if (SameText(pieces[i].Name(), prev)) {
           at = i + 1;
           break;
         }
       }
     }
-    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(at), target.Bytes);
-    names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), target.Name);
+    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(at), placed(target));
   }
-  std::string stream(back || Delta.HeadAfter.empty() ? Delta.HeadBefore : Delta.HeadAfter);
-  std::size_t size = stream.size() + 1;
-  for (std::string_view p : pieces)
-    size += p.size();
-  stream.reserve(size);
-  for (std::string_view p : pieces)
-    stream += p;
-  stream.push_back(0);
-  return TModuleState::Parse(std::move(stream), "module state");
+  TModuleState state;
+  state.FStream = back || Delta.HeadAfter.empty() ? Delta.HeadBefore : Delta.HeadAfter;
+  state.FHeadSize = state.FStream.size();
+  std::size_t size = state.FStream.size() + 1;
+  for (const TPlaced& p : pieces)
+    size += p.Bytes.size();
+  state.FStream.reserve(size);
+  state.FPieces.reserve(pieces.size());
+  for (const TPlaced& p : pieces) {
+    state.FPieces.push_back({state.FStream.size(), p.Bytes.size(), p.NameOffset, p.NameSize});
+    state.FStream += p.Bytes;
+  }
+  state.FStream.push_back(0);
+  return state;
 }
 
 TStateDelta DiffPieces(const TModuleState& Before, TComponent* Root,
@@ -311,28 +376,50 @@ TStateDelta DiffPieces(const TModuleState& Before, TComponent* Root,
   TStateDelta delta;
   delta.HeadBefore = std::string(Before.Head());
   std::vector<TComponent*> tops;
+  std::unordered_set<const TComponent*> seen;
   for (TComponent* c : Components) {
     if (!c || c == Root)
       continue;
     while (c->HasParent() && c->GetParentComponent() && c->GetParentComponent() != Root)
       c = c->GetParentComponent();
-    if (std::find(tops.begin(), tops.end(), c) == tops.end())
+    if (seen.insert(c).second)
       tops.push_back(c);
   }
+  if (tops.empty())
+    return delta;
+  // Each piece is found where the component's place in its owner puts it
+  // in the common case (a module of components without parents), by name
+  // otherwise.
+  std::optional<TByName<std::size_t>> index;
+  const auto find = [&](const TComponent* C) -> std::size_t {
+    const std::size_t guess =
+        C->Owner() == Root ? static_cast<std::size_t>(C->ComponentIndex()) : Before.PieceCount();
+    if (guess < Before.PieceCount() && SameText(Before.PieceName(guess), C->Name()))
+      return guess;
+    if (!index) {
+      index.emplace();
+      index->reserve(Before.PieceCount());
+      for (std::size_t i = 0; i < Before.PieceCount(); ++i) {
+        if (!Before.PieceName(i).empty())
+          index->emplace(Before.PieceName(i), i);
+      }
+    }
+    const auto it = C->Name().empty() ? index->end() : index->find(C->Name());
+    return it == index->end() ? Before.PieceCount() : it->second;
+  };
+  std::vector<std::string> written = WriteComponentPieces(Root, tops);
   std::string lastName =
       Before.PieceCount() ? std::string(Before.PieceName(Before.PieceCount() - 1)) : std::string();
   int added = 0;
-  for (TComponent* c : tops) {
-    std::size_t i = 0;
-    while (i < Before.PieceCount() && !SameText(Before.PieceName(i), c->Name()))
-      ++i;
-    TModuleState after = TModuleState::Parse(
-        std::string(Before.Head()) + WriteComponentPiece(Root, c) + std::string(1, 0),
-        "module state");
-    TStatePiece piece = after.Piece(0);
+  for (std::size_t t = 0; t < tops.size(); ++t) {
+    const std::size_t i = find(tops[t]);
+    if (i < Before.PieceCount() && Before.PieceBytes(i) == written[t])
+      continue;
+    TStatePiece piece;
+    piece.Name = tops[t]->Name();
+    piece.Names = NamesIn("TPF0" + written[t], 4, "module state");
+    piece.Bytes = std::move(written[t]);
     if (i < Before.PieceCount()) {
-      if (Before.PieceBytes(i) == piece.Bytes)
-        continue;
       const std::string prev = i ? std::string(Before.PieceName(i - 1)) : std::string();
       delta.Changes.push_back({Before.Piece(i), std::move(piece), static_cast<int>(i),
                                static_cast<int>(i), prev, prev});

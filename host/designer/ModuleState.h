@@ -40,12 +40,18 @@ struct TStatePiece {
   std::vector<std::string> Names;  // it and the components inside it
 };
 
+struct TStateDelta;
+enum class TDirection { Back, Forward };
+
 class TModuleState {
  public:
   // The module as saving would store it. Raises what writing raises.
   static TModuleState Capture(const TFormModule& Module);
-  // Cuts a binary form stream apart; EReadError when it is not one.
-  static TModuleState Parse(std::string Stream, const std::string& SourceName);
+  // Cuts a binary form stream apart; EReadError when it is not one. Spans,
+  // when given, are where the writer put the root's components (the
+  // writer's TFormChildSpans): only their headers are read then.
+  static TModuleState Parse(std::string Stream, const std::string& SourceName,
+                            const TFormChildSpans* Spans = nullptr);
 
   // Moved, not copied: the pieces are places in the one stream.
   TModuleState(TModuleState&&) noexcept = default;
@@ -57,33 +63,31 @@ class TModuleState {
   std::string_view Head() const noexcept { return std::string_view(FStream).substr(0, FHeadSize); }
   std::size_t PieceCount() const noexcept { return FPieces.size(); }
   std::string_view PieceName(std::size_t I) const noexcept {
-    return FPieces[I].NamesCount ? NameAt(FPieces[I].NamesFrom) : std::string_view();
+    return std::string_view(FStream).substr(FPieces[I].At + FPieces[I].NameOffset,
+                                            FPieces[I].NameSize);
   }
   std::string_view PieceBytes(std::size_t I) const noexcept {
     return std::string_view(FStream).substr(FPieces[I].At, FPieces[I].Size);
   }
-  // A piece on its own, to be kept when the state goes.
+  // A piece on its own, with the names inside it, to be kept when the
+  // state goes.
   TStatePiece Piece(std::size_t I) const;
   std::size_t Bytes() const noexcept;
 
  private:
+  friend TModuleState Splice(const TModuleState&, const TStateDelta&, TDirection);
   TModuleState() = default;
+  // A piece's place, and where its own name stands in it (the names of the
+  // components inside it are found when the piece is taken on its own).
   struct TSpan {
     std::size_t At, Size;
-    std::uint32_t NamesFrom, NamesCount;
+    std::uint32_t NameOffset;
+    std::uint8_t NameSize;
   };
-  struct TName {
-    std::size_t At;
-    std::uint8_t Size;
-  };
-  std::string_view NameAt(std::size_t I) const noexcept {
-    return std::string_view(FStream).substr(FNames[I].At, FNames[I].Size);
-  }
 
   std::string FStream;
   std::size_t FHeadSize = 0;
   std::vector<TSpan> FPieces;
-  std::vector<TName> FNames;  // of every piece, in order
 };
 
 // The pieces that differ between two states, with their places.
@@ -107,8 +111,6 @@ struct TStateDelta {
 };
 
 TStateDelta Diff(const TModuleState& Before, const TModuleState& After);
-
-enum class TDirection { Back, Forward };
 
 // Binds a "Module.Component" reference that the module's own components
 // cannot resolve; false when nothing has that name.

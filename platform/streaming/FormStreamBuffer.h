@@ -133,7 +133,10 @@ class TOutBuffer {
       Grow(n);
   }
   void Grow(std::size_t n) {
-    constexpr std::size_t step = std::size_t{1} << 20;
+    // Steps double from a small one, so that the many small outputs (a
+    // property, one object) do not each fill a megabyte.
+    constexpr std::size_t first = 256, most = std::size_t{1} << 20;
+    const std::size_t step = std::clamp(FData.size(), first, most);
     const std::size_t used = size();
     const std::size_t want = used + n;
     std::size_t next = std::max(want, FData.size() + step);

@@ -242,6 +242,9 @@ std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassNam
 // the signature: for a designer that keeps the stream by object and takes
 // again only what an edit touched.
 std::string WriteComponentPiece(TComponent* Root, TComponent* Component);
+// The same for several objects at once, in the order given.
+std::vector<std::string> WriteComponentPieces(TComponent* Root,
+                                              const std::vector<TComponent*>& Components);
 // The text form of the same, in Style: a module read from text is saved in
 // the style it was read in (TFormReadReport::TextStyle), so that the saved
 // file differs from the read one only where the module does.

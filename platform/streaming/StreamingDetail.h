@@ -201,8 +201,8 @@ class TModuleWriter {
   std::string RunProperty(const TObject* Obj, std::string_view Name);
 
   std::string Run();
-  // One object of the module as Run writes it among the others.
-  std::string RunPiece(TComponent* Component);
+  // Objects of the module, each as Run writes it among the others.
+  std::vector<std::string> RunPieces(const std::vector<TComponent*>& Components);
 
   // For the codecs.
   TBinaryFormWriter& Stream() noexcept { return W; }
@@ -232,6 +232,8 @@ class TModuleWriter {
   bool FAll = false;
   TFormChildSpans* FChildSpans = nullptr;
   std::string_view FRootClassName;  // empty: the root's own class
+  TClass FLastClass = nullptr;
+  const TPropList* FLastProps = nullptr;
   TBinaryFormWriter W;
 };
 

@@ -114,7 +114,9 @@ TComponent* TModuleReader::Run(TComponent* Instance, TFormReadReport* Report) {
     }
     // Before anything is read: the components the read creates take the
     // state from their owner, and their setters see it.
-    if (FOptions.Designing)
+    // A root designed already (a designer reading pieces back into it) has
+    // every component in that state.
+    if (FOptions.Designing && !FRoot->ComponentState().Contains(csDesigning))
       FRoot->SetDesigning(true);
     FRoot->SetComponentStateFlag(csLoading, true);
     FRoot->SetComponentStateFlag(csReading, true);

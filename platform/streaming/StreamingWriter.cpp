@@ -45,10 +45,24 @@ std::string TModuleWriter::Run() {
   return W.TakeData();
 }
 
-std::string TModuleWriter::RunPiece(TComponent* Component) {
+std::vector<std::string> TModuleWriter::RunPieces(const std::vector<TComponent*>& Components) {
   CollectStoredChildren(FRoot);
-  WriteComponent(Component, FRoot);
-  return W.TakeData();
+  // One after the other in the one buffer, then cut apart.
+  std::vector<std::size_t> ends;
+  ends.reserve(Components.size());
+  for (TComponent* c : Components) {
+    WriteComponent(c, FRoot);
+    ends.push_back(W.Size());
+  }
+  const std::string all = W.TakeData();
+  std::vector<std::string> pieces;
+  pieces.reserve(Components.size());
+  std::size_t at = 0;
+  for (const std::size_t end : ends) {
+    pieces.emplace_back(all, at, end - at);
+    at = end;
+  }
+  return pieces;
 }
 
 void TModuleWriter::WriteChild(const TComponent* C, TComponent* Child, const TComponent* Root) {
@@ -115,7 +129,13 @@ void TModuleWriter::WriteComponent(TComponent* C, const TComponent* Root) {
 // it is written. What the class does not hold comes after its own
 // properties, as it was stored.
 void TModuleWriter::WriteProperties(const TObject* Obj, bool IsRoot, const std::string& Prefix) {
-  const TPropList& props = GetPropList(Obj->ClassType());
+  // A module's components are mostly of a few classes: the last list is
+  // kept rather than looked up again.
+  if (Obj->ClassType() != FLastClass) {
+    FLastClass = Obj->ClassType();
+    FLastProps = &GetPropList(FLastClass);
+  }
+  const TPropList& props = *FLastProps;
   // Only the objects that form files store (components, collection items)
   // have extras; none of their sub-objects does.
   TStoredExtras* extras =
@@ -239,7 +259,12 @@ std::string WriteComponentBinary(TComponent* Root, std::string_view RootClassNam
 }
 
 std::string WriteComponentPiece(TComponent* Root, TComponent* Component) {
-  return streaming::TModuleWriter(Root, {}).RunPiece(Component);
+  return std::move(WriteComponentPieces(Root, {Component}).front());
+}
+
+std::vector<std::string> WriteComponentPieces(TComponent* Root,
+                                              const std::vector<TComponent*>& Components) {
+  return streaming::TModuleWriter(Root, {}).RunPieces(Components);
 }
 
 std::string WriteComponentText(TComponent* Root, const TFormTextStyle& Style,
