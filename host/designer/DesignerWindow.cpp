@@ -98,28 +98,62 @@ bool EditLinesDialog(QWidget* Parent, const std::string& Title, std::vector<std:
 }  // namespace
 
 // One step of a module's history: the pieces of its stored state that the
-// edit changed, both sides. Pushed once the edit has run, so the first
-// redo has nothing to do.
+// edit changed, both sides, and those of the other modules it changed (the
+// references a delete cleared in them, say). Pushed once the edit has run,
+// so the first redo has nothing to do. A module closed since has no part
+// in it any more.
 class TStateCommand : public QUndoCommand {
  public:
   TStateCommand(TDesignerWindow& Window, TModuleView& View, TStateDelta Delta,
-                const std::string& Text)
-      : QUndoCommand(Q(Text)), FWindow(Window), FView(View), FDelta(std::move(Delta)) {}
-  void undo() override { FWindow.ApplyStep(FView, FDelta, TDirection::Back); }
+                std::vector<TDesignerWindow::TOtherChange> Others, const std::string& Text)
+      : QUndoCommand(Q(Text)),
+        FWindow(Window),
+        FView(View),
+        FDelta(std::move(Delta)),
+        FOthers(std::move(Others)) {}
+  // The edited module first, then the others: a reference that comes back
+  // binds to the component that came back.
+  void undo() override {
+    FWindow.ApplyStep(FView, FDelta, TDirection::Back);
+    for (TDesignerWindow::TOtherChange& o : FOthers) {
+      if (o.View)
+        FWindow.ApplyStep(*o.View, o.Delta, TDirection::Back, false);
+    }
+  }
   std::size_t Bytes() const noexcept {
-    return sizeof(*this) + FDelta.Bytes() + static_cast<std::size_t>(text().size()) * 2;
+    std::size_t n = sizeof(*this) + FDelta.Bytes() + static_cast<std::size_t>(text().size()) * 2;
+    for (const TDesignerWindow::TOtherChange& o : FOthers)
+      n += sizeof(o) + o.Delta.Bytes();
+    return n;
   }
   void redo() override {
     if (std::exchange(FDone, false))
       return;
     FWindow.ApplyStep(FView, FDelta, TDirection::Forward);
+    for (TDesignerWindow::TOtherChange& o : FOthers) {
+      if (o.View)
+        FWindow.ApplyStep(*o.View, o.Delta, TDirection::Forward, false);
+    }
   }
   TStateDelta& Delta() noexcept { return FDelta; }
+  // Later changes of other modules that join the step.
+  void Join(std::vector<TDesignerWindow::TOtherChange> More) {
+    for (TDesignerWindow::TOtherChange& m : More) {
+      const auto it =
+          std::find_if(FOthers.begin(), FOthers.end(),
+                       [&](const TDesignerWindow::TOtherChange& o) { return o.View == m.View; });
+      if (it == FOthers.end())
+        FOthers.push_back(std::move(m));
+      else
+        Compose(it->Delta, std::move(m.Delta));
+    }
+  }
 
  private:
   TDesignerWindow& FWindow;
   TModuleView& FView;
   TStateDelta FDelta;
+  std::vector<TDesignerWindow::TOtherChange> FOthers;
   bool FDone = true;
 };
 
@@ -465,7 +499,7 @@ void TDesignerWindow::ScheduleVerify(TModuleView& View) {
   FVerifyTimer->start();
 }
 
-void TDesignerWindow::VerifyState(TModuleView& View) {
+void TDesignerWindow::VerifyState(TModuleView& View, bool Others) {
   const auto it = std::find(FUnverified.begin(), FUnverified.end(), &View);
   if (it == FUnverified.end())
     return;
@@ -475,7 +509,10 @@ void TDesignerWindow::VerifyState(TModuleView& View) {
   TModuleState full = TModuleState::Capture(View.Module());
   TStateDelta more = Diff(*View.State(), full);
   View.State() = std::move(full);
-  if (more.Empty())
+  std::vector<TOtherChange> elsewhere;
+  if (Others)
+    elsewhere = OtherChanges(View);
+  if (more.Empty() && elsewhere.empty())
     return;
   // The edit changed more than its own components (an open that connected
   // a database, say): that joins its step.
@@ -484,22 +521,61 @@ void TDesignerWindow::VerifyState(TModuleView& View) {
                    ? dynamic_cast<TStateCommand*>(
                          const_cast<QUndoCommand*>(stack.command(stack.index() - 1)))
                    : nullptr;
-  if (last)
-    Compose(last->Delta(), std::move(more));
-  else
+  if (last) {
+    if (!more.Empty())
+      Compose(last->Delta(), std::move(more));
+    last->Join(std::move(elsewhere));
+  } else {
     View.SetUntracked(true);
+  }
   UpdateTitles();
+}
+
+std::vector<TDesignerWindow::TOtherChange> TDesignerWindow::OtherChanges(TModuleView& View) {
+  std::vector<TOtherChange> changes;
+  for (TModuleView* v : FViews) {
+    if (v == &View || !v->State())
+      continue;
+    TModuleState now = TModuleState::Capture(v->Module());
+    TStateDelta delta = Diff(*v->State(), now);
+    v->State() = std::move(now);
+    if (delta.Empty())
+      continue;
+    // Changed past its own undo stack: marked until it is saved.
+    v->SetUntracked(true);
+    {
+      ++FTransacting;
+      const TScopeExit done([this] { --FTransacting; });
+      v->Designer().Modified();
+    }
+    changes.push_back({v, std::move(delta)});
+  }
+  return changes;
 }
 
 bool TDesignerWindow::Transact(TModuleView& View, const std::string& Text,
                                const std::function<void()>& Edit,
                                const std::vector<TComponent*>* Touched) {
+  // What earlier steps left unverified is compared first, so that what
+  // they changed does not join this one.
+  while (!FUnverified.empty())
+    VerifyState(*FUnverified.back());
   // Taken before anything runs: a change of the module outside a step
   // (there should be none) is then part of no step but still marks it.
   StateOf(View);
+  // An edit that may change anything may change other modules too (a
+  // delete clears their references to what it deletes): their states are
+  // taken too.
+  if (!Touched) {
+    for (TModuleView* v : FViews) {
+      if (v != &View)
+        StateOf(*v);
+    }
+  }
   TModuleState before = std::move(*View.State());
   View.State().reset();
   TStateDelta delta;
+  std::vector<TOtherChange> others;
   {
     ++FTransacting;
     const TScopeExit done([this] { --FTransacting; });
@@ -508,13 +584,22 @@ bool TDesignerWindow::Transact(TModuleView& View, const std::string& Text,
     } catch (const Exception&) {
       // Whatever the edit did before it failed is undone: a failed open in
       // the panel leaves no database connected, no name half-changed.
+      const auto resolve = [this](const TUnresolvedReference& Ref) {
+        return ResolveAcrossModules(Ref);
+      };
       TStateDelta partial = Diff(before, TModuleState::Capture(View.Module()));
       if (!partial.Empty()) {
-        ApplyDelta(View.Module(), partial, TDirection::Back,
-                   [this](const TUnresolvedReference& Ref) { return ResolveAcrossModules(Ref); });
+        ApplyDelta(View.Module(), partial, TDirection::Back, resolve);
         View.Rebuild();
       }
       View.State() = std::move(before);
+      if (!Touched) {
+        for (TOtherChange& o : OtherChanges(View)) {
+          ApplyDelta(o.View->Module(), o.Delta, TDirection::Back, resolve);
+          o.View->State() = Splice(*o.View->State(), o.Delta, TDirection::Back);
+          o.View->Rebuild();
+        }
+      }
       throw;
     }
     if (Touched) {
@@ -525,11 +610,12 @@ bool TDesignerWindow::Transact(TModuleView& View, const std::string& Text,
       TModuleState after = TModuleState::Capture(View.Module());
       delta = Diff(before, after);
       View.State() = std::move(after);
+      others = OtherChanges(View);
     }
   }
-  if (delta.Empty())
+  if (delta.Empty() && others.empty())
     return false;
-  View.UndoStack().push(new TStateCommand(*this, View, std::move(delta), Text));
+  View.UndoStack().push(new TStateCommand(*this, View, std::move(delta), std::move(others), Text));
   // Marks the module, whether or not the editor said it changed it.
   {
     ++FTransacting;
@@ -584,13 +670,18 @@ bool TDesignerWindow::ResolveAcrossModules(const TUnresolvedReference& Ref) cons
   return true;
 }
 
-void TDesignerWindow::ApplyStep(TModuleView& View, const TStateDelta& Delta, TDirection Direction) {
+void TDesignerWindow::ApplyStep(TModuleView& View, const TStateDelta& Delta, TDirection Direction,
+                                bool Own) {
   // Components may go and come: nothing may keep one.
   if (&View == CurrentView())
     FPropertiesPanel->Clear();
   View.Select({});
   // The step's own side must match what the module holds now.
-  VerifyState(View);
+  VerifyState(View, false);
+  // A module that another module's step changes is changed past its own
+  // undo stack.
+  if (!Own)
+    View.SetUntracked(true);
   try {
     ApplyDelta(View.Module(), Delta, Direction,
                [this](const TUnresolvedReference& Ref) { return ResolveAcrossModules(Ref); });

@@ -12,9 +12,10 @@
 // before and after it (TModuleState), and what differs becomes one step of
 // the module's undo stack (Edit -> Undo, Redo), whether the edit came from
 // the panel, a gesture, or a package's editor or dialog that changed the
-// module without saying so. An edit that fails puts the module back as it
-// was. A module with steps since it was read or saved is marked (a '*' in
-// the title and on the tab).
+// module without saying so. What it changed in other open modules (the
+// references a delete clears in them) belongs to the same step. An edit
+// that fails puts the module back as it was. A module with steps since it was read or saved is
+// marked (a '*' in the title and on the tab).
 //
 // The operations a person reaches through menus and gestures are public
 // members, so that tests and --screenshot run them as a person would.
@@ -22,6 +23,7 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -107,7 +109,9 @@ class TDesignerWindow : public QMainWindow {
   bool TransactEditor(TModuleView& View, TPropertyEditor& Editor);
   // Compares the module with the state the last steps left now, instead of
   // when the person pauses.
-  void VerifyState(TModuleView& View);
+  // Others: the other modules with states taken are compared too (what
+  // the edit changed in them joins the step).
+  void VerifyState(TModuleView& View, bool Others = true);
   // The undo stacks of the modules, one active: the current view's.
   QUndoGroup& UndoGroup() const noexcept { return *FUndoGroup; }
   void Undo();
@@ -184,8 +188,18 @@ class TDesignerWindow : public QMainWindow {
   void ScheduleRefresh();
   TModuleView* AddView(TFormModule& Module);
   // Puts the module into one side of a step (the undo stack's commands).
+  // Own: the step is one of View's own stack, not another module's step
+  // that changed View.
   friend class TStateCommand;
-  void ApplyStep(TModuleView& View, const TStateDelta& Delta, TDirection Direction);
+  void ApplyStep(TModuleView& View, const TStateDelta& Delta, TDirection Direction,
+                 bool Own = true);
+  // What an edit of View changed in the other modules whose states were
+  // taken, each marked, their states taken again.
+  struct TOtherChange {
+    QPointer<TModuleView> View;
+    TStateDelta Delta;
+  };
+  std::vector<TOtherChange> OtherChanges(TModuleView& View);
   bool ResolveAcrossModules(const TUnresolvedReference& Ref) const;
   const TModuleState& StateOf(TModuleView& View);
   void ScheduleVerify(TModuleView& View);

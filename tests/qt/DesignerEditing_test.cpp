@@ -678,21 +678,33 @@ class DesignerEditing : public QObject {
     QVERIFY(!test->isEnabled());
   }
 
-  // A form of classes the program lacks (kept as stored): deleting or
-  // moving one of them, undone, saves what was read.
+  // A form of classes the program lacks (kept as stored), and one of
+  // inherited and inline components: deleting or moving one of them,
+  // undone, saves what was read (the keyword included).
   void undoKeepsWhatTheProgramLacks_data() {
+    QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("edit");
     for (const char* name : {"ImageList1", "grpOptions", "StatusBar1", "lblHint", "Panel1"}) {
-      QTest::newRow((std::string(name) + " delete").c_str()) << name << "delete";
-      QTest::newRow((std::string(name) + " move").c_str()) << name << "move";
+      QTest::newRow((std::string(name) + " delete").c_str())
+          << "UnknownClasses" << name << "delete";
+      QTest::newRow((std::string(name) + " move").c_str()) << "UnknownClasses" << name << "move";
+    }
+    for (const char* name : {"tblOrders", "tblLines"}) {
+      QTest::newRow((std::string(name) + " delete").c_str()) << "InheritedData" << name << "delete";
+      QTest::newRow((std::string(name) + " cut").c_str()) << "InheritedData" << name << "cut";
+    }
+    for (const char* name : {"btnOK", "fraAddress", "fraBilling"}) {
+      QTest::newRow((std::string(name) + " delete").c_str()) << "Inherited" << name << "delete";
+      QTest::newRow((std::string(name) + " move").c_str()) << "Inherited" << name << "move";
     }
   }
   void undoKeepsWhatTheProgramLacks() {
+    QFETCH(QString, fixture);
     QFETCH(QString, name);
     QFETCH(QString, edit);
-    FForm = FDir->filePath("Unknown.dfm").toStdString();
-    QVERIFY(QFile::copy(KORVANE_SOURCE_DIR "/tests/fixtures/designing/UnknownClasses.dfm",
+    FForm = FDir->filePath(fixture + ".dfm").toStdString();
+    QVERIFY(QFile::copy(KORVANE_SOURCE_DIR "/tests/fixtures/designing/" + fixture + ".dfm",
                         QString::fromStdString(FForm)));
     QFile::setPermissions(QString::fromStdString(FForm),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -704,6 +716,8 @@ class DesignerEditing : public QObject {
     const QRect place = View().ItemRect(c);
     if (edit == "delete")
       FWindow->DeleteSelection();
+    else if (edit == "cut")
+      FWindow->CutSelection();
     else
       FWindow->MoveSelection(5, 3);
     QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
@@ -713,6 +727,8 @@ class DesignerEditing : public QObject {
       View().Rebuild();
       QCOMPARE(View().ItemRect(c).topLeft(), place.topLeft() + QPoint(5, 3));
     }
+    FWindow->Undo();
+    FWindow->Redo();
     FWindow->Undo();
     QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
     View().Rebuild();
@@ -867,6 +883,54 @@ class DesignerEditing : public QObject {
     QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(expected));
     FWindow->Undo();
     QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
+  }
+
+  // A delete that clears references another module holds to what it
+  // deletes is one step of both: undone, the references come back and
+  // each module saves as it was read; redone, they go again.
+  void undoCoversEveryModuleTheEditChanged() {
+    std::vector<std::string> files;
+    for (const char* name : {"Shop.dfm", "Main.dfm"}) {
+      files.push_back(FDir->filePath(name).toStdString());
+      QVERIFY(QFile::copy(QString(KORVANE_SOURCE_DIR "/tests/fixtures/open/") + name,
+                          QString::fromStdString(files.back())));
+    }
+    Open(files);
+    TModuleView& shop = *FWindow->Views()[0];
+    TModuleView& main = *FWindow->Views()[1];
+    const std::string shopRead = korvane::TFormModuleSet::SavedBytes(shop.Module());
+    const std::string mainRead = korvane::TFormModuleSet::SavedBytes(main.Module());
+    const TComponent* opener = main.Module().Root->FindComponent("Opener");
+    const auto entry = [&] {
+      return korvane::designer::OpenerEntries(opener, main.Module()).at(1).DataSet;
+    };
+    FWindow->SetCurrentView(&shop);
+    FWindow->SelectComponent(shop.Module().Root->FindComponent("tblCustomer"));
+    QVERIFY(entry());
+    FWindow->DeleteSelection();
+    QVERIFY(!entry());
+    QVERIFY(FWindow->IsModified(main));
+    const std::string mainDeleted = korvane::TFormModuleSet::SavedBytes(main.Module());
+    QVERIFY(mainDeleted != mainRead);
+    for (int round = 0; round < 2; ++round) {
+      FWindow->Undo();
+      QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+      QCOMPARE(entry(), shop.Module().Root->FindComponent("tblCustomer"));
+      QVERIFY(entry());
+      QCOMPARE(korvane::TFormModuleSet::SavedBytes(shop.Module()), shopRead);
+      QCOMPARE(korvane::TFormModuleSet::SavedBytes(main.Module()), mainRead);
+      FWindow->Redo();
+      QVERIFY(!entry());
+      QCOMPARE(korvane::TFormModuleSet::SavedBytes(main.Module()), mainDeleted);
+    }
+    // A module closed since has no part in the step any more.
+    FWindow->Undo();
+    FWindow->AskToSave = [](TModuleView&) { return int(QMessageBox::Discard); };
+    QVERIFY(FWindow->CloseView(main));
+    FWindow->Redo();
+    FWindow->Undo();
+    QVERIFY(shop.Module().Root->FindComponent("tblCustomer"));
+    QCOMPARE(korvane::TFormModuleSet::SavedBytes(shop.Module()), shopRead);
   }
 
   // An alias the file lacks: the report names the file read and --aliases.
