@@ -496,4 +496,83 @@ TEST_F(FormDesignerSave, MergeUsesTheNotedSpansOnlyWhereTheyFit) {
         << c.what;
 }
 
+// Where the root's components lie in the bytes a module came from, as a
+// fresh read of them notes it (a binary file's counted in its stream).
+korvane::TFormChildSpans SpansOfFile(const std::string& Bytes) {
+  korvane::TFormChildSpans spans;
+  if (korvane::DetectFormFormat(Bytes) == korvane::TFormFormat::Text) {
+    korvane::ObjectTextToBinary(Bytes, korvane::TTextReadOptions{"file", {}}, nullptr, nullptr,
+                                &spans);
+    return spans;
+  }
+  korvane::TFormReadOptions options;
+  options.Designing = true;
+  options.ChildSpans = &spans;
+  // Into a plain root, as a designer reads a root of a class the program lacks.
+  const std::string_view stream = korvane::StripResourceHeader(Bytes, "file");
+  const std::unique_ptr<TComponent> root(
+      korvane::PlainRootClass(stream, "file")->CreateComponent(nullptr));
+  korvane::ReadComponentResource(Bytes, root.get(), options);
+  return spans;
+}
+
+// Each save notes where the components lie in what it wrote, so the next
+// one merges without outlining the file again, text or binary: every save
+// gives the bytes a save that finds them itself gives, and notes the spans
+// a fresh read of its bytes notes.
+TEST_F(FormDesignerSave, RepeatedSavesCarryTheSpansOverAndGiveTheSameBytes) {
+  for (const char* fixture : {"AdoData.dfm", "Inherited.dfm"}) {
+    for (const std::string& file : Copies(fixture)) {
+      TFormModuleSet modules;
+      modules.Load({file},
+                   TFormModuleOptions{.Designing = true, .KeepUnknown = false, .Encoding = {}});
+      TFormModule& module = *modules.Modules()[0];
+      TComponent* root = module.Root.get();
+      EXPECT_EQ(module.OriginalSpans, SpansOfFile(module.Original)) << file;
+      ASSERT_FALSE(module.OriginalSpans.empty()) << file;
+      const std::function<void()> edits[] = {
+          [&] {
+            root->Components(root->ComponentCount() - 1)->SetTag(3);
+            auto* added = new TTable(root);
+            added->SetName("tblFirst");
+            added->SetTableName("first");
+          },
+          [&] {
+            root->Components(0)->SetTag(4);
+            delete root->FindComponent("tblFirst");
+            auto* added = new TTable(root);
+            added->SetName("tblSecond");
+          },
+          [&] {
+            root->FindComponent("tblSecond")->SetTag(5);
+            auto* added = new TTable(root);
+            added->SetName("tblThird");
+            added->SetComponentIndex(0);
+          },
+      };
+      int round = 0;
+      for (const auto& edit : edits) {
+        ++round;
+        edit();
+        // What the save gives when it has to find the components itself.
+        const korvane::TFormChildSpans noted = std::exchange(module.OriginalSpans, {});
+        const std::string expected = TFormModuleSet::SavedBytes(module);
+        module.OriginalSpans = noted;
+        TFormModuleSet::Save(module);
+        const std::string saved = ReadFile(file);
+        EXPECT_EQ(saved, expected) << file << ", save " << round;
+        EXPECT_EQ(module.OriginalSpans, SpansOfFile(saved)) << file << ", save " << round;
+        EXPECT_FALSE(module.OriginalSpans.empty()) << file << ", save " << round;
+      }
+      // And the file holds the module.
+      TFormModuleSet again;
+      again.Load({file},
+                 TFormModuleOptions{.Designing = true, .KeepUnknown = false, .Encoding = {}});
+      EXPECT_EQ(again.Modules()[0]->Baseline,
+                korvane::WriteComponentBinary(root, module.StoredClassName))
+          << file;
+    }
+  }
+}
+
 }  // namespace

@@ -126,6 +126,7 @@ void TFormModuleSet::ReadOne(const std::string& FileName, const TFormModuleOptio
       read.TextPositions = &positions;
     } else {
       module->ResourceHeader = StripResourceHeader(data, FileName).size() != data.size();
+      read.ChildSpans = &module->OriginalSpans;
     }
     std::string rootName;
     std::tie(module->StoredClassName, rootName) = StoredRoot(stream, FileName, read.TextPositions);
@@ -248,23 +249,34 @@ TInterfaceRef<TFormDesigner> TFormModuleSet::DesignerOf(const TFormModule& Modul
 
 namespace {
 
+// Spans receives where the root's components lie in the bytes (a binary
+// file's in its stream), empty when not known.
 std::string BytesToSave(const TFormModule& Module, const std::string& stream,
-                        const TFormChildSpans* StreamSpans) {
+                        const TFormChildSpans* StreamSpans, TFormChildSpans* Spans = nullptr) {
   // Saved in another form than it was read in (Save As): written whole.
   const bool sameForm =
       !Module.Original.empty() && DetectFormFormat(Module.Original) == Module.Format &&
       (Module.Format == TFormFormat::Text ||
        (StripResourceHeader(Module.Original, Module.FileName).size() != Module.Original.size()) ==
            Module.ResourceHeader);
-  if (stream == Module.Baseline && sameForm)
+  if (stream == Module.Baseline && sameForm) {
+    if (Spans)
+      *Spans = Module.OriginalSpans;
     return Module.Original;
+  }
   if (sameForm) {
     if (std::optional<std::string> merged = MergeFormChanges(
             Module.Original, Module.Baseline, stream, Module.TextStyle,
-            TFormMergeSpans{&Module.OriginalSpans, &Module.BaselineSpans, StreamSpans}))
+            TFormMergeSpans{&Module.OriginalSpans, &Module.BaselineSpans, StreamSpans}, Spans))
       return std::move(*merged);
   }
-  // Changes that cannot be placed in the file's bytes: the module whole.
+  // Changes that cannot be placed in the file's bytes: the module whole; a
+  // binary file is then the stream itself.
+  if (Spans) {
+    Spans->clear();
+    if (Module.Format != TFormFormat::Text && StreamSpans)
+      *Spans = *StreamSpans;
+  }
   if (Module.Format == TFormFormat::Text)
     return ObjectBinaryToText(stream, Module.FileName, Module.TextStyle);
   return Module.ResourceHeader ? WithResourceHeader(stream) : stream;
@@ -283,11 +295,11 @@ void TFormModuleSet::Save(TFormModule& Module) {
   TFormChildSpans spans;
   std::string stream = WriteComponentBinary(Module.Root.get(), Module.StoredClassName, &spans,
                                             Module.Baseline.size());
-  std::string bytes = BytesToSave(Module, stream, &spans);
+  TFormChildSpans saved;
+  std::string bytes = BytesToSave(Module, stream, &spans, &saved);
   Module.Stamp = WriteFileAtomically(Module.FileName, bytes, &Module.Stamp);
-  // The file's components moved unless it is written back as it was.
-  if (bytes != Module.Original)
-    Module.OriginalSpans.clear();
+  // Where the file's components now lie, for the next save.
+  Module.OriginalSpans = std::move(saved);
   Module.Original = std::move(bytes);
   Module.Baseline = std::move(stream);
   Module.BaselineSpans = std::move(spans);

@@ -396,9 +396,11 @@ void ObjectBinaryToText(std::string_view binary, const std::string& sourceName,
 // else keeps its bytes. Nothing when the differences cannot be placed (a
 // component renamed, or moved to another parent): the caller then writes
 // the module whole.
-// The spans, when known, of the three (Original's are used for a text file)
-// spare the merge from finding the root's components itself; spans that do
-// not fit are not used.
+// The spans, when known, of the three (a binary file's count from its
+// stream's signature, a resource header not counted) spare the merge from
+// finding the root's components itself; spans that do not fit are not used.
+// MergedSpans, when given, receives those of the result, counted the same
+// way, for the next save to use (empty when not known).
 struct TFormMergeSpans {
   const TFormChildSpans* Original = nullptr;
   const TFormChildSpans* Baseline = nullptr;
@@ -406,7 +408,8 @@ struct TFormMergeSpans {
 };
 std::optional<std::string> MergeFormChanges(std::string_view Original, std::string_view Baseline,
                                             std::string_view Current, const TFormTextStyle& Style,
-                                            const TFormMergeSpans& Spans = {});
+                                            const TFormMergeSpans& Spans = {},
+                                            TFormChildSpans* MergedSpans = nullptr);
 
 // One property in the binary form stream's encoding (its name, then its
 // value) from a value in the text form's syntax: 'text', 12, 1.5,

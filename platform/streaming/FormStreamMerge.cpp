@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/streaming/FormStream.h"
@@ -207,12 +208,24 @@ class TTextOutliner {
       Fail();
     ++P;
   }
-
-  void Object(TOutlineObject& O, int Depth, bool Full) {
-    if (Depth > MaxFormNesting)
-      Fail();
+  // Past the Close that ends a run opened at P ("[...]", "{...}").
+  void SkipTo(char Close) {
+    while (P < S.size() && S[P] != Close)
+      ++P;
+    Expect(Close);
+  }
+  // True, and past it, when Close comes next: the end of a list.
+  bool Closes(char Close) {
     Blank();
-    O.Begin = P;
+    if (P < S.size() && S[P] == Close) {
+      ++P;
+      return true;
+    }
+    return false;
+  }
+  // An object's keyword, name and class ("object TMain" has no name); Fail
+  // when it is none. HeaderEnd: after the class, or after its one word.
+  void Header(std::string_view& Name, std::string_view& ClassName, std::size_t& HeaderEnd) {
     const std::string_view kw = Word();
     if (!SameText(kw, "object") && !SameText(kw, "inherited") && !SameText(kw, "inline"))
       Fail();
@@ -223,18 +236,24 @@ class TTextOutliner {
     Blank();
     if (P < S.size() && S[P] == ':') {
       ++P;
-      O.Name = first;
-      O.ClassName = Word();
-      O.HeaderEnd = P;
+      Name = first;
+      ClassName = Word();
+      HeaderEnd = P;
     } else {
-      O.ClassName = first;
-      O.HeaderEnd = afterFirst;
+      ClassName = first;
+      HeaderEnd = afterFirst;
     }
+  }
+
+  void Object(TOutlineObject& O, int Depth, bool Full) {
+    if (Depth > MaxFormNesting)
+      Fail();
+    Blank();
+    O.Begin = P;
+    Header(O.Name, O.ClassName, O.HeaderEnd);
     Blank();
     if (P < S.size() && S[P] == '[') {
-      while (P < S.size() && S[P] != ']')
-        ++P;
-      Expect(']');
+      SkipTo(']');
       O.HeaderEnd = P;
     }
     for (;;) {
@@ -287,21 +306,11 @@ class TTextOutliner {
       Blank();
       if (begin != P || end <= begin || end > S.size())
         Fail();
-      const std::string_view kw = Word();
-      if (!SameText(kw, "object") && !SameText(kw, "inherited") && !SameText(kw, "inline"))
-        Fail();
       TOutlineChild c;
       c.Begin = begin;
       c.End = end;
-      const std::string_view first = Word();
-      Blank();
-      if (P < S.size() && S[P] == ':') {
-        ++P;
-        c.Name = first;
-        c.ClassName = Word();
-      } else {
-        c.ClassName = first;
-      }
+      std::size_t headerEnd = 0;
+      Header(c.Name, c.ClassName, headerEnd);
       if (end < 3 || !SameText(S.substr(end - 3, 3), "end"))
         Fail();
       O.Children.push_back(c);
@@ -319,35 +328,19 @@ class TTextOutliner {
     if (c == '\'' || c == '#') {
       StringValue();
     } else if (c == '[') {
-      while (P < S.size() && S[P] != ']')
-        ++P;
-      Expect(']');
+      SkipTo(']');
     } else if (c == '(') {
       ++P;
-      for (;;) {
-        Blank();
-        if (P < S.size() && S[P] == ')') {
-          ++P;
-          return;
-        }
+      while (!Closes(')'))
         Value(Depth + 1);
-      }
     } else if (c == '<') {
       ++P;
-      for (;;) {
-        Blank();
-        if (P < S.size() && S[P] == '>') {
-          ++P;
-          return;
-        }
+      while (!Closes('>')) {
         if (!SameText(Word(), "item"))
           Fail();
         Blank();
-        if (P < S.size() && S[P] == '[') {
-          while (P < S.size() && S[P] != ']')
-            ++P;
-          Expect(']');
-        }
+        if (P < S.size() && S[P] == '[')
+          SkipTo(']');
         for (;;) {
           Blank();
           const std::size_t at = P;
@@ -363,9 +356,7 @@ class TTextOutliner {
         }
       }
     } else if (c == '{') {
-      while (P < S.size() && S[P] != '}')
-        ++P;
-      Expect('}');
+      SkipTo('}');
     } else if (c == '-' || c == '$' || (c >= '0' && c <= '9')) {
       ++P;
       while (P < S.size()) {
@@ -434,6 +425,9 @@ struct TEdit {
   std::size_t Begin;
   std::size_t End;
   std::string Text;
+  // A component added directly inside the root: where it lies in Text.
+  std::size_t ChildBegin = std::string::npos;
+  std::size_t ChildEnd = 0;
 };
 
 // Case-insensitive maps over names in the streams, as names compare.
@@ -499,22 +493,30 @@ class TMerger {
       Eol = File.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
   }
 
+  // Spans, when given, receives where the root's components lie in the
+  // result.
   std::string Run(const TOutlineObject& BaseRoot, const TOutlineObject& CurRoot,
-                  const TOutlineObject& OrigRoot) {
+                  const TOutlineObject& OrigRoot, TFormChildSpans* Spans = nullptr) {
+    Root = &OrigRoot;
     Merge(BaseRoot, CurRoot, OrigRoot);
     std::stable_sort(Edits.begin(), Edits.end(),
                      [](const TEdit& a, const TEdit& b) { return a.Begin < b.Begin; });
     std::string out;
     out.reserve(File.size() + 256);
+    std::vector<std::size_t> starts;  // of each edit's text in the result
+    starts.reserve(Edits.size());
     std::size_t at = 0;
     for (const TEdit& e : Edits) {
       if (e.Begin < at)
         throw TNoMerge{};
       out.append(File.substr(at, e.Begin - at));
+      starts.push_back(out.size());
       out.append(e.Text);
       at = e.End;
     }
     out.append(File.substr(at));
+    if (Spans)
+      NoteSpans(OrigRoot, starts, out.size(), *Spans);
     return out;
   }
 
@@ -609,6 +611,52 @@ class TMerger {
   }
 
   void Insert(std::size_t At, std::string Text) { Edits.push_back(TEdit{At, At, std::move(Text)}); }
+  // A component inserted directly inside the root, which lies in Text
+  // from Skip bytes on up to Trim bytes before its end.
+  void InsertChild(std::size_t At, std::string Text, std::size_t Skip, std::size_t Trim) {
+    const std::size_t end = Text.size() - Trim;
+    Edits.push_back(TEdit{At, At, std::move(Text), Skip, end});
+  }
+
+  // The root's components in the result: those of the file that stay, moved
+  // by the edits before them and grown by those inside them, and those the
+  // edits insert. Edits are sorted and do not overlap, so each walk of them
+  // goes one way; an insertion at a component's first byte goes before it,
+  // one at the byte after its end after it.
+  void NoteSpans(const TOutlineObject& OrigRoot, const std::vector<std::size_t>& Starts,
+                 std::size_t Size, TFormChildSpans& Spans) const {
+    Spans.clear();
+    if (Size > UINT32_MAX)
+      return;
+    Spans.reserve(OrigRoot.Children.size() + Edits.size());
+    const auto grown = [](const TEdit& E) {
+      return static_cast<std::ptrdiff_t>(E.Text.size()) -
+             static_cast<std::ptrdiff_t>(E.End - E.Begin);
+    };
+    std::size_t toBegin = 0, toEnd = 0;  // the edits wholly before each point
+    std::ptrdiff_t byBegin = 0, byEnd = 0;
+    std::size_t inserted = 0;  // the next edit that may insert a component
+    const auto insertedBefore = [&](std::size_t Limit) {
+      for (; inserted < Limit; ++inserted) {
+        const TEdit& e = Edits[inserted];
+        if (e.ChildBegin != std::string::npos)
+          Spans.emplace_back(static_cast<std::uint32_t>(Starts[inserted] + e.ChildBegin),
+                             static_cast<std::uint32_t>(Starts[inserted] + e.ChildEnd));
+      }
+    };
+    for (const TOutlineChild& c : OrigRoot.Children) {
+      if (Removed.contains(c.Begin))
+        continue;
+      while (toBegin < Edits.size() && Edits[toBegin].End <= c.Begin)
+        byBegin += grown(Edits[toBegin++]);
+      while (toEnd < Edits.size() && Edits[toEnd].End <= c.End && Edits[toEnd].Begin < c.End)
+        byEnd += grown(Edits[toEnd++]);
+      insertedBefore(toBegin);
+      Spans.emplace_back(static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(c.Begin) + byBegin),
+                         static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(c.End) + byEnd));
+    }
+    insertedBefore(Edits.size());
+  }
 
   void Merge(const TOutlineObject& Base, const TOutlineObject& Cur, const TOutlineObject& Orig) {
     if (BaseRaw(Base) == CurRaw(Cur))
@@ -708,6 +756,13 @@ class TMerger {
       return static_cast<std::size_t>(C - List.data());
     };
     const std::string indent = IsText ? IndentAt(Orig.Begin) + "  " : std::string();
+    const bool root = &Orig == Root;
+    const auto insert = [&](std::size_t At, std::string Text, std::size_t Skip, std::size_t Trim) {
+      if (root)
+        InsertChild(At, std::move(Text), Skip, Trim);
+      else
+        Insert(At, std::move(Text));
+    };
     // The child of the file that an added one follows.
     const TOutlineChild* previous =
         head > 0 ? find(origIndex, Orig.Children, head - 1, cs[head - 1], cs) : nullptr;
@@ -726,28 +781,31 @@ class TMerger {
       }
       const std::string_view raw = CurRaw(c);
       if (!IsText) {
-        Insert(previous                 ? previous->End
+        insert(previous                 ? previous->End
                : !Orig.Children.empty() ? Orig.Children.front().Begin
                                         : Orig.ChildrenAt,
-               std::string(raw));
+               std::string(raw), 0, 0);
         continue;
       }
       const std::vector<std::string> lines = Render({}, raw);
       if (previous) {
-        Insert(previous->End, After(lines, indent));
+        insert(previous->End, After(lines, indent), Eol.size() + indent.size(), 0);
         continue;
       }
       const std::size_t at = !Orig.Children.empty() ? Orig.Children.front().Begin : Orig.ChildrenAt;
       const std::size_t start = LineStart(at);
       if (start == at && (at == 0 || File[at - 1] != '\n'))
         throw TNoMerge{};
-      Insert(start, Before(lines, indent));
+      insert(start, Before(lines, indent), indent.size(), Eol.size());
     }
     for (std::size_t i = head; i < bs.size() - tail; ++i) {
       if (find(curIndex, cs, i, bs[i], bs))
         continue;
-      if (const TOutlineChild* o = find(origIndex, Orig.Children, i, bs[i], bs))
+      if (const TOutlineChild* o = find(origIndex, Orig.Children, i, bs[i], bs)) {
         Remove(o->Begin, o->End);
+        if (root)
+          Removed.insert(o->Begin);
+      }
     }
   }
 
@@ -758,6 +816,10 @@ class TMerger {
   const TFormTextStyle& Style;
   std::string Eol;
   std::vector<TEdit> Edits;
+  // The file's root, and the components directly inside it that the merge
+  // takes out (by their first byte).
+  const TOutlineObject* Root = nullptr;
+  std::unordered_set<std::size_t> Removed;
 };
 
 }  // namespace
@@ -829,23 +891,30 @@ std::string FormValueText(std::string_view Property, const TFormTextStyle& Style
 
 std::optional<std::string> MergeFormChanges(std::string_view Original, std::string_view Baseline,
                                             std::string_view Current, const TFormTextStyle& Style,
-                                            const TFormMergeSpans& Spans) {
-  if (Baseline == Current)
+                                            const TFormMergeSpans& Spans,
+                                            TFormChildSpans* MergedSpans) {
+  if (MergedSpans)
+    MergedSpans->clear();
+  if (Baseline == Current) {
+    if (MergedSpans && Spans.Original)
+      *MergedSpans = *Spans.Original;
     return std::string(Original);
+  }
   try {
     const TOutlineObject base = OutlineBinary(Baseline, 4, Spans.Baseline);
     const TOutlineObject cur = OutlineBinary(Current, 4, Spans.Current);
     if (DetectFormFormat(Original) == TFormFormat::Text) {
       const TOutlineObject orig = TTextOutliner(Original).Run(Spans.Original);
-      return TMerger(Original, true, Baseline, Current, Style).Run(base, cur, orig);
+      return TMerger(Original, true, Baseline, Current, Style).Run(base, cur, orig, MergedSpans);
     }
     const std::string_view stream = StripResourceHeader(Original, "file");
     // The header ends where the stream begins; bytes after the stream the
     // header gives (padding, say) stay as they were.
     const auto headerSize = static_cast<std::size_t>(stream.data() - Original.data());
     const std::string_view after = Original.substr(headerSize + stream.size());
-    const TOutlineObject orig = OutlineBinary(stream);
-    std::string merged = TMerger(stream, false, Baseline, Current, Style).Run(base, cur, orig);
+    const TOutlineObject orig = OutlineBinary(stream, 4, Spans.Original);
+    std::string merged =
+        TMerger(stream, false, Baseline, Current, Style).Run(base, cur, orig, MergedSpans);
     if (headerSize == 0)
       return merged.append(after);
     // The header as it was, with the stream's new size in its last field.
@@ -855,10 +924,11 @@ std::optional<std::string> MergeFormChanges(std::string_view Original, std::stri
       out[headerSize - 4 + static_cast<std::size_t>(i)] = static_cast<char>(size >> (8 * i));
     return out.append(merged).append(after);
   } catch (const TNoMerge&) {
-    return std::nullopt;
   } catch (const EReadError&) {
-    return std::nullopt;
   }
+  if (MergedSpans)
+    MergedSpans->clear();
+  return std::nullopt;
 }
 
 }  // namespace korvane

@@ -91,6 +91,10 @@ struct TFormReadOptions {
   // up among the open modules but reported as unresolved, so that a caller
   // reading several modules binds each once all are read (BindReference).
   bool DeferModuleReferences = false;
+  // When given and Data is a binary stream, receives where each component
+  // directly inside the root lies in it, counted from the stream's
+  // signature (a resource header not counted): see TFormChildSpans.
+  TFormChildSpans* ChildSpans = nullptr;
 };
 
 // A reference whose component could not be found when the module had been

@@ -101,6 +101,7 @@ TComponent* TModuleReader::Run(TComponent* Instance, TFormReadReport* Report) {
   try {
     R.ReadSignature();
     const std::size_t at = R.Position();
+    const std::size_t streamAt = at - 4;  // after a resource header
     const TComponentHeader h = R.ReadComponentHeader();
     const std::size_t nameAt = R.Position() - 1 - h.Name.size();
     const TPath path{nullptr, h.Name.empty() ? std::string_view(h.ClassName) : h.Name};
@@ -131,9 +132,19 @@ TComponent* TModuleReader::Run(TComponent* Instance, TFormReadReport* Report) {
     }
     FRootName = FRoot->Name();
     ReadProperties(FRoot, path, 1);
-    while (!R.EndOfList())
+    if (FOptions.ChildSpans)
+      FOptions.ChildSpans->clear();
+    while (!R.EndOfList()) {
+      const std::size_t begin = R.Position() - streamAt;
       ReadComponent(FRoot, FRoot, 2);
+      if (FOptions.ChildSpans)
+        FOptions.ChildSpans->emplace_back(static_cast<std::uint32_t>(begin),
+                                          static_cast<std::uint32_t>(R.Position() - streamAt));
+    }
     R.ReadListEnd();
+    // Offsets are kept in 32 bits: a larger stream goes without.
+    if (FOptions.ChildSpans && R.Position() - streamAt > UINT32_MAX)
+      FOptions.ChildSpans->clear();
     if (!R.AtEnd())
       Fail(R.Position(), "expected the end of the stream after the root object");
     ResolveFixups(Report);
