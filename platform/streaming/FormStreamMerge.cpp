@@ -214,6 +214,24 @@ class TTextOutliner {
       ++P;
     Expect(Close);
   }
+  // The name of the property that starts at the next word, and where it
+  // starts, P then at its value; false, P left at the word, when Ends
+  // says that word ends the list instead.
+  template <typename F>
+  bool PropertyName(std::string_view& Name, std::size_t& At, F&& Ends) {
+    Blank();
+    At = P;
+    const std::string_view w = Word();
+    if (w.empty())
+      Fail();
+    if (Ends(w)) {
+      P = At;
+      return false;
+    }
+    Name = w;
+    Expect('=');
+    return true;
+  }
   // True, and past it, when Close comes next: the end of a list.
   bool Closes(char Close) {
     Blank();
@@ -256,22 +274,15 @@ class TTextOutliner {
       SkipTo(']');
       O.HeaderEnd = P;
     }
+    // Only words of these letters can end the properties.
+    const auto ends = [](std::string_view W) {
+      const char first = static_cast<char>(W[0] | 0x20);
+      return (first == 'o' || first == 'i' || first == 'e') && IsStructureKeyword(W);
+    };
     for (;;) {
-      Blank();
-      const std::size_t at = P;
-      const std::string_view w = Word();
-      if (w.empty())
-        Fail();
-      // Only words of these letters can end the properties.
-      const char first = static_cast<char>(w[0] | 0x20);
-      if ((first == 'o' || first == 'i' || first == 'e') && IsStructureKeyword(w)) {
-        P = at;
-        break;
-      }
       TOutlineProp p;
-      p.Begin = at;
-      p.Name = w;
-      Expect('=');
+      if (!PropertyName(p.Name, p.Begin, ends))
+        break;
       Value(Depth);
       p.End = P;
       if (Full)
@@ -341,19 +352,11 @@ class TTextOutliner {
         Blank();
         if (P < S.size() && S[P] == '[')
           SkipTo(']');
-        for (;;) {
-          Blank();
-          const std::size_t at = P;
-          const std::string_view w = Word();
-          if (w.empty())
-            Fail();
-          if (SameText(w, "end"))
-            break;
-          P = at;
-          Word();
-          Expect('=');
+        std::string_view name;
+        std::size_t at = 0;
+        while (PropertyName(name, at, [](std::string_view W) { return SameText(W, "end"); }))
           Value(Depth + 1);
-        }
+        Word();  // the item's end
       }
     } else if (c == '{') {
       SkipTo('}');
