@@ -36,8 +36,10 @@ std::string ComponentsText(const TModuleState& State, const std::vector<std::str
 namespace {
 
 // Free names for a whole paste: the module's own names are looked up in
-// its index, and each stem goes on from the number it last gave, so that a
-// paste into a module of thousands of TableN stays quick.
+// its index, and each stem goes on from the number it last gave; the
+// numbers the module uses after a stem are found in one walk of its names
+// the first time the stem is needed, so that a paste into a module of
+// thousands of TableN stays quick.
 class TNameAllocator {
  public:
   explicit TNameAllocator(const TComponent* Root) : FRoot(Root) {}
@@ -51,9 +53,12 @@ class TNameAllocator {
       while (stem > 1 && std::isdigit(static_cast<unsigned char>(Name[stem - 1])))
         --stem;
       const std::string base(Name.substr(0, stem));
-      int& next = FNext[base];
+      TStem& s = StemOf(base);
       do {
-        name = base + std::to_string(++next);
+        ++s.Next;
+        while (s.Next < s.Numbers.size() && s.Numbers[s.Next])
+          ++s.Next;
+        name = base + std::to_string(s.Next);
       } while (Used(name));
     }
     Take(name);
@@ -61,13 +66,41 @@ class TNameAllocator {
   }
 
  private:
+  struct TStem {
+    std::size_t Next = 0;       // the number given last
+    std::vector<bool> Numbers;  // those the module's names use
+  };
   bool Used(std::string_view Name) const {
     return SameText(Name, FRoot->Name()) || FRoot->FindComponent(Name) || FTaken.contains(Name);
+  }
+  TStem& StemOf(const std::string& Base) {
+    const auto found = FStems.find(Base);
+    if (found != FStems.end())
+      return found->second;
+    TStem& s = FStems[Base];
+    // The lowest free number is at most one past the count of names.
+    const auto count = static_cast<std::size_t>(FRoot->ComponentCount());
+    s.Numbers.assign(count + 2, false);
+    for (int i = 0; i < FRoot->ComponentCount(); ++i) {
+      const std::string_view n = FRoot->Components(i)->Name();
+      if (n.size() <= Base.size() || !SameText(n.substr(0, Base.size()), Base))
+        continue;
+      const std::string_view digits = n.substr(Base.size());
+      // "Table07" does not take Table7.
+      if (digits[0] == '0' || digits.size() > 9 ||
+          !std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        continue;
+      const std::size_t number = std::stoul(std::string(digits));
+      if (number < s.Numbers.size())
+        s.Numbers[number] = true;
+    }
+    return s;
   }
 
   const TComponent* FRoot;
   std::unordered_set<std::string, TNameHash, TNameEqual> FTaken;
-  std::unordered_map<std::string, int, TNameHash, TNameEqual> FNext;
+  std::unordered_map<std::string, TStem, TNameHash, TNameEqual> FStems;
 };
 
 }  // namespace

@@ -446,6 +446,33 @@ class DesignerEditing : public QObject {
     QCOMPARE(Find("tblOrders1")->DesignLeft() - Find("Opener2")->DesignLeft(), 80);
   }
 
+  // A name that clashes takes the lowest number free after its stem (names
+  // compare without regard to case; Table07 is not Table7).
+  void freeNameIsTheLowestFreeNumber_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("free");
+    QTest::newRow("free as it is") << "Table3" << QStringList{} << "Table3";
+    QTest::newRow("the lowest gap") << "Table1" << QStringList{} << "Table3";
+    QTest::newRow("past those taken") << "Table07" << QStringList{"Table3", "Table5"} << "Table7";
+    QTest::newRow("the module's own name") << "Data" << QStringList{} << "Data1";
+  }
+  void freeNameIsTheLowestFreeNumber() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, free);
+    const std::unique_ptr<TComponent> root(new TDataModule(nullptr));
+    root->SetName("Data");
+    for (const char* n : {"Table1", "Table2", "Table4", "Table07", "table6"})
+      (new TComponent(root.get()))->SetName(n);
+    std::vector<std::string> takenNames;
+    for (const QString& t : taken)
+      takenNames.push_back(t.toStdString());
+    QCOMPARE(QString::fromStdString(
+                 korvane::designer::FreeComponentName(root.get(), name.toStdString(), takenNames)),
+             free);
+  }
+
   void badPasteNamesThePlaceAndLeavesNothing_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
