@@ -534,7 +534,10 @@ void TDesignerWindow::VerifyState(TModuleView& View, bool Others) {
 std::vector<TDesignerWindow::TOtherChange> TDesignerWindow::OtherChanges(TModuleView& View) {
   std::vector<TOtherChange> changes;
   for (TModuleView* v : FViews) {
-    if (v == &View || !v->State())
+    // A module with a step of its own not yet compared is compared on its
+    // own: what differs there is that step's.
+    if (v == &View || !v->State() ||
+        std::find(FUnverified.begin(), FUnverified.end(), v) != FUnverified.end())
       continue;
     TModuleState now = TModuleState::Capture(v->Module());
     TStateDelta delta = Diff(*v->State(), now);
