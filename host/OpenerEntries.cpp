@@ -22,12 +22,6 @@ const TComponent* TableToOpen(const TCollectionItem* Item) {
                                                 : nullptr;
 }
 
-// The name the file stored for an entry that holds nothing, or null.
-const TStoredProperty* StoredReference(const TCollectionItem* Item) {
-  TStoredExtras* extras = StoredExtrasOf(Item);
-  return extras && !TableToOpen(Item) ? extras->FindReference("TableToOpen") : nullptr;
-}
-
 int IndexOf(const TCollection* Tables, const TComponent* Table) {
   for (int i = 0; i < Tables->Count(); ++i) {
     if (TableToOpen(Tables->GetItem(i)) == Table)
@@ -37,6 +31,11 @@ int IndexOf(const TCollection* Tables, const TComponent* Table) {
 }
 
 }  // namespace
+
+const TStoredProperty* StoredReference(const TCollectionItem* Item) {
+  TStoredExtras* extras = StoredExtrasOf(Item);
+  return extras && !TableToOpen(Item) ? extras->FindReference("TableToOpen") : nullptr;
+}
 
 TComponent* NamedComponent(const TFormModuleSet& Modules, const TComponent* Module,
                            const std::string& Stored) {

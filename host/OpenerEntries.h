@@ -35,6 +35,11 @@ namespace korvane::host {
 TComponent* NamedComponent(const TFormModuleSet& Modules, const TComponent* Module,
                            const std::string& Stored);
 
+// The name the file stored for an entry (an item of an opener's Tables
+// list) that holds no component, or null. The item keeps it, so it goes
+// with the item: a list made again or undone keeps no stale name.
+const TStoredProperty* StoredReference(const TCollectionItem* Item);
+
 // An entry of Opener's Tables list that the file stores by a name binding
 // to nothing in the modules: where it was read ("orders.dfm:12:23"), its
 // property path and the stored name.

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "host/FormClasses.h"
+#include "host/OpenerEntries.h"
 #include "platform/controls/Forms.h"
 #include "platform/core/Scopes.h"
 #include "platform/core/TypInfo.h"
@@ -41,8 +42,7 @@ TComponent* FirstOpener(const TComponent* Root) {
   return nullptr;
 }
 
-std::vector<host::TListedDataSet> OpenerEntries(const TComponent* Opener,
-                                                const TFormModule& Module) {
+std::vector<host::TListedDataSet> OpenerEntries(const TComponent* Opener) {
   std::vector<host::TListedDataSet> entries;
   const TPropInfo* tables = PropOf(Opener, "Tables", TPropKind::Collection);
   auto* list = tables ? dynamic_cast<TCollection*>(tables->GetObject(Opener)) : nullptr;
@@ -52,7 +52,8 @@ std::vector<host::TListedDataSet> OpenerEntries(const TComponent* Opener,
     if (const TPropInfo* p = PropOf(item, "TableToOpen", TPropKind::Component))
       entry.DataSet = dynamic_cast<TDataSet*>(p->GetObject(item));
     if (!entry.DataSet)
-      entry.StoredName = Module.UnresolvedName(item);
+      if (const TStoredProperty* stored = host::StoredReference(item))
+        entry.StoredName = stored->Value;
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -191,7 +192,7 @@ TTestOpenResult TDesignerSession::TestOpen(TComponent* Opener) {
   const TPropInfo* active = PropOf(Opener, "Active", TPropKind::Boolean);
   if (!module || !active || !IsOpener(Opener))
     throw EInvalidOperation("Test open needs an opener (TVYXKorvane) of an open module");
-  const std::vector<host::TListedDataSet> entries = OpenerEntries(Opener, *module);
+  const std::vector<host::TListedDataSet> entries = OpenerEntries(Opener);
 
   TTestOpenResult result;
   std::ostringstream messages;

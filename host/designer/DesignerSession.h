@@ -34,10 +34,9 @@ bool IsOpener(const TComponent* Component);
 TComponent* FirstOpener(const TComponent* Root);
 
 // The entries of an opener's Tables list, read through its published
-// properties; a reference the file stored and that named nothing is given
-// by its stored name from Module's unresolved references.
-std::vector<host::TListedDataSet> OpenerEntries(const TComponent* Opener,
-                                                const TFormModule& Module);
+// properties; an entry whose stored reference named nothing is given by
+// the name the file stored, which the entry keeps.
+std::vector<host::TListedDataSet> OpenerEntries(const TComponent* Opener);
 
 // What a Test open adds when an alias was not found: the alias file that
 // was read (or that none was), and how to give another.

@@ -86,7 +86,7 @@ class DesignerEditing : public QObject {
   TComponent* Opener() { return Find("VYXKorvane1"); }
   QStringList Entries() {
     QStringList names;
-    for (const auto& e : korvane::designer::OpenerEntries(Opener(), View().Module()))
+    for (const auto& e : korvane::designer::OpenerEntries(Opener()))
       names << (e.DataSet ? QString::fromStdString(e.DataSet->Name()) : QString("(none)"));
     return names;
   }
@@ -438,7 +438,7 @@ class DesignerEditing : public QObject {
     QVERIFY(FWindow->Paste());
     QVERIFY(Find("tblOrders1"));
     QCOMPARE(View().Selection().size(), std::size_t{2});
-    const auto entries = korvane::designer::OpenerEntries(Find("Opener2"), View().Module());
+    const auto entries = korvane::designer::OpenerEntries(Find("Opener2"));
     QCOMPARE(entries.size(), std::size_t{2});
     QCOMPARE(entries[0].DataSet, Find("tblOrders1"));
     QCOMPARE(entries[1].DataSet, Find("tblItems"));
@@ -928,9 +928,7 @@ class DesignerEditing : public QObject {
     const std::string shopRead = korvane::TFormModuleSet::SavedBytes(shop.Module());
     const std::string mainRead = korvane::TFormModuleSet::SavedBytes(main.Module());
     const TComponent* opener = main.Module().Root->FindComponent("Opener");
-    const auto entry = [&] {
-      return korvane::designer::OpenerEntries(opener, main.Module()).at(1).DataSet;
-    };
+    const auto entry = [&] { return korvane::designer::OpenerEntries(opener).at(1).DataSet; };
     FWindow->SetCurrentView(&shop);
     FWindow->SelectComponent(shop.Module().Root->FindComponent("tblCustomer"));
     QVERIFY(entry());

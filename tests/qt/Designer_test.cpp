@@ -104,7 +104,7 @@ class Designer : public QObject {
   // The opener's entries as the properties panel's designer sees them.
   QStringList Entries() {
     QStringList names;
-    for (const auto& e : korvane::designer::OpenerEntries(Opener(), View().Module()))
+    for (const auto& e : korvane::designer::OpenerEntries(Opener()))
       names << (e.DataSet ? QString::fromStdString(e.DataSet->Name()) : QString("(none)"));
     return names;
   }
@@ -176,7 +176,7 @@ class Designer : public QObject {
     FWindow = std::make_unique<TDesignerWindow>(*FSession);
     QCOMPARE(FWindow->Views().size(), std::size_t{2});
     TComponent* opener = FWindow->Views()[0]->Module().Root->FindComponent("Opener");
-    const auto entries = korvane::designer::OpenerEntries(opener, FWindow->Views()[0]->Module());
+    const auto entries = korvane::designer::OpenerEntries(opener);
     QCOMPARE(entries.size(), std::size_t{6});
     QCOMPARE(entries[1].DataSet->Owner()->Name(), std::string("ShopData"));
     QVERIFY(!entries[2].DataSet);
@@ -403,9 +403,8 @@ class Designer : public QObject {
     FSession->Load({binary});
     const auto& module = *FSession->Modules().Modules().front();
     QCOMPARE(module.Format, korvane::TFormFormat::Binary);
-    QCOMPARE(
-        korvane::designer::OpenerEntries(module.Root->FindComponent("VYXKorvane1"), module).size(),
-        std::size_t{5});
+    QCOMPARE(korvane::designer::OpenerEntries(module.Root->FindComponent("VYXKorvane1")).size(),
+             std::size_t{5});
   }
 
   // Closing frees the widgets of the window with it (ASan checks that
