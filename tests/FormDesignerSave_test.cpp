@@ -91,7 +91,7 @@ class FormDesignerSave : public testing::Test {
 };
 
 const char* const kFixtures[] = {"UnknownClasses.dfm", "Inherited.dfm", "AdoData.dfm",
-                                 "Legacy1252.dfm"};
+                                 "Legacy1252.dfm", "InsidePlaceholders.dfm"};
 
 std::string EncodingOf(const std::string& Fixture) {
   return Fixture == "Legacy1252.dfm" ? "CP1252" : "";

@@ -10,6 +10,9 @@
 #include <QScopeGuard>
 #include <QUndoStack>
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "host/designer/DesignerWindow.h"
 #include "host/designer/PaletteImage.h"
@@ -51,6 +54,62 @@ QPoint PlaceholderAt(const TComponent* C, const QWidget* FormWidget, int Depth =
   return at;
 }
 
+// Every component of the module: the root's, and those of the frames
+// inside it.
+template <class F>
+void ForEachComponent(TComponent* Owner, const F& Fn, int Depth = 0) {
+  for (int i = 0; Depth <= 32 && i < Owner->ComponentCount(); ++i) {
+    TComponent* c = Owner->Components(i);
+    Fn(c);
+    ForEachComponent(c, Fn, Depth + 1);
+  }
+}
+
+// A control of a known class that the file stores inside a placeholder
+// has its module (or frame) as parent, as a placeholder holds no controls:
+// the model keeps its stored Left and Top, and the form would show it
+// there. Its widget is put where the file puts it instead, inside the
+// placeholder's place; only the picture moves, never the model. A move of
+// the control sets its widget back where the model says, so this is done
+// again at each rebuild.
+void PlaceInsidePlaceholders(TComponent* Root, const QWidget* FormWidget) {
+  // A placeholder's list of what it stores may still name a control that
+  // has gone since (see TStoredExtras::Children): only live ones count.
+  std::vector<const TComponent*> placeholders;
+  std::unordered_set<const TComponent*> live;
+  ForEachComponent(Root, [&](TComponent* c) {
+    live.insert(c);
+    if (IsPlaceholder(c) && StoredExtrasOf(c))
+      placeholders.push_back(c);
+  });
+  std::vector<std::pair<TControl*, const TComponent*>> inside;
+  for (const TComponent* p : placeholders) {
+    for (TComponent* child : StoredExtrasOf(p)->Children) {
+      if (auto* control = live.contains(child) ? dynamic_cast<TControl*>(child) : nullptr)
+        inside.emplace_back(control, p);
+    }
+  }
+  // A placeholder inside a control inside a placeholder stands where that
+  // control's widget does: each pass places what the one before moved.
+  bool moved = !inside.empty();
+  for (int pass = 0; moved && pass < 32; ++pass) {
+    moved = false;
+    for (const auto& [control, placeholder] : inside) {
+      QWidget* w = qt::WidgetOf(control);
+      const QWidget* parent = w ? w->parentWidget() : nullptr;
+      if (!parent || (parent != FormWidget && !FormWidget->isAncestorOf(parent)))
+        continue;
+      QPoint at = QPoint(control->Left(), control->Top()) + PlaceholderAt(placeholder, FormWidget);
+      if (parent != FormWidget)
+        at -= parent->mapTo(FormWidget, QPoint());
+      if (w->pos() != at) {
+        w->move(at);
+        moved = true;
+      }
+    }
+  }
+}
+
 // A component of a class the program lacks: a plain box, nothing of what
 // its class would show.
 void DrawPlaceholderPicture(QPainter& P, const QRect& Icon, const QPalette& Pal) {
@@ -88,8 +147,10 @@ void TModuleView::Rebuild() {
   if (auto* form = dynamic_cast<TCustomForm*>(root)) {
     if (qt::TQtInterface* ui = qt::QtInterface()) {
       ui->Attach(*form);
-      if (QWidget* w = qt::WidgetOf(form))
+      if (QWidget* w = qt::WidgetOf(form)) {
+        PlaceInsidePlaceholders(form, w);
         FFormImage = w->grab();
+      }
     }
     width = FFormImage.isNull() ? form->Width() : FFormImage.width();
     height = FFormImage.isNull() ? form->Height() : FFormImage.height();

@@ -22,6 +22,7 @@
 #include <QUndoStack>
 #include <QtTest>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "host/designer/Clipboard.h"
@@ -98,6 +99,15 @@ class DesignerEditing : public QObject {
     return names;
   }
   QPoint Centre(const char* Name) { return View().ItemRect(Find(Name)).center() - QPoint(0, 8); }
+  // A writable copy of a fixture of tests/fixtures/designing, opened.
+  void OpenFixture(const char* Name) {
+    FForm = FDir->filePath(Name).toStdString();
+    QVERIFY(QFile::copy(KORVANE_SOURCE_DIR "/tests/fixtures/designing/" + QString(Name),
+                        QString::fromStdString(FForm)));
+    QFile::setPermissions(QString::fromStdString(FForm),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Open({FForm});
+  }
   std::string Saved() {
     FWindow->Save(View());
     return korvane::ReadWholeFile(FForm);
@@ -760,6 +770,124 @@ class DesignerEditing : public QObject {
     QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
     View().Rebuild();
     QCOMPARE(View().ItemRect(Find(name.toUtf8().constData())), place);
+    QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
+  }
+
+  // Controls of known classes that the file stores inside placeholders:
+  // inside one in a known panel, inside two nested, inside a known panel
+  // that is inside one. Each stands at its Left and Top inside the place of
+  // the placeholder that stores it, and is drawn, picked, banded and
+  // outlined there; its stored Left and Top stay as read.
+  void controlsInsidePlaceholdersStandWhereStored() {
+    OpenFixture("InsidePlaceholders.dfm");
+    const std::pair<const char*, QPoint> places[] = {{"lblInner", {110, 58}},
+                                                     {"btnDeep", {120, 112}},
+                                                     {"pnlMiddle", {250, 90}},
+                                                     {"btnInPanel", {254, 94}},
+                                                     {"chkDeepest", {300, 142}}};
+    for (const auto& [name, at] : places) {
+      TComponent* c = Find(name);
+      QVERIFY(c);
+      QCOMPARE(View().ItemRect(c).topLeft(), at);
+      QCOMPARE(View().ComponentAt(View().ItemRect(c).center()), c);
+    }
+    QCOMPARE(dynamic_cast<TControl*>(Find("lblInner"))->Left(), 60);
+    // Where the form alone would show it is empty surface.
+    TComponent* label = Find("lblInner");
+    QCOMPARE(View().ComponentAt(QPoint(65, 12)), nullptr);
+    const auto band = [this](QPoint From, QPoint To) {
+      QTest::mousePress(&View(), Qt::LeftButton, {}, From);
+      QTest::mouseMove(&View(), From + QPoint(2, 2));
+      QTest::mouseMove(&View(), To);
+      QTest::mouseRelease(&View(), Qt::LeftButton, {}, To);
+      return View().Selection();
+    };
+    QCOMPARE(band({55, 3}, {80, 20}), std::vector<TComponent*>{View().Module().Root.get()});
+    const std::vector<TComponent*> picked = band({100, 5}, {115, 62});
+    QVERIFY(std::find(picked.begin(), picked.end(), label) != picked.end());
+    // The selected one is outlined where it is drawn.
+    View().Select({});
+    QTest::mouseClick(&View(), Qt::LeftButton, {}, View().ItemRect(label).center());
+    QCOMPARE(View().Selection(), std::vector<TComponent*>{label});
+    const QImage image = View().grab().toImage();
+    const QRect rect = View().ItemRect(label);
+    const QColor highlight = View().palette().color(QPalette::Highlight);
+    bool outlined = false;
+    for (int y = rect.top() - 3; y < rect.top(); ++y)
+      outlined = outlined || image.pixelColor(rect.center().x(), y) == highlight;
+    QVERIFY(outlined);
+  }
+
+  // A move of such a control (keys, mouse), or of what holds it, is one
+  // step; it and what it holds are drawn where they went, and the save
+  // changes the moved one's Left and Top only. Undone, the save is as read.
+  void controlsInsidePlaceholdersMove_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QPoint>("by");
+    QTest::addColumn<QStringList>("along");  // drawn where it went with it
+    QTest::newRow("label, key") << "lblInner"
+                                << "Right" << QPoint(1, 0) << QStringList();
+    QTest::newRow("two deep, Shift+key")
+        << "btnDeep"
+        << "Shift+Down" << QPoint(0, TModuleView::GridStep) << QStringList();
+    QTest::newRow("check box, mouse") << "chkDeepest"
+                                      << "drag" << QPoint(7, 5) << QStringList();
+    QTest::newRow("panel inside, mouse")
+        << "pnlMiddle"
+        << "drag" << QPoint(7, 5) << QStringList{"btnInPanel", "grpDeepest", "chkDeepest"};
+    QTest::newRow("placeholder holding them, key")
+        << "grpOuter"
+        << "Right" << QPoint(1, 0)
+        << QStringList{"lblInner",   "bxInner",    "btnDeep",   "pnlMiddle",
+                       "btnInPanel", "grpDeepest", "chkDeepest"};
+  }
+  void controlsInsidePlaceholdersMove() {
+    QFETCH(QString, name);
+    QFETCH(QString, gesture);
+    QFETCH(QPoint, by);
+    QFETCH(QStringList, along);
+    OpenFixture("InsidePlaceholders.dfm");
+    const std::string read = korvane::ReadWholeFile(FForm);
+    const QStringList shown = {"lblInner",   "btnDeep",  "pnlMiddle", "btnInPanel",
+                               "chkDeepest", "grpOuter", "bxInner",   "grpDeepest"};
+    std::map<QString, QRect> before;
+    for (const QString& n : shown)
+      before[n] = View().ItemRect(Find(n.toUtf8().constData()));
+    TComponent* c = Find(name.toUtf8().constData());
+    FWindow->SelectComponent(c);
+    if (gesture == "drag") {
+      const QPoint from = View().ItemRect(c).center();
+      QTest::mousePress(&View(), Qt::LeftButton, {}, from);
+      QTest::mouseMove(&View(), from + by / 2);
+      QTest::mouseMove(&View(), from + by);
+      QTest::mouseRelease(&View(), Qt::LeftButton, {}, from + by);
+    } else {
+      QTest::keyClick(&View(), gesture == "Right" ? Qt::Key_Right : Qt::Key_Down,
+                      gesture.startsWith("Shift") ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    QApplication::processEvents();
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    QCOMPARE(View().UndoStack().count(), 1);
+    for (const QString& n : shown) {
+      const bool goes = n == name || along.contains(n);
+      QCOMPARE(View().ItemRect(Find(n.toUtf8().constData())),
+               before[n].translated(goes ? by : QPoint()));
+    }
+    // The moved one's Left and Top, as the file writes them.
+    std::string expected = read;
+    std::size_t at = expected.find("object " + name.toStdString() + ':');
+    for (const auto& [key, d] : {std::pair{std::string("Left = "), by.x()}, {"Top = ", by.y()}}) {
+      const std::size_t from = expected.find(key, at) + key.size();
+      const std::size_t to = expected.find('\r', from);
+      expected.replace(from, to - from, std::to_string(std::stoi(expected.substr(from)) + d));
+      at = from;
+    }
+    QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(expected));
+    FWindow->Undo();
+    QApplication::processEvents();
+    for (const QString& n : shown)
+      QCOMPARE(View().ItemRect(Find(n.toUtf8().constData())), before[n]);
     QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
   }
 
