@@ -76,12 +76,14 @@ void PlaceInsidePlaceholders(TComponent* Root, const QWidget* FormWidget) {
   // A placeholder's list of what it stores may still name a control that
   // has gone since (see TStoredExtras::Children): only live ones count.
   std::vector<const TComponent*> placeholders;
-  std::unordered_set<const TComponent*> live;
   ForEachComponent(Root, [&](TComponent* c) {
-    live.insert(c);
-    if (IsPlaceholder(c) && StoredExtrasOf(c))
+    if (IsPlaceholder(c) && StoredExtrasOf(c) && !StoredExtrasOf(c)->Children.empty())
       placeholders.push_back(c);
   });
+  if (placeholders.empty())
+    return;
+  std::unordered_set<const TComponent*> live;
+  ForEachComponent(Root, [&](TComponent* c) { live.insert(c); });
   std::vector<std::pair<TControl*, const TComponent*>> inside;
   for (const TComponent* p : placeholders) {
     for (TComponent* child : StoredExtrasOf(p)->Children) {
