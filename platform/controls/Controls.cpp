@@ -151,7 +151,9 @@ TComponent* TControl::GetParentComponent() const {
 }
 
 void TControl::SetParentComponent(TComponent* Value) {
-  if (auto* parent = dynamic_cast<TWinControl*>(Value))
+  auto* parent = dynamic_cast<TWinControl*>(Value);
+  FStoredInsideOther = Value && !parent;
+  if (parent)
     SetParent(parent);
 }
 
@@ -645,8 +647,14 @@ void TWinControl::Loaded() {
     // parent (only deeper ones are given theirs while reading).
     for (int i = 0; i < ComponentCount(); ++i) {
       auto* c = dynamic_cast<TControl*>(Components(i));
-      if (c && !c->Parent() && c->ComponentState().Contains(csLoading))
+      if (c && !c->Parent() && c->ComponentState().Contains(csLoading)) {
         c->SetParent(this);
+        // One stored inside a component that holds no controls (of a
+        // class the program lacks) keeps the place it has among what that
+        // one stores, out of this one's tab order.
+        if (auto* win = dynamic_cast<TWinControl*>(c); win && c->FStoredInsideOther)
+          std::erase(FTabList, win);
+      }
     }
   }
   // The places in the tab order that the children asked for while read.
@@ -683,7 +691,7 @@ int TWinControl::TabOrder() const noexcept {
     return FWantedTabOrder;
   const auto& list = Parent()->FTabList;
   const auto it = std::find(list.begin(), list.end(), this);
-  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+  return it == list.end() ? FWantedTabOrder : static_cast<int>(it - list.begin());
 }
 
 void TWinControl::SetTabOrder(int Value) {
@@ -692,9 +700,12 @@ void TWinControl::SetTabOrder(int Value) {
     return;
   }
   auto& list = Parent()->FTabList;
-  const int current = TabOrder();
-  if (current < 0)
+  const auto it = std::find(list.begin(), list.end(), this);
+  if (it == list.end()) {
+    FWantedTabOrder = Value;
     return;
+  }
+  const int current = static_cast<int>(it - list.begin());
   const int last = static_cast<int>(list.size()) - 1;
   const int place = std::clamp(Value, 0, last);
   if (place == current)

@@ -365,6 +365,9 @@ class TControl : public TComponent {
   bool IsShowHintStored() const { return !FParentShowHint; }
 
   TWinControl* FParent = nullptr;
+  // Read inside a component that is not a windowed control: its module
+  // takes it as parent once read (see TWinControl::Loaded).
+  bool FStoredInsideOther = false;
   korvane::TBounds FBounds;
   TAlign FAlign = alNone;
   bool FVisible = true;
@@ -416,7 +419,8 @@ class TWinControl : public TControl {
 
   // -- Tab order: each windowed child has its place in its parent's tab
   // order, 0 first. Setting a place moves the others up or down; a place
-  // beyond the last is the last.
+  // beyond the last is the last. A child read inside a component that holds
+  // no controls keeps the place it was read with, out of its parent's order.
   int TabOrder() const noexcept;
   void SetTabOrder(int Value);
   bool TabStop() const noexcept { return FTabStop; }

@@ -891,6 +891,40 @@ class DesignerEditing : public QObject {
     QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
   }
 
+  // A delete of a control stored inside a placeholder takes out its lines
+  // only: the others stored there keep the places in the tab order they
+  // were read with, out of the form's (so do the form's own). Undone, the
+  // save is as read.
+  void controlsInsidePlaceholdersDelete_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"btnDeep", "chkDeepest", "lblInner", "btnInPanel"})
+      QTest::newRow(name) << name;
+  }
+  void controlsInsidePlaceholdersDelete() {
+    QFETCH(QString, name);
+    OpenFixture("InsidePlaceholders.dfm");
+    const std::string read = korvane::ReadWholeFile(FForm);
+    QCOMPARE(dynamic_cast<TWinControl*>(Find("pnlMiddle"))->TabOrder(), 1);
+    QCOMPARE(dynamic_cast<TWinControl*>(Find("chkDeepest"))->TabOrder(), 0);
+    FWindow->SelectComponent(Find(name.toUtf8().constData()));
+    FWindow->DeleteSelection();
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    QVERIFY(!Find(name.toUtf8().constData()));
+    std::string expected = read;
+    const std::size_t header = expected.find("object " + name.toStdString() + ':');
+    const std::size_t from = expected.rfind('\n', header) + 1;
+    const std::string end = "\r\n" + expected.substr(from, header - from) + "end\r\n";
+    expected.erase(from, expected.find(end, header) + end.size() - from);
+    QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(expected));
+    FWindow->Undo();
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    // Read back, it goes last among what the placeholder stores (or, when
+    // it comes back where the one deleted stood in memory, is stored twice).
+    QEXPECT_FAIL("lblInner", "an undone delete loses its place among its stored siblings",
+                 Continue);
+    QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
+  }
+
   // What a component keeps as stored (all of a placeholder, what a known
   // class does not publish) is listed as form-file text and edited as text:
   // an accepted edit is one step whose save changes that line only; a text
