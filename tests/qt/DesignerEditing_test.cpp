@@ -33,64 +33,25 @@
 #include "platform/data/DBAliases.h"
 #include "platform/data/DBTables.h"
 #include "platform/qt/QtInterface.h"
+#include "tests/qt/DesignerFixture.h"
 
 using korvane::designer::TDesignerSession;
 using korvane::designer::TDesignerWindow;
 using korvane::designer::TModuleView;
+using korvane::designer::test::Click;
+using korvane::designer::test::ClickRow;
+using korvane::designer::test::Next;
+using korvane::designer::test::RowOf;
+using korvane::designer::test::TDesignerFixture;
 using korvane::qt::InputWidgetOf;
 using korvane::qt::WidgetOf;
 
-namespace {
-
-void ClickRow(TListBox* List, int Row) {
-  QTest::mouseClick(InputWidgetOf(List), Qt::LeftButton, {},
-                    QPoint(10, Row * List->ItemHeight() + List->ItemHeight() / 2));
-}
-
-void Click(TComponent* Control) {
-  QTest::mouseClick(WidgetOf(dynamic_cast<TControl*>(Control)), Qt::LeftButton, {}, QPoint(5, 5));
-}
-
-int RowOf(TListBox* List, const char* Name) {
-  for (int i = 0; i < List->Items()->Count(); ++i) {
-    if (List->Items()->Strings(i) == Name)
-      return i;
-  }
-  return -1;
-}
-
-// Runs Script in the next modal form, which it must close.
-void Next(std::function<void(TCustomForm&)> Script) {
-  korvane::PushModalScript([Script = std::move(Script)](TCustomForm& Form) {
-    Script(Form);
-    if (Form.ModalResult() == mrNone)
-      Form.SetModalResult(mrCancel);
-  });
-}
-
-}  // namespace
-
-class DesignerEditing : public QObject {
+class DesignerEditing : public QObject, TDesignerFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<korvane::TUserInterfaceScope> FScope;
-  std::unique_ptr<QTemporaryDir> FDir;
-  std::string FForm;
   std::string FOriginal;
-  std::unique_ptr<TDesignerSession> FSession;
-  std::unique_ptr<TDesignerWindow> FWindow;
-  std::vector<std::string> FErrors;
 
-  TModuleView& View() { return *FWindow->CurrentView(); }
-  TComponent* Find(const char* Name) { return View().Module().Root->FindComponent(Name); }
-  TComponent* Opener() { return Find("VYXKorvane1"); }
-  QStringList Entries() {
-    QStringList names;
-    for (const auto& e : korvane::designer::OpenerEntries(Opener()))
-      names << (e.DataSet ? QString::fromStdString(e.DataSet->Name()) : QString("(none)"));
-    return names;
-  }
   QStringList Names() {
     QStringList names;
     const TComponent* root = View().Module().Root.get();
@@ -98,7 +59,6 @@ class DesignerEditing : public QObject {
       names << QString::fromStdString(root->Components(i)->Name());
     return names;
   }
-  QPoint Centre(const char* Name) { return View().ItemRect(Find(Name)).center() - QPoint(0, 8); }
   // A writable copy of a fixture of tests/fixtures/designing, opened.
   void OpenFixture(const char* Name) {
     FForm = FDir->filePath(Name).toStdString();
@@ -112,48 +72,23 @@ class DesignerEditing : public QObject {
     FWindow->Save(View());
     return korvane::ReadWholeFile(FForm);
   }
-  void Open(const std::vector<std::string>& Files) {
-    FWindow.reset();
-    FSession.reset();
-    FSession = std::make_unique<TDesignerSession>(KORVANE_PACKAGE_MODULE);
-    FSession->Load(Files);
-    FWindow = std::make_unique<TDesignerWindow>(*FSession);
-    FWindow->ShowError = [this](const std::string& Message) { FErrors.push_back(Message); };
-    FWindow->show();
-    QApplication::processEvents();
-  }
 
  private slots:
   void initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("korvane-tests");
     QCoreApplication::setApplicationName("korvane-designer-tests");
-    FScope = std::make_unique<korvane::TUserInterfaceScope>(
-        std::make_unique<korvane::qt::TQtInterface>());
-    korvane::qt::QtInterface()->SetNativeDrag(false);
+    StartInterface();
   }
   void cleanupTestCase() { FScope.reset(); }
 
   void init() {
     QSettings().clear();
-    FDir = std::make_unique<QTemporaryDir>();
-    FForm = FDir->filePath("Orders.dfm").toStdString();
-    QVERIFY(QFile::copy(KORVANE_SOURCE_DIR "/examples/Orders.dfm", QString::fromStdString(FForm)));
-    QFile::setPermissions(QString::fromStdString(FForm),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    CopyExample();
     FOriginal = korvane::ReadWholeFile(FForm);
-    const std::string aliases = FDir->filePath("aliases.ini").toStdString();
-    std::ofstream(aliases) << "[Orders]\npath = " KORVANE_EXAMPLE_DATABASE "\n";
-    korvane::SetAliasFile(aliases);
-    FErrors.clear();
     Open({FForm});
   }
-  void cleanup() {
-    FWindow.reset();
-    FSession.reset();
-    korvane::SetAliasFile("");
-    FDir.reset();
-  }
+  void cleanup() { CloseAll(); }
 
   // Each kind of edit is one step: undone, the module is as it was read
   // (and is no longer marked); redone, as the edit left it.

@@ -28,10 +28,16 @@
 #include "platform/data/DBAliases.h"
 #include "platform/data/DBTables.h"
 #include "platform/qt/QtInterface.h"
+#include "tests/qt/DesignerFixture.h"
 
 using korvane::designer::TDesignerSession;
 using korvane::designer::TDesignerWindow;
 using korvane::designer::TModuleView;
+using korvane::designer::test::Click;
+using korvane::designer::test::ClickRow;
+using korvane::designer::test::Next;
+using korvane::designer::test::RowOf;
+using korvane::designer::test::TDesignerFixture;
 using korvane::qt::InputWidgetOf;
 using korvane::qt::WidgetOf;
 
@@ -47,15 +53,6 @@ QStringList StoredTables(const std::string& Path) {
       names << QString::fromStdString(line.substr(at + 14));
   }
   return names;
-}
-
-void ClickRow(TListBox* List, int Row) {
-  QTest::mouseClick(InputWidgetOf(List), Qt::LeftButton, {},
-                    QPoint(10, Row * List->ItemHeight() + List->ItemHeight() / 2));
-}
-
-void Click(TComponent* Control) {
-  QTest::mouseClick(WidgetOf(dynamic_cast<TControl*>(Control)), Qt::LeftButton, {}, QPoint(5, 5));
 }
 
 // Picks the entry of the popup menu that the next context menu opens; the
@@ -77,79 +74,20 @@ void PickPopupEntryLater(const QString& Text, QStringList& Seen) {
   });
 }
 
-int RowOf(TListBox* List, const char* Name) {
-  for (int i = 0; i < List->Items()->Count(); ++i) {
-    if (List->Items()->Strings(i) == Name)
-      return i;
-  }
-  return -1;
-}
-
 }  // namespace
 
-class Designer : public QObject {
+class Designer : public QObject, TDesignerFixture {
   Q_OBJECT
 
- private:
-  std::unique_ptr<korvane::TUserInterfaceScope> FScope;
-  std::unique_ptr<QTemporaryDir> FDir;
-  std::string FForm;
-  std::unique_ptr<TDesignerSession> FSession;
-  std::unique_ptr<TDesignerWindow> FWindow;
-  std::vector<std::string> FErrors;
-
-  TModuleView& View() { return *FWindow->CurrentView(); }
-  TComponent* Find(const char* Name) { return View().Module().Root->FindComponent(Name); }
-  TComponent* Opener() { return Find("VYXKorvane1"); }
-  // The opener's entries as the properties panel's designer sees them.
-  QStringList Entries() {
-    QStringList names;
-    for (const auto& e : korvane::designer::OpenerEntries(Opener()))
-      names << (e.DataSet ? QString::fromStdString(e.DataSet->Name()) : QString("(none)"));
-    return names;
-  }
-  QPoint Centre(const char* Name) { return View().ItemRect(Find(Name)).center() - QPoint(0, 8); }
-  // Runs Script as what a person does in the next modal form, which it
-  // must close; a failed check leaves it cancelled.
-  static void Next(std::function<void(TCustomForm&)> Script) {
-    korvane::PushModalScript([Script = std::move(Script)](TCustomForm& Form) {
-      Script(Form);
-      if (Form.ModalResult() == mrNone)
-        Form.SetModalResult(mrCancel);
-    });
-  }
-
  private slots:
-  void initTestCase() {
-    FScope = std::make_unique<korvane::TUserInterfaceScope>(
-        std::make_unique<korvane::qt::TQtInterface>());
-    korvane::qt::QtInterface()->SetNativeDrag(false);
-  }
+  void initTestCase() { StartInterface(); }
   void cleanupTestCase() { FScope.reset(); }
 
   void init() {
-    FDir = std::make_unique<QTemporaryDir>();
-    FForm = FDir->filePath("Orders.dfm").toStdString();
-    QVERIFY(QFile::copy(KORVANE_SOURCE_DIR "/examples/Orders.dfm", QString::fromStdString(FForm)));
-    QFile::setPermissions(QString::fromStdString(FForm),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const std::string aliases = FDir->filePath("aliases.ini").toStdString();
-    std::ofstream(aliases) << "[Orders]\npath = " KORVANE_EXAMPLE_DATABASE "\n";
-    korvane::SetAliasFile(aliases);
-    FSession = std::make_unique<TDesignerSession>(KORVANE_PACKAGE_MODULE);
-    FSession->Load({FForm});
-    FWindow = std::make_unique<TDesignerWindow>(*FSession);
-    FErrors.clear();
-    FWindow->ShowError = [this](const std::string& Message) { FErrors.push_back(Message); };
-    FWindow->show();
-    QApplication::processEvents();
+    CopyExample();
+    Open({FForm});
   }
-  void cleanup() {
-    FWindow.reset();
-    FSession.reset();
-    korvane::SetAliasFile("");
-    FDir.reset();
-  }
+  void cleanup() { CloseAll(); }
 
   void showsThePackagesPageAndThePlatformsDataAccessPage() {
     QStringList pages;
