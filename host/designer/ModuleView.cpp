@@ -123,6 +123,26 @@ void DrawPlaceholderPicture(QPainter& P, const QRect& Icon, const QPalette& Pal)
   P.drawText(box, Qt::AlignCenter, "?");
 }
 
+// A control of a class the program lacks, at its stored bounds: a dashed
+// outline over the form's picture (which shows the controls it holds),
+// with its name and class at the top left.
+void DrawPlaceholderBox(QPainter& P, const TComponent* C, const QRect& Box, bool Selected,
+                        const QPalette& Pal) {
+  const QRect& box = Box;
+  P.setPen(QPen(Pal.color(QPalette::Dark), 1, Qt::DashLine));
+  P.setBrush(Qt::NoBrush);
+  P.drawRect(box.adjusted(0, 0, -1, -1));
+  const QString label = Q(C->Name()) + ": " + Q(std::string(StoredClassNameOf(C)));
+  const QRect text = box.adjusted(3, 1, -3, 0);
+  P.setPen(Pal.color(QPalette::Dark));
+  P.drawText(text, Qt::AlignLeft | Qt::AlignTop,
+             P.fontMetrics().elidedText(label, Qt::ElideRight, text.width()));
+  if (Selected) {
+    P.setPen(QPen(Pal.color(QPalette::Highlight), 2));
+    P.drawRect(box.adjusted(-1, -1, 1, 1));
+  }
+}
+
 }  // namespace
 
 TModuleView::TModuleView(TDesignerWindow& Window, TFormModule& Module,
@@ -175,15 +195,20 @@ void TModuleView::Rebuild() {
     TComponent* c = root->Components(i);
     if (dynamic_cast<TControl*>(c))
       continue;
-    // A placeholder names its class below its name.
+    // A placeholder names its class below its name; one that stores a size
+    // (a control of a class the program lacks) is outlined at its bounds.
     const bool placeholder = IsPlaceholder(c);
     const QPoint at =
         placeholder ? PlaceholderAt(c, formWidget) : QPoint(c->DesignLeft(), c->DesignTop());
-    const QRect rect(at.x() - (kLabelWidth - IconSize) / 2, at.y(), kLabelWidth,
-                     IconSize + kLabelHeight * (placeholder ? 2 : 1));
-    FItems.push_back({c, rect, false});
-    width = std::max(width, rect.right() + kMargin);
-    height = std::max(height, rect.bottom() + kMargin);
+    const auto [boxWidth, boxHeight] = placeholder ? StoredSize(c) : std::pair{0, 0};
+    const bool box = boxWidth > 0 && boxHeight > 0;
+    const QRect rect = box ? QRect(at, QSize(boxWidth, boxHeight))
+                           : QRect(at.x() - (kLabelWidth - IconSize) / 2, at.y(), kLabelWidth,
+                                   IconSize + kLabelHeight * (placeholder ? 2 : 1));
+    FItems.push_back({c, rect, false, box});
+    // An outline lies on the form's picture: no margin beyond it.
+    width = std::max(width, rect.right() + (box ? 1 : kMargin));
+    height = std::max(height, rect.bottom() + (box ? 1 : kMargin));
   }
   // The selection keeps the components that are still there.
   std::erase_if(FSelection,
@@ -206,13 +231,19 @@ QRect TModuleView::ItemRect(const TComponent* Component) const {
   return item ? item->Rect : QRect();
 }
 
+QRect TModuleView::TItem::PickRect() const {
+  return Control || Box ? Rect : IconOf(Rect);
+}
+
 TComponent* TModuleView::ComponentAt(QPoint At) const {
-  // The last drawn is on top; of the controls, the innermost.
+  // The last drawn is on top; of the controls (and the outlined
+  // placeholders among them), the innermost.
   const TItem* control = nullptr;
   for (auto it = FItems.rbegin(); it != FItems.rend(); ++it) {
-    if (!it->Control && IconOf(it->Rect).contains(At))
+    const bool bounded = it->Control || it->Box;
+    if (!bounded && IconOf(it->Rect).contains(At))
       return it->Component;
-    if (it->Control && it->Rect.contains(At) &&
+    if (bounded && it->Rect.contains(At) &&
         (!control ||
          it->Rect.width() * it->Rect.height() < control->Rect.width() * control->Rect.height()))
       control = &*it;
@@ -257,6 +288,12 @@ void TModuleView::paintEvent(QPaintEvent* Event) {
     }
     if (!item.Rect.intersects(exposed))
       continue;
+    if (item.Box) {
+      DrawPlaceholderBox(p, item.Component,
+                         item.Rect.translated(FDragging && selected ? FDragBy : QPoint()), selected,
+                         pal);
+      continue;
+    }
     QRect icon = IconOf(item.Rect);
     if (FDragging && selected)
       icon.translate(FDragBy);
@@ -335,7 +372,7 @@ void TModuleView::mouseMoveEvent(QMouseEvent* Event) {
     std::vector<TComponent*> picked = FBandBase;
     std::erase(picked, FModule.Root.get());
     for (const TItem& item : FItems) {
-      if ((item.Control ? item.Rect : IconOf(item.Rect)).intersects(FBand) &&
+      if (item.PickRect().intersects(FBand) &&
           std::find(picked.begin(), picked.end(), item.Component) == picked.end())
         picked.push_back(item.Component);
     }

@@ -79,6 +79,11 @@ class TModuleView : public QWidget {
     TComponent* Component;
     QRect Rect;    // the picture and the name below it, or a control's bounds
     bool Control;  // a form's control, shown by the form's own picture
+    // A control of a class the program lacks: outlined at its stored
+    // bounds, picked like a control.
+    bool Box = false;
+    // Where it is picked and banded: its bounds, or its picture.
+    QRect PickRect() const;
   };
   const TItem* ItemOf(const TComponent* Component) const;
 

@@ -205,6 +205,10 @@ std::pair<int, int> StoredPlace(const TComponent* C) {
   return {StoredInteger(C, "Left"), StoredInteger(C, "Top")};
 }
 
+std::pair<int, int> StoredSize(const TComponent* C) {
+  return {StoredInteger(C, "Width"), StoredInteger(C, "Height")};
+}
+
 void MoveStored(TFormDesigner& Designer, TComponent* C, int Dx, int Dy) {
   const auto [left, top] = StoredPlace(C);
   const std::string path = DesignerPathOf(C, Designer.GetRoot());

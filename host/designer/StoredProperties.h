@@ -77,6 +77,9 @@ void RegisterStoredLines();
 
 // A placeholder's stored Left and Top (0 for one not stored).
 std::pair<int, int> StoredPlace(const TComponent* C);
+// A placeholder's stored Width and Height (0 for one not stored): a control
+// of a class the program lacks stores them, a non-visual component does not.
+std::pair<int, int> StoredSize(const TComponent* C);
 // Moves a placeholder by (Dx, Dy): its stored Left and Top change, and are
 // added when it stores none.
 void MoveStored(TFormDesigner& Designer, TComponent* C, int Dx, int Dy);

@@ -753,6 +753,27 @@ class DesignerEditing : public QObject, TDesignerFixture {
     QVERIFY(outlined);
   }
 
+  // A control of a class the program lacks that stores a size is outlined
+  // at its bounds, with its name and class, and picked there like a
+  // control: where it holds nothing it is picked itself, where it holds a
+  // control that one. A non-visual one keeps its picture.
+  void placeholdersThatStoreASizeAreOutlinedAtTheirBounds() {
+    OpenFixture("InsidePlaceholders.dfm");
+    TComponent* outer = Find("grpOuter");
+    const QRect bounds(50, 50, 400, 230);
+    QCOMPARE(View().ItemRect(outer), bounds);
+    QCOMPARE(View().ComponentAt(QPoint(55, 240)), outer);
+    QCOMPARE(View().ComponentAt(View().ItemRect(Find("btnDeep")).center()), Find("btnDeep"));
+    const QImage image = View().grab().toImage();
+    const QRgb dark = View().palette().color(QPalette::Dark).rgb();
+    int outlined = 0;
+    for (int y = bounds.top() + 20; y < bounds.top() + 40; ++y)
+      outlined += image.pixel(bounds.left(), y) == dark;
+    QVERIFY(outlined >= 5);
+    OpenFixture("UnknownClasses.dfm");
+    QCOMPARE(View().ItemRect(Find("ImageList1")).size(), QSize(96, TModuleView::IconSize + 32));
+  }
+
   // A move of such a control (keys, mouse), or of what holds it, is one
   // step; it and what it holds are drawn where they went, and the save
   // changes the moved one's Left and Top only. Undone, the save is as read.
