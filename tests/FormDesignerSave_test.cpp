@@ -140,6 +140,50 @@ TEST_F(FormDesignerSave, APropertyAddedAfterAHeaderWithoutANameGetsItsOwnLine) {
   EXPECT_EQ(ReadFile(file), "object TPlain\r\n  Tag = 7\r\n  Left = 192\r\n  Top = 107\r\nend\r\n");
 }
 
+// A property stored twice in one object (the last one read wins) has no one
+// place for an edit: the object is written whole, and the saved file reads
+// with the edit, whichever copy the edit would have gone to.
+TEST_F(FormDesignerSave, APropertyStoredTwiceIsWrittenWholeWhenEdited) {
+  const std::string file =
+      dir.WriteFile("Twice.dfm",
+                    "object frmTwice: TForm\r\n  Tag = 0\r\n  Left = 1\r\n  Tag = 0\r\n"
+                    "  Left = 2\r\nend\r\n");
+  {
+    TFormModuleSet modules;
+    modules.Load({file});
+    modules.Modules()[0]->Root->SetTag(7);
+    TFormModuleSet::Save(*modules.Modules()[0]);
+  }
+  TFormModuleSet again;
+  again.Load({file});
+  EXPECT_EQ(again.Modules()[0]->Root->Tag(), 7);
+  EXPECT_EQ(dynamic_cast<TControl*>(again.Modules()[0]->Root.get())->Left(), 2);
+}
+
+// An inherited component read again inside itself would be its own parent
+// (and a save would never end): the file is refused at its name.
+TEST_F(FormDesignerSave, AnInheritedComponentInsideItselfIsRefused) {
+  const std::string file = dir.WriteFile("Self.dfm",
+                                         "inherited frmSelf: TfrmSelf\n"
+                                         "  inline fraAddress: TfraAddress\n"
+                                         "    inherited lblStreet: TLabel\n"
+                                         "      inherited lblStreet: TLabel\n"
+                                         "      end\n"
+                                         "    end\n"
+                                         "  end\n"
+                                         "end\n");
+  TFormModuleSet modules;
+  try {
+    modules.Load({file});
+    ADD_FAILURE() << "read";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("Self.dfm:4:17: the inherited component lblStreet cannot be inside "
+                               "itself"),
+              std::string::npos)
+        << e.Message();
+  }
+}
+
 // A resource whose stream is followed by bytes the header does not count:
 // the edited stream gets its new size in the header, the bytes after it
 // stay.

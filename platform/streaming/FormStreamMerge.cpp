@@ -673,13 +673,18 @@ class TMerger {
 
   void MergeProps(const TOutlineObject& Base, const TOutlineObject& Cur,
                   const TOutlineObject& Orig) {
+    // A property stored twice in one object (the last one read wins) has no
+    // one place to take an edit: the object is written whole.
     TByName<const TOutlineProp*> base, orig, cur;
-    for (const TOutlineProp& p : Base.Props)
-      base.emplace(p.Name, &p);
-    for (const TOutlineProp& p : Orig.Props)
-      orig.emplace(p.Name, &p);
-    for (const TOutlineProp& p : Cur.Props)
-      cur.emplace(p.Name, &p);
+    const auto index = [](TByName<const TOutlineProp*>& Map, const TOutlineObject& O) {
+      for (const TOutlineProp& p : O.Props) {
+        if (!Map.emplace(p.Name, &p).second)
+          throw TNoMerge{};
+      }
+    };
+    index(base, Base);
+    index(orig, Orig);
+    index(cur, Cur);
     const std::string indent = IsText ? PropIndent(Orig) : std::string();
     std::size_t anchor = Orig.HeaderEnd;
     for (const TOutlineProp& p : Cur.Props) {

@@ -198,6 +198,11 @@ void TModuleReader::ReadComponent(TComponent* Parent, TComponent* Owner, int Dep
     if (!c && !FKeep)
       Fail(nameAt, Format("the inherited component %s does not exist in %s", path.Name, FRootName));
     existed = c != nullptr;
+    // Read into where it already stands above, it would hold itself.
+    for (const TComponent* p = Parent; c && p; p = p->GetParentComponent()) {
+      if (p == c)
+        Fail(nameAt, Format("the inherited component %s cannot be inside itself", path.Name));
+    }
   }
   if (!c) {
     const TClass cls = ClassToCreate(h.ClassName, at);
