@@ -232,6 +232,12 @@ TEST_F(FormDesignerSave, PlaceholdersKeepClassNamePlaceAndChildren) {
   EXPECT_EQ(
       designer->Value("StatusBar1.Panels"),
       "<\n  item\n    Width = 50\n  end\n  item\n    Text = 'Ready'\n    Width = 200\n  end>");
+  // A known control that goes leaves the list (an object made later may
+  // take its address); one that goes takes what it stores along.
+  delete root->FindComponent("chkFast");
+  EXPECT_TRUE(extras->Children.empty());
+  delete root->FindComponent("Panel1");
+  EXPECT_FALSE(root->FindComponent("edtName"));
 }
 
 TEST_F(FormDesignerSave, InheritedAndInlineKeepTheirKeywordAndFramesOwnTheirComponents) {

@@ -10,7 +10,6 @@
 #include <QScopeGuard>
 #include <QUndoStack>
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -73,24 +72,15 @@ void ForEachComponent(TComponent* Owner, const F& Fn, int Depth = 0) {
 // the control sets its widget back where the model says, so this is done
 // again at each rebuild.
 void PlaceInsidePlaceholders(TComponent* Root, const QWidget* FormWidget) {
-  // A placeholder's list of what it stores may still name a control that
-  // has gone since (see TStoredExtras::Children): only live ones count.
-  std::vector<const TComponent*> placeholders;
-  ForEachComponent(Root, [&](TComponent* c) {
-    if (IsPlaceholder(c) && StoredExtrasOf(c) && !StoredExtrasOf(c)->Children.empty())
-      placeholders.push_back(c);
-  });
-  if (placeholders.empty())
-    return;
-  std::unordered_set<const TComponent*> live;
-  ForEachComponent(Root, [&](TComponent* c) { live.insert(c); });
   std::vector<std::pair<TControl*, const TComponent*>> inside;
-  for (const TComponent* p : placeholders) {
-    for (TComponent* child : StoredExtrasOf(p)->Children) {
-      if (auto* control = live.contains(child) ? dynamic_cast<TControl*>(child) : nullptr)
-        inside.emplace_back(control, p);
+  ForEachComponent(Root, [&](TComponent* c) {
+    if (const TStoredExtras* extras = IsPlaceholder(c) ? StoredExtrasOf(c) : nullptr) {
+      for (TComponent* child : extras->Children) {
+        if (auto* control = dynamic_cast<TControl*>(child))
+          inside.emplace_back(control, c);
+      }
     }
-  }
+  });
   // A placeholder inside a control inside a placeholder stands where that
   // control's widget does: each pass places what the one before moved.
   bool moved = !inside.empty();

@@ -132,16 +132,15 @@ class TStoredExtras : public TObject {
   std::vector<TStoredProperty> References;
   // Components stored inside this one that its class does not list among
   // its children (a control inside a component of a class the program
-  // lacks, such a component inside a control), in stored order.
-  // Entries may outlive the components they name (a control inside a
-  // component the program lacks is not told of its end): the writer checks
-  // them against the module's live components.
+  // lacks, such a component inside a control), in stored order, each in
+  // the list of one component only (AddStoredChild). Each goes out of the
+  // list as it is freed, so that every entry is a live component.
   std::vector<TComponent*> Children;
 
-  // A TStoredComponent inside goes out of the list as it is freed, and
-  // loses its parent when this goes.
+  // What is stored inside goes with its component, as a control's controls
+  // go with it; a known component stored inside another goes out of that
+  // one's list.
   ~TStoredExtras() override;
-  void AddChild(TComponent* Child);
 
   TStoredProperty* FindProperty(std::string_view Name);
   TStoredProperty* FindReference(std::string_view Name);
@@ -151,12 +150,25 @@ class TStoredExtras : public TObject {
   void RemoveChild(const TComponent* Child);
 
  private:
+  friend class TStoredComponent;
+  friend void AddStoredChild(TComponent* Parent, TComponent* Child);
+
   std::vector<TStoredComponent*> FStoredChildren;
+  // Of a component of a known class in another's Children: it, and that
+  // other. (A TStoredComponent keeps its parent itself.) The extras go only
+  // as their component's end, so this is how the list is told of it.
+  TComponent* FSelf = nullptr;
+  TComponent* FStoredIn = nullptr;
 };
 
 // The extras of Obj, or null; the extras of Obj, made when it has none.
 TStoredExtras* StoredExtrasOf(const TPersistent* Obj) noexcept;
 TStoredExtras& EnsureStoredExtras(TPersistent* Obj);
+
+// Puts Child last among the components stored inside Parent (its
+// TStoredExtras::Children), out of the list it was in before; nothing
+// when it is in Parent's already.
+void AddStoredChild(TComponent* Parent, TComponent* Child);
 
 // A component of a class the program lacks, read while designing: it keeps
 // the class name the file gives, its properties (as TStoredExtras), its

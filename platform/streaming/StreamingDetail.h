@@ -151,6 +151,7 @@ class TModuleReader {
   TClass ClassToCreate(std::string_view Name, std::size_t Offset);
   const TPropList& PropsOf(TClass C);
   void ReadComponent(TComponent* Parent, TComponent* Owner, int Depth);
+  void KeepStoredOrder(TComponent* C, std::size_t First);
   // The value at ValueAt kept as stored on Obj under Name.
   void KeepProperty(TObject* Obj, std::string_view Name, std::size_t ValueAt);
   void ReadKnownValue(TObject* Obj, const TPropInfo& P, std::string_view Name, const TPath& Path,
@@ -220,14 +221,11 @@ class TModuleWriter {
   // A component inside C, its span noted when C is the root.
   void WriteChild(const TComponent* C, TComponent* Child, const TComponent* Root);
   // The components written from their parents' stored children, so that
-  // their owner's list does not write them again; and every live component
-  // of the module, against which stored children are checked.
+  // their owner's list does not write them again.
   void CollectStoredChildren(const TComponent* Owner);
-  void CollectLive(const TComponent* Owner);
 
   TComponent* FRoot;
   std::unordered_set<const TComponent*> FClaimed;
-  std::unordered_set<const TComponent*> FLive;
   // Default values too (RunProperty).
   bool FAll = false;
   TFormChildSpans* FChildSpans = nullptr;

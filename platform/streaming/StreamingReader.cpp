@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/ModuleList.h"
@@ -233,22 +234,42 @@ void TModuleReader::ReadComponent(TComponent* Parent, TComponent* Owner, int Dep
   if (Parent != FRoot) {
     Assign(at, path, [&] { c->SetParentComponent(Parent); });
     // A parent that would not list it keeps it among its stored children.
-    // (A TStoredComponent puts itself there.)
-    // One read back into (an undo) is there already, at its place.
+    // (A TStoredComponent puts itself there.) One read back into (an undo)
+    // is there already.
     if (FKeep && !dynamic_cast<TStoredComponent*>(c) &&
-        (dynamic_cast<TStoredComponent*>(Parent) || c->GetParentComponent() != Parent)) {
-      TStoredExtras& extras = EnsureStoredExtras(Parent);
-      if (!existed ||
-          std::find(extras.Children.begin(), extras.Children.end(), c) == extras.Children.end())
-        extras.AddChild(c);
-    }
+        (dynamic_cast<TStoredComponent*>(Parent) || c->GetParentComponent() != Parent))
+      AddStoredChild(Parent, c);
   }
   ReadProperties(c, path, Depth);
   // The components of a frame inside the module belong to the frame.
   TComponent* const owner = FKeep && (h.Flags & ffInline) ? c : Owner;
+  const std::size_t first = FLoaded.size();
   while (!R.EndOfList())
     ReadComponent(c, owner, Depth + 1);
   R.ReadListEnd();
+  if (existed)
+    KeepStoredOrder(c, first);
+}
+
+// A component read back into (an undo) lists what it stores in the order
+// just read: one made again was put last. Those it stores and this read
+// did not reach stay after them, in their order.
+void TModuleReader::KeepStoredOrder(TComponent* C, std::size_t First) {
+  TStoredExtras* extras = StoredExtrasOf(C);
+  if (!extras || extras->Children.size() < 2)
+    return;
+  std::unordered_set<const TComponent*> unread(extras->Children.begin(), extras->Children.end());
+  std::vector<TComponent*> ordered;
+  ordered.reserve(extras->Children.size());
+  for (std::size_t i = First; i < FLoaded.size(); ++i) {
+    if (unread.erase(FLoaded[i]))
+      ordered.push_back(FLoaded[i]);
+  }
+  for (TComponent* child : extras->Children) {
+    if (unread.contains(child))
+      ordered.push_back(child);
+  }
+  extras->Children = std::move(ordered);
 }
 
 void TModuleReader::ReadProperties(TObject* Obj, const TPath& ObjPath, int Depth) {
@@ -595,14 +616,23 @@ void TStoredExtras::RemoveReference(std::string_view Name) {
 }
 
 TStoredExtras::~TStoredExtras() {
+  if (FStoredIn) {
+    if (TStoredExtras* holder = StoredExtrasOf(FStoredIn))
+      holder->RemoveChild(FSelf);
+  }
+  // Each is let go of first, so that none looks for this list as it goes.
+  const std::vector<TComponent*> inside = std::move(Children);
+  Children.clear();
   for (TStoredComponent* c : FStoredChildren)
     c->FParent = nullptr;
-}
-
-void TStoredExtras::AddChild(TComponent* Child) {
-  Children.push_back(Child);
-  if (auto* stored = dynamic_cast<TStoredComponent*>(Child))
-    FStoredChildren.push_back(stored);
+  FStoredChildren.clear();
+  for (TComponent* c : inside) {
+    if (TStoredExtras* extras = StoredExtrasOf(c))
+      extras->FStoredIn = nullptr;
+  }
+  // Last first, as an owner frees them.
+  for (auto it = inside.rbegin(); it != inside.rend(); ++it)
+    delete *it;
 }
 
 void TStoredExtras::RemoveChild(const TComponent* Child) {
@@ -620,6 +650,23 @@ TStoredExtras& EnsureStoredExtras(TPersistent* Obj) {
   return *static_cast<TStoredExtras*>(Obj->StoredExtras());
 }
 
+void AddStoredChild(TComponent* Parent, TComponent* Child) {
+  if (auto* stored = dynamic_cast<TStoredComponent*>(Child)) {
+    stored->SetParentComponent(Parent);
+    return;
+  }
+  TStoredExtras& own = EnsureStoredExtras(Child);
+  if (own.FStoredIn == Parent)
+    return;
+  if (own.FStoredIn) {
+    if (TStoredExtras* holder = StoredExtrasOf(own.FStoredIn))
+      holder->RemoveChild(Child);
+  }
+  own.FSelf = Child;
+  own.FStoredIn = Parent;
+  EnsureStoredExtras(Parent).Children.push_back(Child);
+}
+
 void TStoredComponent::SetParentComponent(TComponent* Value) {
   if (FParent == Value)
     return;
@@ -628,8 +675,11 @@ void TStoredComponent::SetParentComponent(TComponent* Value) {
       extras->RemoveChild(this);
   }
   FParent = Value;
-  if (FParent)
-    EnsureStoredExtras(FParent).AddChild(this);
+  if (FParent) {
+    TStoredExtras& extras = EnsureStoredExtras(FParent);
+    extras.Children.push_back(this);
+    extras.FStoredChildren.push_back(this);
+  }
 }
 
 void TStoredComponent::BeforeDestruction() noexcept {

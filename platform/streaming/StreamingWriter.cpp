@@ -84,18 +84,6 @@ void TModuleWriter::CollectStoredChildren(const TComponent* Owner) {
     if (c->ComponentCount() > 0)
       CollectStoredChildren(c);
   }
-  // Only a module with stored children needs to know which are alive.
-  if (Owner == FRoot && !FClaimed.empty())
-    CollectLive(FRoot);
-}
-
-void TModuleWriter::CollectLive(const TComponent* Owner) {
-  for (int i = 0; i < Owner->ComponentCount(); ++i) {
-    const TComponent* c = Owner->Components(i);
-    FLive.insert(c);
-    if (c->ComponentCount() > 0)
-      CollectLive(c);
-  }
 }
 
 void TModuleWriter::WriteComponent(TComponent* C, const TComponent* Root) {
@@ -117,10 +105,8 @@ void TModuleWriter::WriteComponent(TComponent* C, const TComponent* Root) {
       },
       childRoot);
   if (extras) {
-    for (TComponent* child : extras->Children) {
-      if (FLive.contains(child))
-        WriteChild(C, child, childRoot);
-    }
+    for (TComponent* child : extras->Children)
+      WriteChild(C, child, childRoot);
   }
   W.WriteListEnd();
 }

@@ -874,10 +874,6 @@ class DesignerEditing : public QObject, TDesignerFixture {
     QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(expected));
     FWindow->Undo();
     QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
-    // Read back, it goes last among what the placeholder stores (or, when
-    // it comes back where the one deleted stood in memory, is stored twice).
-    QEXPECT_FAIL("lblInner", "an undone delete loses its place among its stored siblings",
-                 Continue);
     QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
   }
 
