@@ -670,6 +670,16 @@ class DesignerEditing : public QObject, TDesignerFixture {
       QTest::newRow((std::string(name) + " delete").c_str()) << "Inherited" << name << "delete";
       QTest::newRow((std::string(name) + " move").c_str()) << "Inherited" << name << "move";
     }
+    // With what they store inside them.
+    QTest::newRow("pnlTop cut") << "InsidePlaceholders"
+                                << "pnlTop"
+                                << "cut";
+    QTest::newRow("grpOuter delete") << "InsidePlaceholders"
+                                     << "grpOuter"
+                                     << "delete";
+    QTest::newRow("pnlMiddle delete") << "InsidePlaceholders"
+                                      << "pnlMiddle"
+                                      << "delete";
   }
   void undoKeepsWhatTheProgramLacks() {
     QFETCH(QString, fixture);
@@ -849,15 +859,31 @@ class DesignerEditing : public QObject, TDesignerFixture {
 
   // A delete of a control stored inside a placeholder takes out its lines
   // only: the others stored there keep the places in the tab order they
-  // were read with, out of the form's (so do the form's own). Undone, the
-  // save is as read.
+  // were read with, out of the form's (so do the form's own). A delete of
+  // what stores others (a placeholder, a known control holding one) takes
+  // them along, in one step. Undone, each is back at its place among its
+  // siblings and the save is as read.
   void controlsInsidePlaceholdersDelete_data() {
     QTest::addColumn<QString>("name");
-    for (const char* name : {"btnDeep", "chkDeepest", "lblInner", "btnInPanel"})
-      QTest::newRow(name) << name;
+    QTest::addColumn<QStringList>("along");  // gone with it
+    const QStringList none;
+    QTest::newRow("btnDeep") << "btnDeep" << none;
+    QTest::newRow("chkDeepest") << "chkDeepest" << none;
+    QTest::newRow("lblInner, first of three") << "lblInner" << none;
+    QTest::newRow("btnInPanel") << "btnInPanel" << none;
+    QTest::newRow("placeholder inside one") << "bxInner" << QStringList{"btnDeep"};
+    QTest::newRow("panel inside one, holding one")
+        << "pnlMiddle" << QStringList{"btnInPanel", "grpDeepest", "chkDeepest"};
+    QTest::newRow("placeholder holding all")
+        << "grpOuter" << QStringList{"lblInner",   "bxInner",    "btnDeep",   "pnlMiddle",
+                                     "btnInPanel", "grpDeepest", "chkDeepest"};
+    QTest::newRow("panel on the form, holding one")
+        << "pnlTop" << QStringList{"grpOuter",  "lblInner",   "bxInner",    "btnDeep",
+                                   "pnlMiddle", "btnInPanel", "grpDeepest", "chkDeepest"};
   }
   void controlsInsidePlaceholdersDelete() {
     QFETCH(QString, name);
+    QFETCH(QStringList, along);
     OpenFixture("InsidePlaceholders.dfm");
     const std::string read = korvane::ReadWholeFile(FForm);
     QCOMPARE(dynamic_cast<TWinControl*>(Find("pnlMiddle"))->TabOrder(), 1);
@@ -865,7 +891,10 @@ class DesignerEditing : public QObject, TDesignerFixture {
     FWindow->SelectComponent(Find(name.toUtf8().constData()));
     FWindow->DeleteSelection();
     QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
-    QVERIFY(!Find(name.toUtf8().constData()));
+    QCOMPARE(View().UndoStack().count(), 1);
+    along.append(name);
+    for (const QString& n : along)
+      QVERIFY2(!Find(n.toUtf8().constData()), n.toUtf8().constData());
     std::string expected = read;
     const std::size_t header = expected.find("object " + name.toStdString() + ':');
     const std::size_t from = expected.rfind('\n', header) + 1;
@@ -873,6 +902,37 @@ class DesignerEditing : public QObject, TDesignerFixture {
     expected.erase(from, expected.find(end, header) + end.size() - from);
     QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(expected));
     FWindow->Undo();
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
+  }
+
+  // Copy, cut and paste of a control that stores placeholders carry what
+  // it stores: a copy pasted beside it stores renamed copies of them in the
+  // same order; cut and pasted back, the save is as read.
+  void clipboardCarriesWhatIsStoredInside() {
+    OpenFixture("InsidePlaceholders.dfm");
+    const std::string read = korvane::ReadWholeFile(FForm);
+    FWindow->SelectComponent(Find("pnlTop"));
+    FWindow->CopySelection();
+    const QString text = QApplication::clipboard()->text();
+    for (const char* n : {"grpOuter: TGroupBox", "lblInner: TLabel", "btnDeep: TButton",
+                          "grpDeepest: TRadioGroup", "chkDeepest: TCheckBox"})
+      QVERIFY2(text.contains(QString("object ") + n), n);
+    QVERIFY(FWindow->Paste());
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    auto* outer = dynamic_cast<korvane::TStoredComponent*>(Find("grpOuter1"));
+    QVERIFY(outer);
+    QCOMPARE(outer->GetParentComponent(), Find("pnlTop1"));
+    const korvane::TStoredExtras* extras = korvane::StoredExtrasOf(outer);
+    QVERIFY(extras);
+    QCOMPARE(extras->Children,
+             (std::vector<TComponent*>{Find("lblInner1"), Find("bxInner1"), Find("pnlMiddle1")}));
+    FWindow->Undo();
+    QVERIFY(!Find("grpOuter1") && !Find("chkDeepest1"));
+    FWindow->SelectComponent(Find("pnlTop"));
+    FWindow->CutSelection();
+    QVERIFY(!Find("grpOuter") && !Find("chkDeepest"));
+    QVERIFY(FWindow->Paste());
     QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
     QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
   }
