@@ -153,7 +153,6 @@ class TStoredExtras : public TObject {
   friend class TStoredComponent;
   friend void AddStoredChild(TComponent* Parent, TComponent* Child);
 
-  std::vector<TStoredComponent*> FStoredChildren;
   // Of a component of a known class in another's Children: it, and that
   // other. (A TStoredComponent keeps its parent itself.) The extras go only
   // as their component's end, so this is how the list is told of it.

@@ -623,11 +623,10 @@ TStoredExtras::~TStoredExtras() {
   // Each is let go of first, so that none looks for this list as it goes.
   const std::vector<TComponent*> inside = std::move(Children);
   Children.clear();
-  for (TStoredComponent* c : FStoredChildren)
-    c->FParent = nullptr;
-  FStoredChildren.clear();
   for (TComponent* c : inside) {
-    if (TStoredExtras* extras = StoredExtrasOf(c))
+    if (auto* stored = dynamic_cast<TStoredComponent*>(c))
+      stored->FParent = nullptr;
+    else if (TStoredExtras* extras = StoredExtrasOf(c))
       extras->FStoredIn = nullptr;
   }
   // Last first, as an owner frees them.
@@ -637,7 +636,6 @@ TStoredExtras::~TStoredExtras() {
 
 void TStoredExtras::RemoveChild(const TComponent* Child) {
   std::erase(Children, Child);
-  std::erase(FStoredChildren, Child);
 }
 
 TStoredExtras* StoredExtrasOf(const TPersistent* Obj) noexcept {
@@ -675,11 +673,8 @@ void TStoredComponent::SetParentComponent(TComponent* Value) {
       extras->RemoveChild(this);
   }
   FParent = Value;
-  if (FParent) {
-    TStoredExtras& extras = EnsureStoredExtras(FParent);
-    extras.Children.push_back(this);
-    extras.FStoredChildren.push_back(this);
-  }
+  if (FParent)
+    EnsureStoredExtras(FParent).Children.push_back(this);
 }
 
 void TStoredComponent::BeforeDestruction() noexcept {
