@@ -155,7 +155,7 @@ class TStoredExtras : public TObject {
 
   // Of a component of a known class in another's Children: it, and that
   // other. (A TStoredComponent keeps its parent itself.) The extras go only
-  // as their component's end, so this is how the list is told of it.
+  // at their component's end, so this is how the list is told of it.
   TComponent* FSelf = nullptr;
   TComponent* FStoredIn = nullptr;
 };
