@@ -160,27 +160,44 @@ TEST_F(FormDesignerSave, APropertyStoredTwiceIsWrittenWholeWhenEdited) {
   EXPECT_EQ(dynamic_cast<TControl*>(again.Modules()[0]->Root.get())->Left(), 2);
 }
 
-// An inherited component read again inside itself would be its own parent
-// (and a save would never end): the file is refused at its name.
-TEST_F(FormDesignerSave, AnInheritedComponentInsideItselfIsRefused) {
-  const std::string file = dir.WriteFile("Self.dfm",
-                                         "inherited frmSelf: TfrmSelf\n"
-                                         "  inline fraAddress: TfraAddress\n"
-                                         "    inherited lblStreet: TLabel\n"
-                                         "      inherited lblStreet: TLabel\n"
-                                         "      end\n"
-                                         "    end\n"
-                                         "  end\n"
-                                         "end\n");
-  TFormModuleSet modules;
-  try {
-    modules.Load({file});
-    ADD_FAILURE() << "read";
-  } catch (const Exception& e) {
-    EXPECT_NE(e.Message().find("Self.dfm:4:17: the inherited component lblStreet cannot be inside "
-                               "itself"),
-              std::string::npos)
-        << e.Message();
+// An inherited component stored twice (again inside itself, or again in
+// another place) would stand in two places at once: its own parent, so that
+// a save never ends, or freed twice when the read fails. The file is
+// refused at the second one's name.
+TEST_F(FormDesignerSave, AnInheritedComponentStoredTwiceIsRefused) {
+  const struct {
+    const char* inside;
+    const char* place;
+  } cases[] = {
+      {"    inherited lblStreet: TLabel\n"
+       "      inherited lblStreet: TLabel\n"
+       "      end\n"
+       "    end\n",
+       "Self.dfm:4:17"},
+      {"    inherited lblStreet: TLabel\n"
+       "    end\n"
+       "    object pnlLater: TPanel\n"
+       "      inherited lblStreet: TLabel\n"
+       "      end\n"
+       "    end\n",
+       "Self.dfm:6:17"},
+  };
+  for (const auto& c : cases) {
+    const std::string file =
+        dir.WriteFile("Self.dfm", std::string("inherited frmSelf: TfrmSelf\n"
+                                              "  inline fraAddress: TfraAddress\n") +
+                                      c.inside + "  end\nend\n");
+    TFormModuleSet modules;
+    try {
+      modules.Load({file});
+      ADD_FAILURE() << "read: " << c.inside;
+    } catch (const Exception& e) {
+      EXPECT_NE(
+          e.Message().find(std::string(c.place) + ": the inherited component lblStreet is stored "
+                                                  "twice"),
+          std::string::npos)
+          << e.Message();
+    }
   }
 }
 

@@ -151,6 +151,8 @@ class TModuleReader {
   TClass ClassToCreate(std::string_view Name, std::size_t Offset);
   const TPropList& PropsOf(TClass C);
   void ReadComponent(TComponent* Parent, TComponent* Owner, int Depth);
+  // Whether C is among the components this read has read.
+  bool ReadAlready(const TComponent* C);
   void KeepStoredOrder(TComponent* C, std::size_t First);
   // The value at ValueAt kept as stored on Obj under Name.
   void KeepProperty(TObject* Obj, std::string_view Name, std::size_t ValueAt);
@@ -179,6 +181,10 @@ class TModuleReader {
   // this order. FLoadedAt holds where each one's header stands.
   std::vector<TComponent*> FLoaded;
   std::vector<std::size_t> FLoadedAt;
+  // FLoaded as a set, made when an inherited component is first looked up
+  // (most modules have none) and kept from then on: see ReadAlready.
+  std::unordered_set<const TComponent*> FLoadedSet;
+  bool FLoadedIndexed = false;
   std::vector<TComponent*> FCreated;
   std::vector<TFixup> FFixups;
   // The last class looked up by name and by property list: modules hold

@@ -199,11 +199,10 @@ void TModuleReader::ReadComponent(TComponent* Parent, TComponent* Owner, int Dep
     if (!c && !FKeep)
       Fail(nameAt, Format("the inherited component %s does not exist in %s", path.Name, FRootName));
     existed = c != nullptr;
-    // Read into where it already stands above, it would hold itself.
-    for (const TComponent* p = Parent; c && p; p = p->GetParentComponent()) {
-      if (p == c)
-        Fail(nameAt, Format("the inherited component %s cannot be inside itself", path.Name));
-    }
+    // One this read has read already is stored twice: read again, it
+    // would stand in two places at once (inside itself, say).
+    if (c && ReadAlready(c))
+      Fail(nameAt, Format("the inherited component %s is stored twice", path.Name));
   }
   if (!c) {
     const TClass cls = ClassToCreate(h.ClassName, at);
@@ -231,6 +230,8 @@ void TModuleReader::ReadComponent(TComponent* Parent, TComponent* Owner, int Dep
   }
   FLoaded.push_back(c);
   FLoadedAt.push_back(at);
+  if (FLoadedIndexed)
+    FLoadedSet.insert(c);
   if (Parent != FRoot) {
     Assign(at, path, [&] { c->SetParentComponent(Parent); });
     // A parent that would not list it keeps it among its stored children.
@@ -270,6 +271,14 @@ void TModuleReader::KeepStoredOrder(TComponent* C, std::size_t First) {
       ordered.push_back(child);
   }
   extras->Children = std::move(ordered);
+}
+
+bool TModuleReader::ReadAlready(const TComponent* C) {
+  if (!FLoadedIndexed) {
+    FLoadedSet.insert(FLoaded.begin(), FLoaded.end());
+    FLoadedIndexed = true;
+  }
+  return FLoadedSet.contains(C);
 }
 
 void TModuleReader::ReadProperties(TObject* Obj, const TPath& ObjPath, int Depth) {
