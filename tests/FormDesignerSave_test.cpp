@@ -138,6 +138,19 @@ TEST_F(FormDesignerSave, APropertyAddedAfterAHeaderWithoutANameGetsItsOwnLine) {
     TFormModuleSet::Save(*modules.Modules()[0]);
   }
   EXPECT_EQ(ReadFile(file), "object TPlain\r\n  Tag = 7\r\n  Left = 192\r\n  Top = 107\r\nend\r\n");
+  // What follows a header on its own line (a child, here) goes on a line
+  // of its own after the added property.
+  const std::string glued = dir.WriteFile(
+      "Glued.dfm", "inherited frmGlued: TForm [0]object pnlA: TPanel\r\n  end\r\nend\r\n");
+  {
+    TFormModuleSet modules;
+    modules.Load({glued});
+    modules.Modules()[0]->Root->SetTag(7);
+    TFormModuleSet::Save(*modules.Modules()[0]);
+  }
+  EXPECT_EQ(
+      ReadFile(glued),
+      "inherited frmGlued: TForm [0]\r\n  Tag = 7\r\n  object pnlA: TPanel\r\n  end\r\nend\r\n");
 }
 
 // A property stored twice in one object (the last one read wins) has no one

@@ -548,6 +548,13 @@ class TMerger {
       --s;
     return s == 0 || File[s - 1] == '\n' ? s : At;
   }
+  // Whether only blanks stand after At on its line.
+  bool LineEndsAt(std::size_t At) const {
+    std::size_t e = At;
+    while (e < File.size() && (File[e] == ' ' || File[e] == '\t'))
+      ++e;
+    return e >= File.size() || File[e] == '\r' || File[e] == '\n';
+  }
   // After the line break that ends the line of At, if only blanks follow.
   std::size_t LineEnd(std::size_t At) const {
     std::size_t e = At;
@@ -712,7 +719,12 @@ class TMerger {
         anchor = was.End;
         continue;
       }
-      Insert(anchor, IsText ? After(Render(raw, {}), indent) : std::string(raw));
+      std::string text = IsText ? After(Render(raw, {}), indent) : std::string(raw);
+      // What stood on the same line after the anchor goes on a line of its
+      // own, not glued to the value ("Tag = 7inherited").
+      if (IsText && !LineEndsAt(anchor))
+        text += Eol + indent;
+      Insert(anchor, std::move(text));
     }
     for (const TOutlineProp& p : Base.Props) {
       if (cur.contains(p.Name))

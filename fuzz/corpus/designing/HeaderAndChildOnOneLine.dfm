@@ -1,0 +1,3 @@
+inherited f22[11]inherited f22[11]
+end
+end
