@@ -172,11 +172,12 @@ void BM_UndoRedo(benchmark::State& state) {
 void BM_Paste100(benchmark::State& state) {
   TLargeModule m(static_cast<int>(state.range(0)));
   korvane::designer::TModuleView& view = *m.Window->CurrentView();
-  std::vector<std::string> names;
+  TComponent* root = view.Module().Root.get();
+  std::vector<TComponent*> tables;
   for (int i = 0; i < 100; ++i)
-    names.push_back("Table" + std::to_string(i));
+    tables.push_back(root->FindComponent("Table" + std::to_string(i)));
   const std::string text = korvane::designer::ComponentsText(
-      korvane::designer::TModuleState::Capture(view.Module()), names);
+      korvane::designer::TModuleState::Capture(view.Module()), root, tables);
   for (auto _ : state) {
     m.Window->PasteText(text);
     Settle();

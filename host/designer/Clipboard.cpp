@@ -18,17 +18,49 @@ namespace {
 // Where a paste's faults are said to be.
 constexpr const char* kClipboardName = "the clipboard";
 
+// What C stands inside as its file stores it: the component whose stored
+// children list it (a placeholder holding a known control), else its
+// parent.
+const TComponent* HolderOf(const TComponent* C) {
+  const TStoredExtras* extras = StoredExtrasOf(C);
+  if (extras && extras->StoredIn())
+    return extras->StoredIn();
+  return C->GetParentComponent();
+}
+
 }  // namespace
 
-std::string ComponentsText(const TModuleState& State, const std::vector<std::string>& Names,
+std::string ComponentsText(const TModuleState& State, TComponent* Root,
+                           const std::vector<TComponent*>& Components,
                            const TFormTextStyle& Style) {
+  std::unordered_set<const TComponent*> chosen(Components.begin(), Components.end());
   std::unordered_set<std::string> wanted;
-  for (const std::string& n : Names)
-    wanted.insert(UpperCase(n));
+  for (const TComponent* c : Components)
+    wanted.insert(UpperCase(c->Name()));
   std::string text;
+  std::unordered_set<std::string> written;
   for (std::size_t i = 0; i < State.PieceCount(); ++i) {
-    if (wanted.contains(UpperCase(State.PieceName(i))))
+    std::string name = UpperCase(State.PieceName(i));
+    if (wanted.contains(name)) {
       text += ObjectBinaryToText("TPF0" + std::string(State.PieceBytes(i)), kClipboardName, Style);
+      written.insert(std::move(name));
+    }
+  }
+  // Those inside another component: each one that no chosen component
+  // holds, with what it holds.
+  std::vector<TComponent*> inside;
+  for (TComponent* c : Components) {
+    if (c == Root || written.contains(UpperCase(c->Name())))
+      continue;
+    bool held = false;
+    for (const TComponent* p = HolderOf(c); p && p != Root && !held; p = HolderOf(p))
+      held = chosen.contains(p);
+    if (!held)
+      inside.push_back(c);
+  }
+  if (!inside.empty()) {
+    for (const std::string& piece : WriteComponentPieces(Root, inside))
+      text += ObjectBinaryToText("TPF0" + piece, kClipboardName, Style);
   }
   return text;
 }

@@ -1,7 +1,7 @@
 // Clipboard: components as the text form that form files store, for cut,
 // copy and paste between modules, designer windows and text editors.
 //
-//   std::string text = ComponentsText(state, {"tblCustomer"}, module.TextStyle);
+//   std::string text = ComponentsText(state, root, {tblCustomer}, module.TextStyle);
 //   ... the system clipboard ...
 //   std::vector<TComponent*> pasted = PasteComponents(module, text);  // tblCustomer1
 //
@@ -20,9 +20,13 @@
 
 namespace korvane::designer {
 
-// The text form of the state's top-level components named, in the order the
-// module stores them.
-std::string ComponentsText(const TModuleState& State, const std::vector<std::string>& Names,
+// The text form of Components of Root's module, each with what it holds:
+// those directly inside the module from State, in the order the module
+// stores them, then those inside another component (a control in a panel),
+// written anew. One that stands inside another of them goes with that one,
+// not again by itself.
+std::string ComponentsText(const TModuleState& State, TComponent* Root,
+                           const std::vector<TComponent*>& Components,
                            const TFormTextStyle& Style = TFormTextStyle::Newer());
 
 // A name that no component of Root has and that Taken does not hold: Name

@@ -768,16 +768,17 @@ void TDesignerWindow::CopySelection() {
   TModuleView* v = CurrentView();
   if (!v)
     return;
-  std::vector<std::string> names;
+  TComponent* root = v->Module().Root.get();
+  std::vector<TComponent*> chosen;
   for (TComponent* c : v->Selection()) {
-    if (c != v->Module().Root.get())
-      names.push_back(c->Name());
+    if (c != root)
+      chosen.push_back(c);
   }
-  if (names.empty())
+  if (chosen.empty())
     return;
   std::string text;
   try {
-    text = ComponentsText(StateOf(*v), names, v->Module().TextStyle);
+    text = ComponentsText(StateOf(*v), root, chosen, v->Module().TextStyle);
   } catch (const Exception& e) {
     ShowError(e.Message());
     return;

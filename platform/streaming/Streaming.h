@@ -148,6 +148,9 @@ class TStoredExtras : public TObject {
   void RemoveProperty(std::string_view Name);
   void RemoveReference(std::string_view Name);
   void RemoveChild(const TComponent* Child);
+  // The component whose Children list holds this one's component (of a
+  // known class), or null.
+  TComponent* StoredIn() const noexcept { return FStoredIn; }
 
  private:
   friend class TStoredComponent;

@@ -937,6 +937,26 @@ class DesignerEditing : public QObject, TDesignerFixture {
     QCOMPARE(QString::fromStdString(Saved()), QString::fromStdString(read));
   }
 
+  // A component inside another (a control in a panel or in a placeholder)
+  // is copied and cut with what it holds, once even when what it stands in
+  // is chosen too, and is pasted into the module.
+  void componentsInsideOthersGoThroughTheClipboard() {
+    OpenFixture("InsidePlaceholders.dfm");
+    View().Select({Find("chkDeepest"), Find("pnlMiddle")});
+    FWindow->CopySelection();
+    const QString text = QApplication::clipboard()->text();
+    QVERIFY2(text.startsWith("object pnlMiddle: TPanel"), qPrintable(text));
+    QCOMPARE(text.count("object chkDeepest: TCheckBox"), 1);
+    FWindow->SelectComponent(Find("btnDeep"));
+    FWindow->CutSelection();
+    QVERIFY(!Find("btnDeep"));
+    QVERIFY(QApplication::clipboard()->text().startsWith("object btnDeep: TButton"));
+    QVERIFY(FWindow->Paste());
+    QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors[0].c_str());
+    QVERIFY(Find("btnDeep"));
+    QCOMPARE(View().UndoStack().count(), 2);
+  }
+
   // What a component keeps as stored (all of a placeholder, what a known
   // class does not publish) is listed as form-file text and edited as text:
   // an accepted edit is one step whose save changes that line only; a text
