@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/core/Classes.h"
 #include "platform/streaming/FormStream.h"
 #include "platform/streaming/FormStreamDetail.h"
 
@@ -434,17 +435,6 @@ struct TEdit {
 };
 
 // Case-insensitive maps over names in the streams, as names compare.
-struct TNameHash {
-  std::size_t operator()(std::string_view s) const noexcept {
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : s)
-      h = (h ^ (c >= 'a' && c <= 'z' ? c - 32u : c)) * 1099511628211ull;
-    return static_cast<std::size_t>(h);
-  }
-};
-struct TNameEqual {
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
-};
 template <typename T>
 using TByName = std::unordered_map<std::string_view, T, TNameHash, TNameEqual>;
 
